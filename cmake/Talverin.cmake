@@ -1,0 +1,65 @@
+# Adds each named folder that has a CMakeLists.txt.
+function(talverin_add_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt.
+function(talverin_add_all_subdirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# talverin_add_test(NAME SOURCES ... LIBS ... [ENV VAR=value ...])
+# A GoogleTest program whose tests CTest lists one by one, run in a fixed
+# locale with the shared test data and the build folder known.
+function(talverin_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TALVERIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TALVERIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;${T_ENV}")
+endfunction()
+
+# talverin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])
+# A libFuzzer target, also run for a few seconds as a CTest test of the
+# fuzzing build.
+function(talverin_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(seconds $ENV{TALVERIN_FUZZ_SECONDS})
+  if(NOT seconds)
+    set(seconds 5)
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  file(MAKE_DIRECTORY ${work})
+  set(args -max_total_time=${seconds} -rss_limit_mb=2048 ${work})
+  if(F_CORPUS)
+    list(APPEND args ${F_CORPUS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${args})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT "LC_ALL=C.UTF-8")
+endfunction()
+
+# talverin_add_benchmark(NAME SOURCES ... LIBS ...)
+function(talverin_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE TALVERIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+endfunction()

@@ -1,0 +1,22 @@
+// The profile API of the PM-style layer over binary OS/2 INI files.
+#pragma once
+
+#include "os2def.h"
+
+#define HINI_PROFILE ((HINI)0)
+#define HINI_USERPROFILE ((HINI)-1)
+#define HINI_SYSTEMPROFILE ((HINI)-2)
+#define HINI_USER HINI_USERPROFILE
+#define HINI_SYSTEM HINI_SYSTEMPROFILE
+
+// A null key asks for the application's key-name list (each name with its
+// NUL, then one more NUL).
+BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen);
+BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBuffLen);
+// No data and length 0 deletes the key; an application whose last key goes
+// disappears.
+BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cchDataLen);
+
+// Opens another profile file (for the companion tool and tests).
+HINI PrfOpenProfile(HAB hab, PCSZ pszFileName);
+BOOL PrfCloseProfile(HINI hini);

@@ -1,0 +1,34 @@
+// The Workplace Shell and control-program services of the PM-style layer.
+#pragma once
+
+#include "os2def.h"
+
+BOOL WinStoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd);
+BOOL WinRestoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd);
+
+HOBJECT WinQueryObject(PCSZ pszObjectID);
+BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString);
+
+#define QSV_VERSION_MAJOR 11
+#define QSV_VERSION_MINOR 12
+#define QSV_VERSION_REVISION 13
+
+#define NO_ERROR 0
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
+
+// The control program's path query, reduced to what the system asks of it:
+// NO_ERROR when the OS/2 path names an existing file or directory.
+#define FIL_STANDARD 1
+typedef struct _FILESTATUS3 {
+  ULONG fdateCreation_ftimeCreation;
+  ULONG fdateLastAccess_ftimeLastAccess;
+  ULONG fdateLastWrite_ftimeLastWrite;
+  ULONG cbFile;
+  ULONG cbFileAlloc;
+  ULONG attrFile;
+} FILESTATUS3;
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);

@@ -1,0 +1,63 @@
+// Window, control, menu, dialog, icon and help ids shared by the resources
+// and the code.
+#pragma once
+
+// main window: frame, menu and icon
+#define ID_MAINWND 10
+#define ID_ABOUTICON 1
+
+#define IDM_QUIT 11
+#define IDM_ABOUT 12
+#define IDM_ASSOC_TYPE 13
+#define IDM_ASSOC_FILTER 14
+#define IDM_HELP_INDEX 15
+#define IDM_HELP_GENERAL 16
+#define IDM_HELP_KEYS 17
+#define IDM_HELP_USING 18
+#define IDM_PRODUCTINFO 19
+#define IDM_HELP 65533
+#define IDM_SEPARATOR 65535
+
+// About box
+#define IDD_ABOUT 100
+#define IDT_ABOUT_VERSION 101
+#define IDT_ABOUT_AUTHOR 102
+#define IDT_ABOUT_ICON 103
+#define IDT_ABOUT_DATE 104
+
+// associations dialog
+#define IDD_ASSOC 200
+#define IDL_ASSOC_TYPES 201
+#define IDL_ASSOC_OBJECTS 202
+#define IDT_ASSOC_LABEL 203
+#define IDB_ASSOC_DELTYPE 204
+#define IDB_ASSOC_DELOBJECT 205
+#define IDB_ASSOC_ADDOBJECT 206
+#define IDB_ASSOC_DEFAULT 207
+#define IDB_ASSOC_ADDTYPE 208
+#define IDB_ASSOC_HELP 0xFFFF
+
+// add type or filter dialog
+#define IDD_ADDTYPE 300
+#define IDE_ADDTYPE_NAME 301
+#define IDT_ADDTYPE_LABEL 302
+#define IDB_ADDTYPE_HELP 303
+
+// add association dialog
+#define IDD_ADDASSOC 400
+#define IDG_ADDASSOC_TYPE 401
+#define IDR_ADDASSOC_PROGRAM 402
+#define IDR_ADDASSOC_OBJECT 403
+#define IDL_ADDASSOC_OBJECTS 404
+#define IDE_ADDASSOC_PROGRAM 405
+#define IDT_ADDASSOC_PROGRAM 406
+#define IDT_ADDASSOC_OBJECTS 407
+#define IDB_ADDASSOC_HELP 408
+
+// help tables and panels
+#define IDH_TABLE 40
+#define IDH_SUB_MAIN 41
+#define IDH_SUB_ASSOC 42
+#define IDH_SUB_ADDASSOC 43
+#define IDH_SUB_ADDTYPE 44
+#define PANEL_KEYSHELP 4119

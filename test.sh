@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Talverin and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/install-deps.sh
+talverin_install_deps
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+# The parsers of outside bytes, fuzzed briefly, when clang can build them.
+if command -v clang++ >/dev/null 2>&1; then
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTALVERIN_FUZZ=ON -DTALVERIN_TESTS=OFF -DTALVERIN_BENCH=OFF -DTALVERIN_QT=OFF
+  cmake --build build-fuzz -j "$jobs"
+  if [ -n "$(ctest --test-dir build-fuzz -N -L fuzz | grep 'Test *#')" ]; then
+    ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+  fi
+fi
