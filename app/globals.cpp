@@ -1,0 +1,6 @@
+#include "app/globals.h"
+
+HAB hab = NULLHANDLE;
+HMQ hmq = NULLHANDLE;
+HWND hwndHelpInstance = NULLHANDLE;
+ULONG fHelpAvailable = 0;
