@@ -1,0 +1,115 @@
+// The read-only view of the window system's state, for a renderer and for
+// tests. The window system owns every record; a pointer returned here is
+// valid until the next call into the window system (a message, an input
+// call, a create or destroy), so copy what you need to keep.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../pmwin.h"
+
+// What kind of window a record is; the class decides it, and for buttons
+// and statics the primary style.
+enum WINKIND {
+  WK_FRAME,        // a standard window's frame or a dialog
+  WK_CLIENT,       // the client of a class registered with WinRegisterClass
+  WK_PUSHBUTTON,
+  WK_RADIOBUTTON,  // BS_RADIOBUTTON or BS_AUTORADIOBUTTON
+  WK_CHECKBOX,     // BS_CHECKBOX or BS_AUTOCHECKBOX
+  WK_TEXT,         // SS_TEXT static
+  WK_GROUPBOX,     // SS_GROUPBOX static
+  WK_ICON,         // SS_ICON static
+  WK_ENTRYFIELD,
+  WK_LISTBOX,
+  WK_OTHER         // any other class (no model of its own)
+};
+
+struct WINLISTITEM {
+  std::string text;
+  ULONG handle;  // LM_SETITEMHANDLE value, 0 until set
+};
+
+// One menu item, its submenu's items in order (empty without MIS_SUBMENU).
+struct WINMENUITEM {
+  USHORT id;
+  USHORT style;  // MIS_ bits
+  USHORT attr;   // MIA_ bits
+  std::string text;  // '~' marks the mnemonic
+  std::vector<WINMENUITEM> submenu;
+};
+
+struct WINREC {
+  HWND hwnd;
+  WINKIND kind;
+  ULONG id;            // window id (a frame of WinCreateStdWindow: idResources)
+  ULONG style;         // WS_ bits and the class's own (BS_, SS_, DT_, ES_, LS_, FS_)
+  ULONG flCreate;      // frames: FCF_ bits (frame controls asked for); 0 otherwise
+  std::string text;    // title, label, or an entry field's text; for an SS_ICON "#id"
+  HWND parent;         // HWND_DESKTOP for top-level frames
+  HWND owner;          // NULLHANDLE when none
+  std::vector<HWND> children;  // in z order: template order for dialogs, top first
+  LONG x, y, cx, cy;   // pixels, from the lower left of the parent
+  bool visible;        // WS_VISIBLE of this window alone (see WinStateIsShowing)
+  bool enabled;        // not WS_DISABLED, this window alone (see WinStateTakesInput)
+  bool updateEnabled;  // false between WinEnableWindowUpdate FALSE and TRUE
+  bool minimized;
+  bool isDialog;       // made by WinLoadDlg
+  bool modalDisabled;  // a frame disabled because a modal loop of another runs
+
+  // list boxes
+  std::vector<WINLISTITEM> items;
+  LONG selection;      // index or LIT_NONE
+  LONG topIndex;
+
+  // entry fields (the text is in text)
+  ULONG textLimit;     // EM_SETTEXTLIMIT, 32 until set
+
+  // buttons
+  bool checked;        // radio buttons and check boxes
+  bool hilited;
+
+  // frames
+  std::vector<WINMENUITEM> menu;  // FCF_MENU: the menu bar, from the RESMENU idResources
+  ULONG idIcon;                   // FCF_ICON: the icon resource id, 0 when none
+  HMODULE hmodIcon;               // module of that icon (ResFindIcon)
+  HWND hwndDefault;               // dialogs: the BS_DEFAULT push button, 0 when none
+  HWND hwndClient;                // standard frames: the client, 0 when none
+  HWND hwndFocusSaved;            // the control that last had the focus inside this frame
+};
+
+// The record of hwnd, or null when hwnd is not a window.
+const WINREC* WinStateFind(HWND hwnd);
+
+// Top-level frames (children of the desktop), topmost first.
+std::vector<HWND> WinStateTopLevel();
+
+// The active frame (as WinQueryActiveWindow), 0 when none.
+HWND WinStateActive();
+
+// The window with the focus (as WinQueryFocus), 0 when none.
+HWND WinStateFocus();
+
+// The dialog whose modal loop (WinProcessDlg) runs innermost, 0 when none.
+HWND WinStateModalDialog();
+
+// The frame (or dialog) that hwnd belongs to: hwnd itself for a frame.
+HWND WinStateFrameOf(HWND hwnd);
+
+// True when hwnd and every parent up to the desktop are visible.
+bool WinStateIsShowing(HWND hwnd);
+
+// True when hwnd can take user input now: it and every parent are enabled
+// and showing, its frame is not disabled by a modal loop, and when a modal
+// loop runs it lies inside that dialog (or in a message box).
+bool WinStateTakesInput(HWND hwnd);
+
+// True when drawing of hwnd is suspended by WinEnableWindowUpdate on it
+// or on a parent.
+bool WinStateUpdateSuspended(HWND hwnd);
+
+// The current pointer, an SPTR_ value.
+LONG WinStatePointer();
+
+// The desktop's size in pixels (from the driver; 1024 x 768 without one).
+void WinStateDesktopSize(LONG* cx, LONG* cy);
