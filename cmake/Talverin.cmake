@@ -63,3 +63,9 @@ function(talverin_add_benchmark name)
   target_compile_definitions(${name} PRIVATE TALVERIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
 endfunction()
+
+# The fuzzing build has no unit tests but runs each fuzzer briefly through
+# CTest, which needs testing enabled at the top of the build.
+if(TALVERIN_FUZZ)
+  enable_testing()
+endif()
