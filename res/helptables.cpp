@@ -2,7 +2,52 @@
 #include "res/ids.h"
 #include "res/resources.h"
 
-// Placeholder until the help tables are written.
-const RESHELPTABLE g_resHelpTable = {IDH_TABLE, nullptr, 0};
-const RESHELPSUBTABLE g_resHelpSubtables[] = {{IDH_SUB_MAIN, nullptr, 0}};
-const ULONG g_cResHelpSubtables = 1;
+// Help table 40: one entry per window, keyed by the window's id, with its
+// subtable and its extended-help panel.
+static const RESHELPENTRY s_helpEntries[] = {
+    {ID_MAINWND, IDH_SUB_MAIN, 4110},
+    {IDD_ASSOC, IDH_SUB_ASSOC, 4120},
+    {IDD_ADDASSOC, IDH_SUB_ADDASSOC, 4130},
+    {IDD_ADDTYPE, IDH_SUB_ADDTYPE, 4140},
+};
+
+const RESHELPTABLE g_resHelpTable = {IDH_TABLE, s_helpEntries,
+                                     sizeof(s_helpEntries) / sizeof(s_helpEntries[0])};
+
+// Subtable 41: the main window's help menu. Items 11 to 14 have no entry
+// and fall to the extended-help panel.
+static const RESHELPITEM s_helpMain[] = {
+    {IDM_HELP_GENERAL, 4111}, {IDM_HELP_USING, 4112}, {IDM_HELP_INDEX, 4113},
+    {IDM_HELP_KEYS, 4114},    {IDM_PRODUCTINFO, 4115},
+};
+
+// Subtable 42: the associations dialog.
+static const RESHELPITEM s_helpAssoc[] = {
+    {IDL_ASSOC_TYPES, 4121},     {IDB_ASSOC_ADDTYPE, 4122},   {IDB_ASSOC_DELTYPE, 4123},
+    {IDB_ASSOC_ADDOBJECT, 4124}, {IDB_ASSOC_DELOBJECT, 4125}, {IDB_ASSOC_DEFAULT, 4126},
+    {IDL_ASSOC_OBJECTS, 4127},
+};
+
+// Subtable 43: the add association dialog.
+static const RESHELPITEM s_helpAddAssoc[] = {
+    {IDR_ADDASSOC_OBJECT, 4131},
+    {IDR_ADDASSOC_PROGRAM, 4132},
+    {IDL_ADDASSOC_OBJECTS, 4133},
+    {IDE_ADDASSOC_PROGRAM, 4134},
+};
+
+// Subtable 44: the add type or filter dialog; its one entry is the same
+// panel as the dialog's extended help.
+static const RESHELPITEM s_helpAddType[] = {
+    {IDE_ADDTYPE_NAME, 4140},
+};
+
+#define HELPITEMS(a) a, sizeof(a) / sizeof(a[0])
+
+const RESHELPSUBTABLE g_resHelpSubtables[] = {
+    {IDH_SUB_MAIN, HELPITEMS(s_helpMain)},
+    {IDH_SUB_ASSOC, HELPITEMS(s_helpAssoc)},
+    {IDH_SUB_ADDASSOC, HELPITEMS(s_helpAddAssoc)},
+    {IDH_SUB_ADDTYPE, HELPITEMS(s_helpAddType)},
+};
+const ULONG g_cResHelpSubtables = sizeof(g_resHelpSubtables) / sizeof(g_resHelpSubtables[0]);
