@@ -1,13 +1,234 @@
 #include "editor/assocdlg.h"
 
-#include "res/ids.h"
+#include <cstdio>
 
-// First version: the table and its dialog follow as soon as the table's
-// interface lands. Until then nothing is loaded and nothing is written.
-ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) { return 0; }
+#include "editor/addassoc.h"
+#include "editor/addtype.h"
+#include "editor/assoctable.h"
+#include "msg/msg.h"
+#include "res/ids.h"
+#include "wpdata/names.h"
+
+namespace {
+
+void SetSysPointer(LONG sptr) {
+  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
+}
+
+LONG QuerySelection(HWND hwndDlg, ULONG idList) {
+  return (LONG)LONGFROMMR(
+      WinSendDlgItemMsg(hwndDlg, idList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
+}
+
+void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
+  WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
+}
+
+// The dialog's own questions: owned by the dialog, with an empty title.
+ULONG AskUser(HWND hwndDlg, PCSZ pszText, ULONG flStyle) {
+  return WinMessageBox(HWND_DESKTOP, hwndDlg, pszText, "", 0, flStyle);
+}
+
+const ULONG kConfirmStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+const ULONG kSaveStyle = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3;
+
+MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM mp2) {
+  char text[MSG_TEXT_MAX];
+  switch (cmd) {
+    case DID_OK:
+      // OK without a change ends like Cancel: nothing is written.
+      WinDismissDlg(hwnd, table->changed ? DID_OK : DID_CANCEL);
+      return MRFROMLONG(0);
+
+    case DID_CANCEL:
+      if (!table->changed) {
+        WinDismissDlg(hwnd, DID_CANCEL);
+        return MRFROMLONG(0);
+      }
+      switch (AskUser(hwnd, "Data has changed, Save changes ?", kSaveStyle)) {
+        case MBID_CANCEL:
+          break;
+        case MBID_NO:
+          WinDismissDlg(hwnd, DID_CANCEL);
+          break;
+        default:
+          WinDismissDlg(hwnd, DID_OK);
+          break;
+      }
+      return MRFROMLONG(0);
+
+    case IDB_ASSOC_DELTYPE: {
+      // Only reachable with a type selected, which is then current; a
+      // stray command without a selection changes nothing.
+      if (table->current == nullptr || QuerySelection(hwnd, IDL_ASSOC_TYPES) == LIT_NONE)
+        return MRFROMLONG(0);
+      snprintf(text, sizeof text, table->isTypes ? "Delete type %s?" : "Delete filter %s?",
+               table->current->name);
+      if (AskUser(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      LONG sel = QuerySelection(hwnd, IDL_ASSOC_TYPES);
+      WinSendDlgItemMsg(hwnd, IDL_ASSOC_TYPES, LM_DELETEITEM, MPFROMLONG(sel), MPVOID);
+      DeleteAssocEntry(table, table->current);
+      RefreshObjectList(hwnd, table, 0);
+      return MRFROMLONG(1);
+    }
+
+    case IDB_ASSOC_ADDTYPE:
+      AddTypeOrFilter(hwnd, table);
+      return MRFROMLONG(1);
+
+    case IDB_ASSOC_DELOBJECT: {
+      LONG sel = QuerySelection(hwnd, IDL_ASSOC_OBJECTS);
+      if (sel == LIT_NONE || table->current == nullptr || (ULONG)sel >= table->current->count)
+        return MRFROMLONG(0);
+      char item[50] = "";
+      // The listed name goes into the question cut to 49 characters.
+      WinSendDlgItemMsg(hwnd, IDL_ASSOC_OBJECTS, LM_QUERYITEMTEXT, MPFROM2SHORT(sel, sizeof item),
+                        MPFROMP(item));
+      snprintf(text, sizeof text, "Delete association with %s?", item);
+      if (AskUser(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      RemoveAssocHandle(table, table->current, (ULONG)sel);
+      // The remaining items still match the handles, which moved up as well.
+      WinSendDlgItemMsg(hwnd, IDL_ASSOC_OBJECTS, LM_DELETEITEM, MPFROMLONG(sel), MPVOID);
+      EnableItem(hwnd, IDB_ASSOC_DELOBJECT, FALSE);
+      EnableItem(hwnd, IDB_ASSOC_DEFAULT, FALSE);
+      return MRFROMLONG(1);
+    }
+
+    case IDB_ASSOC_ADDOBJECT:
+      if (AddAssociation(hwnd, table)) RefreshObjectList(hwnd, table, 1);
+      return MRFROMLONG(1);
+
+    case IDB_ASSOC_DEFAULT: {
+      LONG sel = QuerySelection(hwnd, IDL_ASSOC_OBJECTS);
+      if (sel == LIT_NONE || sel == 0 || table->current == nullptr ||
+          (ULONG)sel >= table->current->count)
+        return MRFROMLONG(0);
+      MakeDefaultHandle(table, table->current, (ULONG)sel);
+      RefreshObjectList(hwnd, table, 0);
+      return MRFROMLONG(1);
+    }
+  }
+  return WinDefDlgProc(hwnd, WM_COMMAND, mp1, mp2);
+}
+
+}  // namespace
+
+ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
+  SetSysPointer(SPTR_WAIT);
+  AssocTable* table = LoadAssocTable(pszApp);
+  if (table == nullptr) {
+    SetSysPointer(SPTR_ARROW);
+    return 0;
+  }
+
+  HWND hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndOwner, AssocDlgProc, NULLHANDLE, IDD_ASSOC, table);
+  if (hwndDlg == NULLHANDLE) {
+    // The run ends without saving; the user learns why.
+    SetSysPointer(SPTR_ARROW);
+    ShowErrorBox("ERROR", "Error in WinLoadDlg", TRUE);
+    FreeAssocTable(table);
+    return 0;
+  }
+
+  WinSetWindowText(hwndDlg, table->isTypes ? "Association types" : "Association filters");
+  for (ULONG i = 0; i < table->count; i++) {
+    AssocEntry* entry = &table->entries[i];
+    if (entry->count == ASSOC_DELETED) continue;
+    LONG index = (LONG)LONGFROMMR(WinSendDlgItemMsg(
+        hwndDlg, IDL_ASSOC_TYPES, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(entry->name)));
+    WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(index), MPFROMP(entry));
+  }
+
+  WinRestoreWindowPos("TALVERIN", "ASSOCPOS", hwndDlg);
+  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
+  SetSysPointer(SPTR_ARROW);
+
+  // A failed save has been reported; the run ends the same way.
+  if (WinProcessDlg(hwndDlg) == DID_OK) SaveAssocTable(table);
+  FreeAssocTable(table);
+  WinSetWindowPtr(hwndDlg, QWL_USER, nullptr);
+
+  WinStoreWindowPos("TALVERIN", "ASSOCPOS", hwndDlg);
+  WinDestroyWindow(hwndDlg);
+  return 1;
+}
 
 MRESULT AssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  AssocTable* table = (AssocTable*)WinQueryWindowPtr(hwnd, QWL_USER);
+  switch (msg) {
+    case WM_INITDLG:
+      WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
+      break;
+
+    case WM_CLOSE:
+      // Closing from the system menu is the Cancel button.
+      WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPVOID);
+      return MRFROMLONG(1);
+
+    case WM_COMMAND:
+      if (table == nullptr) break;
+      return AssocCommand(hwnd, table, SHORT1FROMMP(mp1), mp1, mp2);
+
+    case WM_CONTROL: {
+      USHORT id = SHORT1FROMMP(mp1);
+      USHORT code = SHORT2FROMMP(mp1);
+      if (table == nullptr || (code != LN_SELECT && code != LN_ENTER)) break;
+      if (id == IDL_ASSOC_TYPES) {
+        RefreshObjectList(hwnd, table, 0);
+      } else if (id == IDL_ASSOC_OBJECTS) {
+        EnableItem(hwnd, IDB_ASSOC_DELOBJECT, TRUE);
+        EnableItem(hwnd, IDB_ASSOC_DEFAULT, QuerySelection(hwnd, IDL_ASSOC_OBJECTS) > 0);
+      }
+      break;
+    }
+  }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
-ULONG RefreshObjectList(HWND hwndDlg, AssocTable* table, ULONG fSelectLast) { return 1; }
+ULONG RefreshObjectList(HWND hwndDlg, AssocTable* table, ULONG fSelectLast) {
+  HWND hwndList = WinWindowFromID(hwndDlg, IDL_ASSOC_OBJECTS);
+  EnableItem(hwndDlg, IDB_ASSOC_DELOBJECT, FALSE);
+  EnableItem(hwndDlg, IDB_ASSOC_DEFAULT, FALSE);
+  WinEnableWindowUpdate(hwndList, FALSE);
+  WinSendMsg(hwndList, LM_DELETEALL, MPVOID, MPVOID);
+
+  LONG sel = QuerySelection(hwndDlg, IDL_ASSOC_TYPES);
+  if (sel == LIT_NONE) {
+    // current keeps its old value; no enabled button reaches it.
+    EnableItem(hwndDlg, IDB_ASSOC_ADDOBJECT, FALSE);
+    EnableItem(hwndDlg, IDB_ASSOC_DELTYPE, FALSE);
+    WinEnableWindowUpdate(hwndList, TRUE);
+    return 1;
+  }
+
+  EnableItem(hwndDlg, IDB_ASSOC_ADDOBJECT, TRUE);
+  EnableItem(hwndDlg, IDB_ASSOC_DELTYPE, TRUE);
+  AssocEntry* entry = (AssocEntry*)PVOIDFROMMR(
+      WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_QUERYITEMHANDLE, MPFROMLONG(sel), MPVOID));
+  table->current = entry;
+  if (entry == nullptr || entry->count == 0 || entry->count == ASSOC_DELETED) {
+    WinEnableWindowUpdate(hwndList, TRUE);
+    return 1;
+  }
+
+  // Read the handles block afresh once per refill, not once per handle.
+  FreeHandlesBlock();
+  for (ULONG i = 0; i < entry->count; i++) {
+    char name[200];
+    if (GetObjectName(entry->handles[i], name, sizeof name)) {
+      name[sizeof name - 1] = '\0';
+      for (char* p = name; *p; p++)
+        if (*p == '\n') *p = ' ';
+    } else {
+      snprintf(name, sizeof name, "Unknown object %lX (see help)",
+               (unsigned long)(ULONG)entry->handles[i]);
+    }
+    WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name));
+  }
+  // The selection notifies as a user's would: 205 and 207 follow it.
+  if (fSelectLast)
+    WinSendMsg(hwndList, LM_SELECTITEM, MPFROMLONG(entry->count - 1), MPFROMLONG(TRUE));
+
+  WinEnableWindowUpdate(hwndList, TRUE);
+  return 1;
+}
