@@ -1,0 +1,87 @@
+// Two programs writing different keys of one profile at the same time: the
+// companion tool in a loop in one process, the store's PrfWriteProfileData
+// in this one. Every write of both must be in the file afterwards.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os2.h"
+#include "platform/prf/prftest.h"
+#include "relutil.h"
+
+using rel::Bytes;
+
+namespace {
+
+std::string ToolValue(int i) { return "tool value " + std::to_string(i) + std::string(i % 50, 't'); }
+std::string OwnValue(int i) { return "own value " + std::to_string(i) + std::string(i % 70, 'o'); }
+
+// Reads app/key through a fresh open of the file.
+bool Query(HINI h, const std::string& app, const std::string& key, std::string* out) {
+  ULONG size = 0;
+  if (!PrfQueryProfileSize(h, app.c_str(), key.c_str(), &size)) return false;
+  out->assign(size, '\0');
+  ULONG len = size;
+  if (size && !PrfQueryProfileData(h, app.c_str(), key.c_str(), out->data(), &len)) return false;
+  out->resize(len);
+  return true;
+}
+
+TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
+  PrfTestReset();
+  rel::TempDir dir;
+  const std::string ini = dir.file("OS2.INI");
+  // Large enough (about 200 KB) that the two writers' writes overlap.
+  const std::vector<rel::GenApp> apps = rel::MakeApps(8, 50, 500, 11);
+  ASSERT_TRUE(rel::WriteFile(ini, rel::BuildIni(apps)));
+  constexpr int kRounds = 300;
+
+  // The tool's values, prepared before the race starts.
+  for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(rel::WriteFile(dir.file("v" + std::to_string(i)), ToolValue(i)));
+
+  pid_t tool = fork();
+  if (tool == 0) {
+    int failures = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      if (rel::Run({rel::PrfTool(), ini, "set", "Tool", "K" + std::to_string(i)}, dir.file("v" + std::to_string(i))) != 0)
+        ++failures;
+    }
+    _exit(failures > 100 ? 100 : failures);
+  }
+  ASSERT_GT(tool, 0);
+
+  HINI h = PrfOpenProfile(0, ini.c_str());
+  ASSERT_NE(h, (HINI)0);
+  int ownFailures = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    std::string v = OwnValue(i);
+    if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(i)).c_str(), v.data(), v.size())) ++ownFailures;
+  }
+  int status = rel::WaitFor(tool, 600000);
+  ASSERT_NE(status, -1) << "the tool's loop hung";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "talverin-prf set failures";
+  EXPECT_EQ(ownFailures, 0);
+  PrfCloseProfile(h);
+
+  // Every value of both writers, and everything that was there before,
+  // read through a fresh open.
+  h = PrfOpenProfile(0, ini.c_str());
+  ASSERT_NE(h, (HINI)0);
+  int lostTool = 0, lostOwn = 0, lostOld = 0;
+  std::string got;
+  for (int i = 0; i < kRounds; ++i) {
+    if (!Query(h, "Tool", "K" + std::to_string(i), &got) || got != ToolValue(i)) ++lostTool;
+    if (!Query(h, "Own", "K" + std::to_string(i), &got) || got != OwnValue(i)) ++lostOwn;
+  }
+  for (const rel::GenApp& app : apps)
+    for (const rel::GenKey& key : app.keys)
+      if (!Query(h, app.name, key.name, &got) || got != key.value) ++lostOld;
+  PrfCloseProfile(h);
+  EXPECT_EQ(lostTool, 0) << "of " << kRounds << " tool writes";
+  EXPECT_EQ(lostOwn, 0) << "of " << kRounds << " in-process writes";
+  EXPECT_EQ(lostOld, 0) << "keys that were there before";
+}
+
+}  // namespace

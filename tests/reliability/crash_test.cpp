@@ -1,0 +1,179 @@
+// A writer killed at any moment leaves the profile as it was or as it would
+// be after the write, never a mix, and what it leaves behind does not get
+// in the way of the next write.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/prf/inifile.h"
+#include "relutil.h"
+
+using rel::Bytes;
+
+namespace {
+
+constexpr const char* kApp = "Target";
+constexpr const char* kKey = "Value";
+
+// The value of app/key in a parsed profile, or nullptr.
+bool FindValue(const IniFile& f, const char* app, const char* key, std::string* out) {
+  long a = IniFindApp(f, app);
+  if (a < 0) return false;
+  long k = IniFindKey(f, f.apps[a], key);
+  if (k < 0) return false;
+  *out = std::string(IniText(f, f.apps[a].keys[k].value));
+  return true;
+}
+
+// Checks that bytes parse, hold value at Target/Value, and keep every
+// generated value.
+::testing::AssertionResult HoldsProfile(const Bytes& bytes, const std::vector<rel::GenApp>& apps,
+                                        const Bytes& value) {
+  IniFile f;
+  IniParseReport rep;
+  if (!IniParse(bytes, &f, &rep) || !rep.ok)
+    return ::testing::AssertionFailure() << "does not parse: " << rep.error << " at " << rep.errorOffset;
+  std::string got;
+  if (!FindValue(f, kApp, kKey, &got) || got != value)
+    return ::testing::AssertionFailure() << "Target/Value is not the value written";
+  for (const rel::GenApp& app : apps) {
+    for (const rel::GenKey& key : app.keys) {
+      if (!FindValue(f, app.name.c_str(), key.name.c_str(), &got) || got != key.value)
+        return ::testing::AssertionFailure() << app.name << "/" << key.name << " lost or changed";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void SleepUs(long long us) {
+  struct timespec ts = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
+  rel::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string ini = dir.file("OS2.INI");
+  const std::string tool = rel::PrfTool();
+
+  // About 4 MB: 64 applications of 64 keys of 1000 bytes, and the target.
+  std::vector<rel::GenApp> apps = rel::MakeApps(64, 64, 1000, 7);
+  const Bytes valueA(1000, 'a');
+  Bytes valueB(60000, '\0');
+  for (size_t i = 0; i < valueB.size(); ++i) valueB[i] = static_cast<char>(i * 31 + 7);
+  std::vector<rel::GenApp> withTarget = apps;
+  withTarget.push_back({kApp, {{kKey, valueA}}});
+  ASSERT_TRUE(rel::WriteFile(ini, rel::BuildIni(withTarget)));
+  const std::string fileA = dir.file("value-a"), fileB = dir.file("value-b");
+  ASSERT_TRUE(rel::WriteFile(fileA, valueA));
+  ASSERT_TRUE(rel::WriteFile(fileB, valueB));
+  // The value files live beside the profile; whatever else turns up there
+  // comes from the writer.
+  const std::set<std::string> ours = {"OS2.INI", "value-a", "value-b"};
+
+  // The two states the file may be in, as the store writes them, and the
+  // time one whole write takes.
+  const std::vector<std::string> setArgs = {tool, ini, "set", kApp, kKey};
+  ASSERT_EQ(rel::Run(setArgs, fileB), 0);
+  Bytes bytesB;
+  ASSERT_TRUE(rel::ReadFile(ini, &bytesB));
+  ASSERT_TRUE(HoldsProfile(bytesB, apps, valueB));
+  ASSERT_EQ(rel::Run(setArgs, fileA), 0);
+  Bytes bytesA;
+  ASSERT_TRUE(rel::ReadFile(ini, &bytesA));
+  ASSERT_TRUE(HoldsProfile(bytesA, apps, valueA));
+  ASSERT_GT(bytesA.size(), 4u << 20);
+
+  std::vector<long long> runs;
+  for (int i = 0; i < 6; ++i) {
+    const std::string& v = i % 2 ? fileA : fileB;
+    long long t0 = rel::NowUs();
+    ASSERT_EQ(rel::Run(setArgs, v), 0);
+    runs.push_back(rel::NowUs() - t0);
+  }
+  std::sort(runs.begin(), runs.end());
+  const long long whole = runs[runs.size() / 2];
+  Bytes now;
+  ASSERT_TRUE(rel::ReadFile(ini, &now));
+  ASSERT_EQ(now, bytesA);
+
+  // 200 kills spread over 0 to 1.25 times one whole write, in a scattered
+  // order so that neighbouring kills do not share a moment.
+  constexpr int kKills = 200;
+  int killed = 0, finished = 0, keptOld = 0, tookNew = 0, listFailures = 0;
+  size_t mostLeftovers = 0;
+  std::set<std::string> leftoverNames;
+  bool isA = true;
+  for (int i = 0; i < kKills; ++i) {
+    const long long delay = whole * 5 / 4 * ((i * 73) % kKills) / kKills;
+    const std::string& target = isA ? fileB : fileA;
+    pid_t pid = rel::Spawn(setArgs, target);
+    ASSERT_GT(pid, 0);
+    SleepUs(delay);
+    kill(pid, SIGKILL);
+    int status = rel::WaitFor(pid, 60000);
+    ASSERT_NE(status, -1) << "writer hung after kill " << i;
+    if (WIFSIGNALED(status)) {
+      ++killed;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed, kill " << i;
+      ++finished;
+    }
+
+    ASSERT_TRUE(rel::ReadFile(ini, &now)) << "profile unreadable after kill " << i;
+    const Bytes& oldBytes = isA ? bytesA : bytesB;
+    const Bytes& newBytes = isA ? bytesB : bytesA;
+    if (now == oldBytes) {
+      ++keptOld;
+    } else if (now == newBytes) {
+      ++tookNew;
+      isA = !isA;
+    } else {
+      FAIL() << "kill " << i << " after " << delay << " us left a torn profile of " << now.size()
+             << " bytes: " << HoldsProfile(now, apps, isA ? valueA : valueB).message();
+    }
+    ASSERT_TRUE(!WIFEXITED(status) || now == newBytes) << "a finished write was not stored, kill " << i;
+
+    // The store itself still opens it, with whatever was left beside it.
+    Bytes listed;
+    if (rel::Run({tool, ini, "list"}, "", &listed) != 0 || listed.find(kApp) == Bytes::npos) ++listFailures;
+    size_t leftovers = 0;
+    for (const std::string& name : rel::ListDir(dir.path())) {
+      if (!ours.count(name)) {
+        ++leftovers;
+        leftoverNames.insert(name);
+      }
+    }
+    mostLeftovers = std::max(mostLeftovers, leftovers);
+  }
+  EXPECT_EQ(listFailures, 0);
+
+  // After all that, a write that runs to its end stores exactly its value.
+  const std::string& last = isA ? fileB : fileA;
+  ASSERT_EQ(rel::Run(setArgs, last), 0);
+  ASSERT_TRUE(rel::ReadFile(ini, &now));
+  EXPECT_EQ(now, isA ? bytesB : bytesA);
+
+  std::string names;
+  for (const std::string& n : leftoverNames) names += " " + n;
+  std::printf("one write %lld us; %d kills: %d killed, %d finished; old kept %d, new stored %d; "
+              "at most %zu files left beside the profile:%s\n",
+              whole, kKills, killed, finished, keptOld, tookNew, mostLeftovers, names.c_str());
+  RecordProperty("killed", killed);
+  RecordProperty("kept_old", keptOld);
+  RecordProperty("took_new", tookNew);
+  // Most kills must land inside the write, or the test proves nothing.
+  EXPECT_GT(killed, kKills / 2);
+  // Leftovers must not pile up: one killed write may leave one behind, the
+  // next write clears or reuses it.
+  EXPECT_LE(mostLeftovers, 2u);
+}
+
+}  // namespace

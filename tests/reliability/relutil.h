@@ -1,0 +1,79 @@
+// Helpers of the reliability tests: scratch folders, whole-file reads,
+// profile files built byte by byte in OS/2's own sequential layout (so the
+// fixtures do not depend on the store they test), and child processes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace rel {
+
+using Bytes = std::string;
+
+// A folder under $TMPDIR (else /tmp) removed with everything in it at the
+// end of the scope. Never under the user's home.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Removes a folder tree; quietly does nothing for a missing one.
+void RemoveTree(const std::string& path);
+
+// The whole content of a file; false when it cannot be read whole.
+bool ReadFile(const std::string& path, Bytes* out);
+// Writes bytes to a file, replacing it; false on any failure.
+bool WriteFile(const std::string& path, const Bytes& bytes);
+// Names in a folder, without "." and "..", sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+struct GenKey {
+  std::string name;
+  Bytes value;
+};
+struct GenApp {
+  std::string name;
+  std::vector<GenKey> keys;
+};
+
+// A profile in the layout OS/2 writes: header, then each application's
+// record and name, then each of its keys' record, name and data.
+Bytes BuildIni(const std::vector<GenApp>& apps);
+
+// apps applications of keys keys each, every value valueSize bytes of a
+// pattern that depends on application, key and seed.
+std::vector<GenApp> MakeApps(int apps, int keys, size_t valueSize, unsigned seed);
+
+// The companion tool of this build.
+std::string PrfTool();
+
+// Starts argv[0] with standard input from stdinPath ("" for /dev/null) and
+// standard output and error to /dev/null unless keepOutput. Returns the pid,
+// or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdinPath,
+            bool keepOutput = false);
+
+// Waits for pid at most timeoutMs; kills it with SIGKILL when it is later
+// than that. The raw wait status, or -1 after a timeout.
+int WaitFor(pid_t pid, int timeoutMs);
+
+// Runs argv to its end (at most timeoutMs) and returns its exit code, 128 +
+// signal when it was killed, or -1 after a timeout. Standard output goes to
+// *out when out is given.
+int Run(const std::vector<std::string>& argv, const std::string& stdinPath,
+        Bytes* out = nullptr, int timeoutMs = 60000);
+
+// Microseconds of a monotonic clock.
+long long NowUs();
+
+}  // namespace rel
