@@ -1,0 +1,425 @@
+#include "prf/inifile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+uint32_t IniGet32(const std::string& b, size_t off) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + off;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t IniGet16(const std::string& b, size_t off) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + off;
+  return uint16_t(p[0] | p[1] << 8);
+}
+
+void IniPut32(char* p, uint32_t v) {
+  p[0] = char(v);
+  p[1] = char(v >> 8);
+  p[2] = char(v >> 16);
+  p[3] = char(v >> 24);
+}
+
+void IniPut16(char* p, uint16_t v) {
+  p[0] = char(v);
+  p[1] = char(v >> 8);
+}
+
+std::string IniHex(size_t v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "0x%zX", v);
+  return buf;
+}
+
+// Set of names seen in one list, for finding a name given twice. Open
+// addressing over string_views into the file; cleared by bumping a stamp so
+// that one table serves every application.
+class IniNameSet {
+ public:
+  void Reset(size_t expected) {
+    size_t want = 16;
+    while (want < expected * 2) want <<= 1;
+    if (want > slots_.size()) {
+      slots_.assign(want, Slot{});
+      stamp_ = 1;
+    } else if (++stamp_ == 0) {
+      slots_.assign(slots_.size(), Slot{});
+      stamp_ = 1;
+    }
+  }
+  // False when the name was there already.
+  bool Insert(std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.stamp != stamp_) {
+        s = Slot{name, stamp_};
+        return true;
+      }
+      if (s.name == name) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    uint32_t stamp = 0;
+  };
+  std::vector<Slot> slots_;
+  uint32_t stamp_ = 0;
+};
+
+// One walk over the file. The fast walk assumes the sequential layout OS/2
+// writes (every record, name and value where the previous one ended), which
+// rules out loops and overlaps by itself; at the first place where the file
+// is not laid out so, the careful walk starts over, marking every record it
+// reaches and checking the byte coverage afterwards.
+class IniParser {
+ public:
+  IniParser(const std::string& b, IniParseReport* r, bool careful)
+      : b_(b), r_(r), careful_(careful) {}
+
+  // False: refused (report filled), or, in the fast walk, not sequential.
+  bool Walk(std::vector<IniApp>* apps);
+  bool LeftSequence() const { return leftSequence_; }
+
+ private:
+  bool Fail(size_t off, const std::string& what) {
+    r_->ok = false;
+    r_->errorOffset = off;
+    r_->error = "offset " + IniHex(off) + ": " + what;
+    return false;
+  }
+  void ReadOnly(const std::string& why) {
+    if (r_->writable) {
+      r_->writable = false;
+      r_->readOnlyReason = why;
+    }
+  }
+  // Places a piece in the walk; false in the fast walk when the file leaves
+  // the sequential layout.
+  bool Piece(size_t off, size_t len) {
+    if (careful_) {
+      if (len) pieces_.push_back(IniSpan{off, len});
+      return true;
+    }
+    if (off != cursor_) {
+      leftSequence_ = true;
+      return false;
+    }
+    cursor_ = off + len;
+    return true;
+  }
+  bool Record(size_t field, size_t off, size_t size, const char* what);
+  bool Name(size_t field, size_t lenField, size_t off, size_t len, const char* what,
+            IniSpan* out);
+  bool CheckCoverage();
+
+  const std::string& b_;
+  IniParseReport* r_;
+  bool careful_;
+  bool leftSequence_ = false;
+  size_t cursor_ = 0;
+  std::vector<bool> seen_;
+  std::vector<IniSpan> pieces_;
+  IniNameSet names_;
+};
+
+bool IniParser::Record(size_t field, size_t off, size_t size, const char* what) {
+  if (off < kIniHeaderSize)
+    return Fail(field, std::string(what) + " at " + IniHex(off) + " lies in the header");
+  if (off > b_.size() || b_.size() - off < size)
+    return Fail(field, std::string(what) + " at " + IniHex(off) + " runs past the end of the file (" +
+                           std::to_string(b_.size()) + " bytes)");
+  if (careful_) {
+    if (seen_[off])
+      return Fail(field, std::string(what) + " at " + IniHex(off) +
+                             " is reached a second time (a chain loops or is shared)");
+    seen_[off] = true;
+  }
+  return true;
+}
+
+bool IniParser::Name(size_t field, size_t lenField, size_t off, size_t len, const char* what,
+                     IniSpan* out) {
+  if (len == 0) return Fail(lenField, std::string(what) + " has length 0, without its NUL");
+  if (off > b_.size() || b_.size() - off < len)
+    return Fail(field, std::string(what) + " at " + IniHex(off) + " (" + std::to_string(len) +
+                           " bytes) runs past the end of the file");
+  if (b_[off + len - 1] != '\0')
+    return Fail(field, std::string(what) + " at " + IniHex(off) + " does not end in a NUL");
+  if (memchr(b_.data() + off, '\0', len - 1))
+    ReadOnly(std::string(what) + " at " + IniHex(off) + " holds a NUL before its end");
+  *out = IniSpan{off, len - 1};
+  return true;
+}
+
+bool IniParser::Walk(std::vector<IniApp>* apps) {
+  const size_t size = b_.size();
+  if (careful_) seen_.assign(size, false);
+  if (!Piece(0, kIniHeaderSize)) return false;
+  size_t field = 4;
+  for (size_t a = IniGet32(b_, 4); a; a = IniGet32(b_, field)) {
+    if (!Record(field, a, kIniAppRecordSize, "the application record")) return false;
+    if (!Piece(a, kIniAppRecordSize)) return false;
+    IniApp app;
+    if (IniGet32(b_, a + 8)) ReadOnly("the reserved word of the application record at " + IniHex(a) + " is not zero");
+    uint16_t nl = IniGet16(b_, a + 12);
+    if (nl != IniGet16(b_, a + 14))
+      ReadOnly("the two name lengths of the application record at " + IniHex(a) + " differ");
+    size_t nameOff = IniGet32(b_, a + 16);
+    if (!Name(a + 16, a + 12, nameOff, nl, "the application name", &app.name)) return false;
+    if (!Piece(nameOff, nl)) return false;
+
+    size_t keyField = a + 4;
+    for (size_t k = IniGet32(b_, keyField); k; k = IniGet32(b_, keyField)) {
+      if (!Record(keyField, k, kIniKeyRecordSize, "the key record")) return false;
+      if (!Piece(k, kIniKeyRecordSize)) return false;
+      IniKey key;
+      if (IniGet32(b_, k + 4)) ReadOnly("the reserved word of the key record at " + IniHex(k) + " is not zero");
+      uint16_t kl = IniGet16(b_, k + 8);
+      if (kl != IniGet16(b_, k + 10))
+        ReadOnly("the two name lengths of the key record at " + IniHex(k) + " differ");
+      size_t keyNameOff = IniGet32(b_, k + 12);
+      if (!Name(k + 12, k + 8, keyNameOff, kl, "the key name", &key.name)) return false;
+      if (!Piece(keyNameOff, kl)) return false;
+      uint16_t dl = IniGet16(b_, k + 16);
+      if (dl != IniGet16(b_, k + 18))
+        ReadOnly("the two data lengths of the key record at " + IniHex(k) + " differ");
+      size_t dataOff = IniGet32(b_, k + 20);
+      if (dataOff > size || size - dataOff < dl)
+        return Fail(k + 20, "the value at " + IniHex(dataOff) + " (" + std::to_string(dl) +
+                                " bytes) runs past the end of the file");
+      if (!Piece(dataOff, dl)) return false;
+      key.value = IniSpan{dataOff, dl};
+      app.keys.push_back(key);
+      keyField = k;
+    }
+    apps->push_back(std::move(app));
+    field = a;
+  }
+  if (!careful_ && cursor_ != size) {
+    leftSequence_ = true;
+    return false;
+  }
+  if (careful_ && !CheckCoverage()) return false;
+
+  // A name given twice could not be told apart by a caller, nor written back.
+  names_.Reset(apps->size());
+  for (const IniApp& app : *apps) {
+    if (!names_.Insert(std::string_view(b_.data() + app.name.off, app.name.len))) {
+      ReadOnly("the application name at " + IniHex(app.name.off) + " is given twice");
+      break;
+    }
+  }
+  for (const IniApp& app : *apps) {
+    if (app.keys.size() < 2) continue;
+    names_.Reset(app.keys.size());
+    for (const IniKey& key : app.keys) {
+      if (!names_.Insert(std::string_view(b_.data() + key.name.off, key.name.len))) {
+        ReadOnly("the key name at " + IniHex(key.name.off) + " is given twice in its application");
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// Every byte after the header must belong to exactly one record, name or
+// value: what does not would be lost by saving, what is shared would be
+// doubled.
+bool IniParser::CheckCoverage() {
+  std::sort(pieces_.begin(), pieces_.end(),
+            [](const IniSpan& x, const IniSpan& y) { return x.off < y.off; });
+  size_t end = 0;
+  for (const IniSpan& p : pieces_) {
+    if (p.off < end) {
+      ReadOnly("records overlap at offset " + IniHex(p.off));
+      return true;
+    }
+    if (p.off > end) {
+      ReadOnly("the bytes at " + IniHex(end) + " to " + IniHex(p.off - 1) + " belong to no record");
+      return true;
+    }
+    end = p.off + p.len;
+  }
+  if (end < b_.size())
+    ReadOnly("the bytes at " + IniHex(end) + " to the end belong to no record");
+  return true;
+}
+
+}  // namespace
+
+bool IniParse(std::string bytes, IniFile* out, IniParseReport* report) {
+  *report = IniParseReport{};
+  report->ok = true;
+  report->writable = true;
+  const size_t size = bytes.size();
+  auto fail = [&](size_t off, const std::string& what) {
+    report->ok = false;
+    report->writable = false;
+    report->errorOffset = off;
+    report->error = "offset " + IniHex(off) + ": " + what;
+    return false;
+  };
+  if (size == 0) return fail(0, "the file is empty, it holds no profile header");
+  if (size < kIniHeaderSize)
+    return fail(0, "the file has " + std::to_string(size) + " bytes, fewer than the 20-byte header");
+  if (size > 0xFFFFFFFFu) return fail(0, "the file is larger than a profile can be (4 GB)");
+  uint32_t sig = IniGet32(bytes, 0);
+  if (sig != 0xFFFFFFFFu) return fail(0, "the signature is " + IniHex(sig) + ", not 0xFFFFFFFF");
+  uint32_t total = IniGet32(bytes, 8);
+  if (total > size)
+    return fail(8, "the header gives a length of " + std::to_string(total) + " bytes, the file has " +
+                       std::to_string(size) + " (cut short?)");
+  auto readOnly = [&](const std::string& why) {
+    if (report->writable) {
+      report->writable = false;
+      report->readOnlyReason = why;
+    }
+  };
+  if (total < size)
+    readOnly("the header gives a length of " + std::to_string(total) + " bytes, the file has " +
+             std::to_string(size));
+  if (IniGet32(bytes, 12) || IniGet32(bytes, 16)) readOnly("the reserved words of the header are not zero");
+
+  std::vector<IniApp> apps;
+  {
+    IniParser fast(bytes, report, false);
+    if (!fast.Walk(&apps)) {
+      if (!fast.LeftSequence()) {
+        report->writable = false;
+        return false;
+      }
+      // Not laid out as OS/2 writes it: walk again, checking everything.
+      apps.clear();
+      IniParser careful(bytes, report, true);
+      if (!careful.Walk(&apps)) {
+        report->writable = false;
+        return false;
+      }
+    }
+  }
+  out->apps = std::move(apps);
+  out->arena = std::move(bytes);
+  return true;
+}
+
+bool IniSerialize(const IniFile& file, std::string* out) {
+  uint64_t total = kIniHeaderSize;
+  for (const IniApp& app : file.apps) {
+    if (app.name.len > kIniMaxName) return false;
+    total += kIniAppRecordSize + app.name.len + 1;
+    for (const IniKey& key : app.keys) {
+      if (key.name.len > kIniMaxName || key.value.len > kIniMaxValue) return false;
+      total += kIniKeyRecordSize + key.name.len + 1 + key.value.len;
+    }
+  }
+  if (total > 0xFFFFFFFFu) return false;
+
+  std::string b(size_t(total), '\0');
+  char* p = b.data();
+  const char* arena = file.arena.data();
+  IniPut32(p, 0xFFFFFFFFu);
+  IniPut32(p + 4, file.apps.empty() ? 0 : uint32_t(kIniHeaderSize));
+  IniPut32(p + 8, uint32_t(total));
+  size_t at = kIniHeaderSize;
+  for (size_t i = 0; i < file.apps.size(); ++i) {
+    const IniApp& app = file.apps[i];
+    size_t rec = at;
+    size_t nameOff = rec + kIniAppRecordSize;
+    at = nameOff + app.name.len + 1;
+    IniPut32(p + rec + 4, app.keys.empty() ? 0 : uint32_t(at));
+    IniPut16(p + rec + 12, uint16_t(app.name.len + 1));
+    IniPut16(p + rec + 14, uint16_t(app.name.len + 1));
+    IniPut32(p + rec + 16, uint32_t(nameOff));
+    memcpy(p + nameOff, arena + app.name.off, app.name.len);
+    for (size_t j = 0; j < app.keys.size(); ++j) {
+      const IniKey& key = app.keys[j];
+      size_t krec = at;
+      size_t knameOff = krec + kIniKeyRecordSize;
+      size_t dataOff = knameOff + key.name.len + 1;
+      at = dataOff + key.value.len;
+      IniPut32(p + krec, j + 1 < app.keys.size() ? uint32_t(at) : 0);
+      IniPut16(p + krec + 8, uint16_t(key.name.len + 1));
+      IniPut16(p + krec + 10, uint16_t(key.name.len + 1));
+      IniPut32(p + krec + 12, uint32_t(knameOff));
+      IniPut16(p + krec + 16, uint16_t(key.value.len));
+      IniPut16(p + krec + 18, uint16_t(key.value.len));
+      IniPut32(p + krec + 20, uint32_t(dataOff));
+      memcpy(p + knameOff, arena + key.name.off, key.name.len);
+      if (key.value.len) memcpy(p + dataOff, arena + key.value.off, key.value.len);
+    }
+    IniPut32(p + rec, i + 1 < file.apps.size() ? uint32_t(at) : 0);
+  }
+  *out = std::move(b);
+  return true;
+}
+
+std::string_view IniText(const IniFile& file, IniSpan span) {
+  return std::string_view(file.arena.data() + span.off, span.len);
+}
+
+IniSpan IniStore(IniFile& file, std::string_view bytes) {
+  IniSpan s{file.arena.size(), bytes.size()};
+  file.arena.append(bytes);
+  return s;
+}
+
+long IniFindApp(const IniFile& file, std::string_view app) {
+  for (size_t i = 0; i < file.apps.size(); ++i)
+    if (IniText(file, file.apps[i].name) == app) return long(i);
+  return -1;
+}
+
+long IniFindKey(const IniFile& file, const IniApp& app, std::string_view key) {
+  for (size_t i = 0; i < app.keys.size(); ++i)
+    if (IniText(file, app.keys[i].name) == key) return long(i);
+  return -1;
+}
+
+size_t IniAddApp(IniFile& file, std::string_view app) {
+  long a = IniFindApp(file, app);
+  if (a >= 0) return size_t(a);
+  IniApp rec;
+  rec.name = IniStore(file, app);
+  file.apps.push_back(std::move(rec));
+  return file.apps.size() - 1;
+}
+
+void IniSetValue(IniFile& file, std::string_view app, std::string_view key,
+                 std::string_view value) {
+  IniApp& rec = file.apps[IniAddApp(file, app)];
+  long k = IniFindKey(file, rec, key);
+  if (k >= 0) {
+    rec.keys[size_t(k)].value = IniStore(file, value);
+    return;
+  }
+  IniKey nk;
+  nk.name = IniStore(file, key);
+  nk.value = IniStore(file, value);
+  rec.keys.push_back(nk);
+}
+
+bool IniDeleteKey(IniFile& file, std::string_view app, std::string_view key) {
+  long a = IniFindApp(file, app);
+  if (a < 0) return false;
+  IniApp& rec = file.apps[size_t(a)];
+  long k = IniFindKey(file, rec, key);
+  if (k < 0) return false;
+  rec.keys.erase(rec.keys.begin() + k);
+  if (rec.keys.empty()) file.apps.erase(file.apps.begin() + a);
+  return true;
+}
+
+bool IniDeleteApp(IniFile& file, std::string_view app) {
+  long a = IniFindApp(file, app);
+  if (a < 0) return false;
+  file.apps.erase(file.apps.begin() + a);
+  return true;
+}

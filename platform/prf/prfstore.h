@@ -1,0 +1,16 @@
+// Calls of the profile store beyond PM's, for talverin-prf and tests: the
+// whole content of a profile at once, read or replaced in one atomic write.
+#pragma once
+
+#include "os2def.h"
+#include "prf/inifile.h"
+
+// A copy of the profile as it is on disk now. *writable (when given) tells
+// whether writes to it are allowed. FALSE with the last error set when the
+// file cannot be read.
+BOOL PrfQueryProfileContent(HINI hini, IniFile* out, BOOL* writable);
+
+// Replaces everything in the profile with content, under the same lock and
+// atomic write as PrfWriteProfileData. FALSE, with the file left as it was
+// and the last error set, on any failure.
+BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content);

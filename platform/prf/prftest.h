@@ -1,0 +1,23 @@
+// Test seams of the profile store, compiled in always. They touch only the
+// store's own state; the program never calls them.
+#pragma once
+
+#include "os2def.h"
+
+// Closes every open profile and switches fault injection off; the next use
+// of HINI_USERPROFILE / HINI_SYSTEMPROFILE reads USER_INI / SYSTEM_INI (or
+// the data folder) again.
+void PrfTestReset();
+
+// Makes the nth low-level step of the writes from now on fail (create the
+// temporary file, write it, flush it, rename it, flush the folder...),
+// counted from 1 over all later writes; 0 switches it off.
+void PrfTestFailStep(ULONG n);
+
+// Low-level write steps taken since the last PrfTestFailStep or reset, so
+// that a test can fail each of them in turn.
+ULONG PrfTestStepCount();
+
+// Makes the nth PrfWriteProfileData call from now fail at its first file
+// step (FALSE, last error set, file untouched); 0 switches it off.
+void PrfTestFailWriteCall(ULONG n);
