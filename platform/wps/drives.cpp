@@ -1,0 +1,171 @@
+// The drive map and the control program's path query.
+#include "wps/drives.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <strings.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "os2.h"
+#include "prf/prfpaths.h"
+
+namespace {
+
+std::string WpsTrim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+std::string WpsDirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// One "X=folder" entry of the setting, for the letter; a relative folder is
+// taken from base. False when the entry is for another letter or malformed.
+bool WpsParseEntry(const std::string& entry, char letter, const std::string& base,
+                   std::string* folder) {
+  std::string e = WpsTrim(entry);
+  if (e.size() < 3 || e[1] != '=' || toupper((unsigned char)e[0]) != letter) return false;
+  std::string f = WpsTrim(e.substr(2));
+  if (f.empty()) return false;
+  *folder = f[0] == '/' ? f : base + "/" + f;
+  return true;
+}
+
+// The folder of the real path p lies within the real root.
+bool WpsInside(const std::string& root, const std::string& p) {
+  if (root == "/") return true;
+  return p == root || (p.size() > root.size() && p.compare(0, root.size(), root) == 0 &&
+                       p[root.size()] == '/');
+}
+
+std::string WpsRealPath(const std::string& p) {
+  char* r = realpath(p.c_str(), nullptr);
+  if (!r) return "";
+  std::string s(r);
+  free(r);
+  return s;
+}
+
+// The entry of dir whose name equals name without regard to case, an exact
+// match first, else the first in byte order; "" when none.
+std::string WpsFindEntry(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return "";
+  std::string best;
+  while (struct dirent* e = readdir(d)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (name == e->d_name) {
+      best = e->d_name;
+      break;
+    }
+    if (best.empty() || strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::string WpsDriveFolder(char letter) {
+  letter = (char)toupper((unsigned char)letter);
+  if (letter < 'A' || letter > 'Z') return "";
+  std::string folder;
+  // The variable, when set, is the whole map.
+  if (const char* env = getenv("TALVERIN_DRIVES")) {
+    std::string text(env);
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(';', start);
+      if (end == std::string::npos) end = text.size();
+      if (WpsParseEntry(text.substr(start, end - start), letter, ".", &folder)) return folder;
+      start = end + 1;
+    }
+    return "";
+  }
+  // Else the map file beside the system profile.
+  std::string profile = PrfProfilePath(HINI_SYSTEMPROFILE);
+  if (profile.empty()) return "";
+  std::string base = WpsDirName(profile);
+  std::ifstream in(base + "/drives.map");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string l = WpsTrim(line);
+    if (l.empty() || l[0] == '#') continue;
+    if (WpsParseEntry(l, letter, base, &folder)) return folder;
+  }
+  return "";
+}
+
+bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
+  if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':') return false;
+  char letter = (char)toupper((unsigned char)path[0]);
+  std::string root = WpsRealPath(WpsDriveFolder(letter));
+  if (root.empty()) return false;
+  struct stat st;
+  if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+
+  // The names, with "." dropped and ".." taken back; above the root fails.
+  std::vector<std::string> names;
+  const char* p = path + 2;
+  while (*p) {
+    while (*p == '\\' || *p == '/') p++;
+    const char* q = p;
+    while (*q && *q != '\\' && *q != '/') q++;
+    std::string name(p, q);
+    p = q;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (names.empty()) return false;
+      names.pop_back();
+      continue;
+    }
+    names.push_back(name);
+  }
+
+  std::string host = root;
+  std::string os2 = std::string(1, letter) + ":";
+  for (const std::string& name : names) {
+    std::string entry = WpsFindEntry(host, name);
+    if (entry.empty()) return false;
+    std::string next = (host == "/" ? "" : host) + "/" + entry;
+    // Every step stays within the drive's folder, symbolic links resolved.
+    std::string real = WpsRealPath(next);
+    if (real.empty() || !WpsInside(root, real)) return false;
+    host = next;
+    os2 += "\\" + entry;
+  }
+  if (names.empty()) os2 += "\\";
+  // A file or a directory passes; a device, a pipe or a socket does not.
+  if (stat(host.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
+  if (hostPath) *hostPath = host;
+  if (os2Path) *os2Path = os2;
+  return true;
+}
+
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+  if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_PARAMETER;
+  if (pInfoBuf && cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+  std::string host;
+  if (!WpsMapPath(pszPathName, &host, nullptr)) return ERROR_PATH_NOT_FOUND;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+  if (pInfoBuf) {
+    FILESTATUS3 info{};
+    info.cbFile = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (ULONG)st.st_size;
+    info.cbFileAlloc = info.cbFile;
+    info.attrFile = S_ISDIR(st.st_mode) ? 0x10 : 0;  // FILE_DIRECTORY
+    memcpy(pInfoBuf, &info, sizeof info);
+  }
+  return NO_ERROR;
+}

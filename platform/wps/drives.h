@@ -1,0 +1,18 @@
+// The drive map: how an OS/2 path reaches the host file system.
+#pragma once
+
+#include <string>
+
+// Maps an OS/2 path ("C:\TOOLS\RUN.EXE", "c:/tools/run.exe") to the host
+// file or directory it names. Each drive letter names a host folder (see
+// docs/drives.md); every name is matched without regard to case, an exact
+// match first. Returns false when the drive is not mapped, a name is not
+// found, ".." climbs above the drive's root, or the object found lies
+// outside the drive's folder (a symbolic link out of it). On success
+// *hostPath is the host path and, when given, *os2Path the path with the
+// drive in upper case and the names as the host spells them, joined by
+// backslashes ("C:\TOOLS\Run.exe"; the root alone is "C:\").
+bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path);
+
+// The host folder that a drive letter is mapped to, "" when none.
+std::string WpsDriveFolder(char letter);

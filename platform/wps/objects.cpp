@@ -1,0 +1,310 @@
+// WinQueryObject and WinSetObjectData over the profiles' Workplace Shell
+// records: the handles table of the system profile and the abstract object
+// records of the user profile.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "lasterror.h"
+#include "os2.h"
+#include "wps/drives.h"
+
+namespace {
+
+// A table of records is written back in values of at most this many bytes,
+// each holding whole records (the first one also the 4-byte header).
+constexpr size_t kWpsBlockMax = 65535;
+constexpr size_t kWpsDrivFixed = 20;
+constexpr size_t kWpsNodeFixed = 32;
+
+// One NODE record of the table: where it is, and the fields the walk reads.
+struct WpsNode {
+  size_t offset;
+  USHORT id;
+  USHORT parent;
+  std::string name;
+};
+
+// The handles table of the active handles application, as read.
+struct WpsTable {
+  std::string app;
+  std::string bytes;               // BLOCK1 + BLOCK2 + ...
+  std::vector<size_t> blockSizes;  // the size of each block, in order
+  std::vector<WpsNode> nodes;      // every NODE, in table order
+  std::vector<std::string> drives; // the texts of the DRIV records
+};
+
+USHORT WpsU16(const std::string& b, size_t at) {
+  return (USHORT)((unsigned char)b[at] | ((unsigned char)b[at + 1] << 8));
+}
+
+void WpsPutU16(std::string* b, USHORT v) {
+  b->push_back((char)(v & 0xFF));
+  b->push_back((char)(v >> 8));
+}
+
+bool WpsReadValue(HINI hini, const char* app, const char* key, std::string* out) {
+  ULONG size = 0;
+  if (!PrfQueryProfileSize(hini, app, key, &size)) return false;
+  out->assign(size, '\0');
+  ULONG got = size;
+  if (size && !PrfQueryProfileData(hini, app, key, out->data(), &got)) return false;
+  out->resize(got);
+  return true;
+}
+
+// The active handles application of the system profile, as the Workplace
+// Shell names it.
+std::string WpsHandlesApp() {
+  std::string value;
+  if (!WpsReadValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", &value)) {
+    return "PM_Workplace:Handles";
+  }
+  size_t nul = value.find('\0');
+  if (nul != std::string::npos) value.resize(nul);
+  if (value.size() > 99) value.resize(99);
+  return value.empty() ? "PM_Workplace:Handles" : value;
+}
+
+// Reads and checks the whole table: every byte after the header must belong
+// to a whole DRIV or NODE record. False, with the last error set, when a
+// block cannot be read or the table does not parse; such a table is never
+// written.
+bool WpsLoadTable(WpsTable* t) {
+  t->app = WpsHandlesApp();
+  for (unsigned n = 1;; n++) {
+    char key[16];
+    snprintf(key, sizeof key, "BLOCK%u", n);
+    ULONG size = 0;
+    if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t->app.c_str(), key, &size)) break;
+    std::string part;
+    if (!WpsReadValue(HINI_SYSTEMPROFILE, t->app.c_str(), key, &part)) {
+      PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "WinQueryObject: cannot read the handles table",
+                       (t->app + " " + key).c_str());
+      return false;
+    }
+    t->bytes += part;
+    t->blockSizes.push_back(part.size());
+  }
+  if (t->bytes.empty() && t->blockSizes.empty()) return true;  // no table yet
+
+  const std::string& b = t->bytes;
+  size_t at = 4;
+  auto damaged = [&](const char* what) {
+    char where[160];
+    snprintf(where, sizeof where, "%s: %s at offset %zu", t->app.c_str(), what, at);
+    PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "WinQueryObject: the handles table is damaged",
+                     where);
+    return false;
+  };
+  if (b.size() < 4) return damaged("no header");
+  while (at < b.size()) {
+    if (at + 4 > b.size()) return damaged("a record crosses the end");
+    if (strncasecmp(b.data() + at, "DRIV", 4) == 0) {
+      size_t nul = at + kWpsDrivFixed < b.size() ? b.find('\0', at + kWpsDrivFixed) : std::string::npos;
+      if (nul == std::string::npos) return damaged("a DRIV record crosses the end");
+      t->drives.push_back(b.substr(at + kWpsDrivFixed, nul - at - kWpsDrivFixed));
+      at = nul + 1;
+    } else if (strncasecmp(b.data() + at, "NODE", 4) == 0) {
+      if (at + kWpsNodeFixed > b.size()) return damaged("a NODE record crosses the end");
+      USHORT n = WpsU16(b, at + 30);
+      if (at + kWpsNodeFixed + n + 1 > b.size()) return damaged("a NODE record crosses the end");
+      std::string name = b.substr(at + kWpsNodeFixed, n);
+      size_t nul = name.find('\0');
+      if (nul != std::string::npos) name.resize(nul);
+      t->nodes.push_back(WpsNode{at, WpsU16(b, at + 6), WpsU16(b, at + 8), name});
+      at += kWpsNodeFixed + n + 1;
+    } else {
+      return damaged("a record of unknown kind");
+    }
+  }
+  return true;
+}
+
+std::string WpsDrivRecord(const std::string& text) {
+  std::string r = "DRIV";
+  r.append(16, '\0');  // not read by the walk; zeros
+  r += text;
+  r.push_back('\0');
+  return r;
+}
+
+std::string WpsNodeRecord(USHORT id, USHORT parent, const std::string& name) {
+  std::string r = "NODE";
+  WpsPutU16(&r, 0);  // not read by the walk; zeros
+  WpsPutU16(&r, id);
+  WpsPutU16(&r, parent);
+  r.append(20, '\0');  // not read by the walk; zeros
+  WpsPutU16(&r, (USHORT)name.size());
+  r += name;
+  r.push_back('\0');
+  return r;
+}
+
+// Writes the records appended to the table: into the last block while it
+// has room, then into new blocks, each of whole records. Blocks above the
+// new last one are removed first (they would join the table otherwise), and
+// the blocks are written from the highest down, so that a failure between
+// two writes leaves a table that still parses. False when a write fails.
+bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records) {
+  std::vector<std::string> blocks;
+  size_t offset = 0;
+  for (size_t size : t.blockSizes) {
+    blocks.push_back(t.bytes.substr(offset, size));
+    offset += size;
+  }
+  size_t firstChanged = blocks.size();
+  if (blocks.empty()) {
+    blocks.emplace_back(4, '\0');  // the header of a new table; not read by the walk
+    firstChanged = 0;
+  }
+  for (const std::string& r : records) {
+    if (blocks.back().size() + r.size() > kWpsBlockMax) {
+      blocks.emplace_back();
+    }
+    if (blocks.size() - 1 < firstChanged) firstChanged = blocks.size() - 1;
+    blocks.back() += r;
+  }
+
+  // Stale blocks above the new last one.
+  ULONG size = 0;
+  if (PrfQueryProfileSize(HINI_SYSTEMPROFILE, t.app.c_str(), nullptr, &size) && size) {
+    std::string names(size, '\0');
+    ULONG got = size;
+    if (PrfQueryProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), nullptr, names.data(), &got)) {
+      names.resize(got);
+      for (size_t p = 0; p < names.size() && names[p];) {
+        std::string key = names.c_str() + p;
+        p += key.size() + 1;
+        unsigned n = 0;
+        char rest = 0;
+        if (sscanf(key.c_str(), "BLOCK%u%c", &n, &rest) == 1 && n > blocks.size() &&
+            !PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key.c_str(), nullptr, 0)) {
+          return false;
+        }
+      }
+    }
+  }
+  for (size_t i = blocks.size(); i-- > firstChanged;) {
+    char key[16];
+    snprintf(key, sizeof key, "BLOCK%zu", i + 1);
+    if (!PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key, blocks[i].data(),
+                             (ULONG)blocks[i].size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void WpsSplitPath(const std::string& os2Path, std::vector<std::string>* names) {
+  size_t start = 0;
+  while (start < os2Path.size()) {
+    size_t end = os2Path.find('\\', start);
+    if (end == std::string::npos) end = os2Path.size();
+    if (end > start) names->push_back(os2Path.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+HOBJECT WinQueryObject(PCSZ pszObjectID) {
+  std::string os2Path;
+  if (!pszObjectID || !WpsMapPath(pszObjectID, nullptr, &os2Path)) {
+    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinQueryObject: no such file or directory",
+                     pszObjectID ? pszObjectID : "(null)");
+    return 0;
+  }
+  WpsTable t;
+  if (!WpsLoadTable(&t)) return 0;
+
+  std::vector<const WpsNode*> byId(65536, nullptr);
+  size_t maxId = 0;
+  for (const WpsNode& n : t.nodes) {
+    if (!byId[n.id]) byId[n.id] = &n;
+    if (n.id > maxId) maxId = n.id;
+  }
+  // Children of each node, reachable as the walk reads them: only the first
+  // record of an id counts.
+  std::vector<std::vector<const WpsNode*>> children(65536);
+  for (const WpsNode& n : t.nodes) {
+    if (byId[n.id] == &n) children[n.parent].push_back(&n);
+  }
+
+  std::vector<std::string> names;  // "C:", then the path's names
+  WpsSplitPath(os2Path, &names);
+  USHORT current = 0;
+  size_t i = 0;
+  for (; i < names.size(); i++) {
+    const WpsNode* found = nullptr;
+    for (const WpsNode* c : children[current]) {
+      if (c->id != 0 && c->id != current && strcasecmp(c->name.c_str(), names[i].c_str()) == 0) {
+        found = c;
+        break;
+      }
+    }
+    if (!found) break;
+    current = found->id;
+  }
+  if (i == names.size()) return MAKEULONG(current, 3);  // known already: nothing written
+
+  std::vector<std::string> records;
+  if (i == 0) {
+    bool hasDrive = false;
+    for (const std::string& d : t.drives) hasDrive |= strcasecmp(d.c_str(), names[0].c_str()) == 0;
+    if (!hasDrive) records.push_back(WpsDrivRecord(names[0]));
+  }
+  size_t nextId = maxId + 1;
+  for (; i < names.size(); i++) {
+    if (nextId > 0xFFFF || byId[nextId]) {
+      // The ids above the highest are used up: the lowest free one.
+      nextId = 1;
+      while (nextId <= 0xFFFF && byId[nextId]) nextId++;
+      if (nextId > 0xFFFF) {
+        PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinQueryObject: the handles table is full",
+                         pszObjectID);
+        return 0;
+      }
+    }
+    USHORT id = (USHORT)nextId;
+    records.push_back(WpsNodeRecord(id, current, names[i]));
+    static const WpsNode taken{0, 0, 0, ""};
+    byId[id] = &taken;
+    current = id;
+    nextId++;
+  }
+  if (!WpsWriteAppended(t, records)) return 0;
+  return MAKEULONG(current, 3);
+}
+
+BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString) {
+  USHORT cls = HIUSHORT(hObject);
+  ULONG version[2] = {20, 45};
+  DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, version, sizeof version);
+  // A later shell files abstract objects under class 2; 2.0 under class 1.
+  USHORT abstractClass = (version[1] & 0xFF) != 0 ? 2 : 1;
+  bool exists = false;
+  if (cls == abstractClass) {
+    char key[8];
+    snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(hObject));
+    ULONG size = 0;
+    exists = PrfQueryProfileSize(HINI_USERPROFILE, "PM_Abstract:Objects", key, &size);
+  } else if (cls == 3) {
+    WpsTable t;
+    if (WpsLoadTable(&t)) {
+      for (const WpsNode& n : t.nodes) exists |= n.id == LOUSHORT(hObject);
+    }
+  }
+  if (!exists) {
+    char handle[16];
+    snprintf(handle, sizeof handle, "%lX", (unsigned long)hObject);
+    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinSetObjectData: no such object", handle);
+    return FALSE;
+  }
+  // The setup string's keys are the object's business; one it does not
+  // know changes nothing, as on the shell.
+  (void)pszSetupString;
+  return TRUE;
+}

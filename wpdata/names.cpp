@@ -1,0 +1,177 @@
+// File-system object paths from the handles block, and display names.
+#include "wpdata/names.h"
+
+#include <bitset>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+#include "msg/msg.h"
+#include "wpdata/objects.h"
+#include "wpdata/profile.h"
+
+namespace {
+
+// The handles-block cache: the only profile data kept between calls.
+struct HandlesCache {
+  PBYTE block = nullptr;  // the concatenated BLOCKn values, or none
+  ULONG length = 0;
+  char appName[100] = "";  // the application the block belongs to
+};
+
+HandlesCache handlesCache;
+
+constexpr ULONG kDrivFixed = 20;  // signature and the 16 bytes before the text
+constexpr ULONG kNodeFixed = 32;  // signature to the name length, inclusive
+
+USHORT NamesReadUShort(const BYTE* p) { return (USHORT)(p[0] | (p[1] << 8)); }
+
+// The record with the id, walking the block from its start; NULL when the
+// walk ends without it (the end of the block, a record of another kind, or
+// one that would cross the end).
+const BYTE* NamesFindNode(const BYTE* block, ULONG length, USHORT id) {
+  uint64_t offset = 4;
+  while (offset < length) {
+    if (offset + 4 > length) return nullptr;
+    const BYTE* rec = block + offset;
+    if (strncasecmp((const char*)rec, "DRIV", 4) == 0) {
+      if (offset + kDrivFixed >= length) return nullptr;
+      const void* nul = memchr(rec + kDrivFixed, 0, length - (offset + kDrivFixed));
+      if (!nul) return nullptr;
+      offset = (const BYTE*)nul - block + 1;
+      continue;
+    }
+    if (strncasecmp((const char*)rec, "NODE", 4) != 0) return nullptr;
+    if (offset + kNodeFixed > length) return nullptr;
+    USHORT nameLength = NamesReadUShort(rec + 30);
+    if (offset + kNodeFixed + nameLength > length) return nullptr;
+    if (NamesReadUShort(rec + 6) == id) return rec;
+    offset += kNodeFixed + nameLength + 1;
+  }
+  return nullptr;
+}
+
+// Copies text of at most n bytes (ending early at a NUL) to the buffer from
+// *pos on, keeping the last byte of the buffer for the NUL.
+void NamesAppend(PSZ buffer, USHORT size, ULONG* pos, const char* text, ULONG n) {
+  for (ULONG i = 0; i < n && text[i] && *pos + 1 < size; i++) buffer[(*pos)++] = text[i];
+}
+
+// Reads BLOCK1, BLOCK2, ... of the application and joins them; NULL when
+// there is no BLOCK1.
+PBYTE NamesReadHandlesBlock(PCSZ app, HINI hini, PULONG total) {
+  ULONG length = 0;
+  PBYTE block = GetProfileData(app, "BLOCK1", hini, &length);
+  if (!block) return nullptr;
+  *total = length;
+  for (unsigned n = 2;; n++) {
+    char key[16];
+    snprintf(key, sizeof key, "BLOCK%u", n);
+    ULONG more = 0;
+    PBYTE part = GetProfileData(app, key, hini, &more);
+    if (!part) break;
+    PBYTE joined = (PBYTE)realloc(block, (size_t)*total + more);
+    if (!joined) {
+      free(part);
+      free(block);
+      DisplayMessage("GetPathFromHandle", "Not enough memory for profile data!");
+      return nullptr;
+    }
+    block = joined;
+    memcpy(block + *total, part, more);
+    *total += more;
+    free(part);
+  }
+  return block;
+}
+
+}  // namespace
+
+BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
+  if (IsFileSystemHandle(hObject)) {
+    return GetPathFromHandle(HINI_SYSTEMPROFILE, hObject, pszBuffer, cbBuffer) ? 1 : 0;
+  }
+  char key[8];
+  snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(hObject));
+  ULONG length = 0;
+  PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &length);
+  if (!record) return 0;
+  USHORT word = GetObjectClassData(record, length, "WPAbstract", 1, pszBuffer, cbBuffer);
+  free(record);
+  if (!word) return 0;
+  // A title that fills the whole buffer would leave it without a NUL: the
+  // name is cut to cbBuffer - 1 characters instead.
+  if (cbBuffer) pszBuffer[cbBuffer - 1] = '\0';
+  return 1;
+}
+
+void FreeHandlesBlock() {
+  free(handlesCache.block);
+  handlesCache.block = nullptr;
+  handlesCache.length = 0;
+}
+
+BOOL GetHandlesAppName(HINI hini, PSZ pszBuffer, USHORT cbBuffer) {
+  if (!cbBuffer) return 1;
+  ULONG length = 0;
+  PBYTE value = GetProfileData("PM_Workplace:ActiveHandles", "HandlesAppName", hini, &length);
+  const char* text = value ? (const char*)value : "PM_Workplace:Handles";
+  ULONG n = value ? length : (ULONG)strlen(text);
+  ULONG pos = 0;
+  NamesAppend(pszBuffer, cbBuffer, &pos, text, n);
+  pszBuffer[pos] = '\0';
+  free(value);
+  return 1;
+}
+
+BOOL GetPathFromHandle(HINI hini, HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
+  char name[100];
+  GetHandlesAppName(hini, name, sizeof name);
+  if (strcmp(name, handlesCache.appName) != 0) {
+    FreeHandlesBlock();
+    strcpy(handlesCache.appName, name);
+  }
+  if (!IsFileSystemHandle(hObject)) return 0;
+  if (!handlesCache.block) {
+    handlesCache.block = NamesReadHandlesBlock(handlesCache.appName, hini, &handlesCache.length);
+    if (!handlesCache.block) return 0;
+  }
+  if (cbBuffer) memset(pszBuffer, 0, cbBuffer);
+  return FindNodePath(handlesCache.block, handlesCache.length, LOUSHORT(hObject), pszBuffer,
+                      cbBuffer) != nullptr;
+}
+
+const BYTE* FindNodePath(const BYTE* pBlock, ULONG ulLength, USHORT id, PSZ pszBuffer,
+                         USHORT cbBuffer) {
+  if (!pBlock) return nullptr;
+  const BYTE* node = NamesFindNode(pBlock, ulLength, id);
+  if (!node) return nullptr;
+
+  // The chain from the node up to its top node, each id visited once: a
+  // parent id met again means a loop, which ends the search with none.
+  auto visited = std::make_unique<std::bitset<65536>>();
+  visited->set(id);
+  std::vector<const BYTE*> chain{node};
+  for (USHORT parent = NamesReadUShort(node + 8); parent != 0;
+       parent = NamesReadUShort(chain.back() + 8)) {
+    if (visited->test(parent)) return nullptr;
+    visited->set(parent);
+    const BYTE* up = NamesFindNode(pBlock, ulLength, parent);
+    if (!up) return nullptr;
+    chain.push_back(up);
+  }
+
+  if (cbBuffer) {
+    ULONG pos = 0;
+    for (size_t i = chain.size(); i-- > 0;) {
+      if (i + 1 != chain.size()) NamesAppend(pszBuffer, cbBuffer, &pos, "\\", 1);
+      NamesAppend(pszBuffer, cbBuffer, &pos, (const char*)chain[i] + kNodeFixed,
+                  NamesReadUShort(chain[i] + 30));
+    }
+    pszBuffer[pos] = '\0';
+  }
+  return node;
+}
