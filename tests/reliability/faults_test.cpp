@@ -96,12 +96,21 @@ const char* Name(Outcome o) {
   return names[o];
 }
 
-// The file is the one before the fault, and a plain write still works
-// once the fault is gone.
-void ExpectUnchangedAndWritable(const Profile& p) {
+// Equal bytes, or where the first difference is (profiles are too large
+// to print).
+::testing::AssertionResult SameBytes(const Bytes& got, const Bytes& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return ::testing::AssertionFailure() << got.size() << " bytes instead of " << want.size()
+                                       << ", first difference at offset " << i;
+}
+
+// The file is byte for byte the one before the refused write.
+void ExpectUnchanged(const Profile& p) {
   Bytes now;
   ASSERT_TRUE(rel::ReadFile(p.path, &now));
-  EXPECT_EQ(now, p.bytes) << "the refused write changed the file";
+  EXPECT_TRUE(SameBytes(now, p.bytes)) << "the refused write changed the file";
 }
 
 class Faults : public ::testing::Test {
@@ -122,14 +131,15 @@ TEST_F(Faults, ReadOnlyFileIsNotWritten) {
   ASSERT_EQ(chmod(p.path.c_str(), 0444), 0);
   Outcome o = TryWriteInChild(p.path, false);
   EXPECT_EQ(o, kRefused) << Name(o);
-  ExpectUnchangedAndWritable(p);
+  ExpectUnchanged(p);
   if (geteuid() == 0) {
-    // The same file and folder as a plain user.
+    // The same file and folder as a plain user, from the same start.
+    ASSERT_TRUE(rel::WriteFile(p.path, p.bytes));
     ASSERT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(p.path.c_str(), kNobody, kNobody), 0);
     o = TryWriteInChild(p.path, true);
     EXPECT_EQ(o, kRefused) << "as nobody: " << Name(o);
-    ExpectUnchangedAndWritable(p);
+    ExpectUnchanged(p);
   }
   struct stat st;
   ASSERT_EQ(stat(p.path.c_str(), &st), 0);
@@ -149,7 +159,7 @@ TEST_F(Faults, ReadOnlyFolderRefusesTheWrite) {
   Outcome o = TryWriteInChild(p.path, asNobody);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(o, kRefused) << Name(o);
-  ExpectUnchangedAndWritable(p);
+  ExpectUnchanged(p);
   EXPECT_EQ(rel::ListDir(dir_.path()).size(), 1u);
 }
 
@@ -173,7 +183,7 @@ TEST_F(Faults, RenameOverImmutableFileFails) {
   ioctl(fd, FS_IOC_SETFLAGS, &flags);
   close(fd);
   EXPECT_EQ(o, kRefused) << Name(o);
-  ExpectUnchangedAndWritable(p);
+  ExpectUnchanged(p);
   std::vector<std::string> left = rel::ListDir(dir_.path());
   EXPECT_EQ(left.size(), 1u) << "the failed write left " << left.size() - 1 << " files beside the profile";
 }
@@ -204,7 +214,7 @@ TEST_F(MountedFaults, ReadOnlyFileSystemRefusesTheWrite) {
   ASSERT_EQ(mount("talverin-rel", mnt_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0);
   Outcome o = TryWriteInChild(p.path, false);
   EXPECT_EQ(o, kRefused) << Name(o);
-  ExpectUnchangedAndWritable(p);
+  ExpectUnchanged(p);
 }
 
 // The new file does not fit: the write fails part way, the old file stays,
@@ -226,7 +236,7 @@ TEST_F(MountedFaults, FullFileSystemRefusesTheWriteAndFreesItsSpace) {
 
   Outcome o = TryWriteInChild(p.path, false);
   EXPECT_EQ(o, kRefused) << Name(o);
-  ExpectUnchangedAndWritable(p);
+  ExpectUnchanged(p);
   ASSERT_EQ(statvfs(mnt_.c_str(), &vfs), 0);
   EXPECT_EQ(vfs.f_bavail, freeBefore) << "the failed write left its partial file behind";
   EXPECT_EQ(rel::ListDir(mnt_).size(), 2u);
@@ -245,11 +255,14 @@ TEST_F(MountedFaults, FullFileSystemRefusesTheWriteAndFreesItsSpace) {
 }
 
 // Every low-level step of a write (create, write, flush, rename, folder
-// flush...) fails in turn; each time the write is refused and the file and
-// the store's view stay as they were, and the next write works.
+// flush...) fails in turn. A write reported as refused left the file and
+// the store's view as they were; one reported as stored (a failure after
+// the rename, which already put the new file in place) left exactly the
+// new file. The create, write and rename steps are always refused. The
+// same store writes again once the fault is gone.
 TEST_F(Faults, EachFailingStepLeavesTheProfileAsItWas) {
   Profile p = MakeProfile(dir_.file("OS2.INI"));
-  // How many steps one write takes.
+  // How many steps one write takes, and the file it gives.
   const std::string probe = dir_.file("probe.INI");
   ASSERT_TRUE(rel::WriteFile(probe, p.bytes));
   PrfTestFailStep(0);
@@ -258,18 +271,29 @@ TEST_F(Faults, EachFailingStepLeavesTheProfileAsItWas) {
   PrfCloseProfile(hp);
   const ULONG steps = PrfTestStepCount();
   ASSERT_GE(steps, 3u) << "a write should take at least create, write and rename";
+  Bytes written;
+  ASSERT_TRUE(rel::ReadFile(probe, &written));
   unlink(probe.c_str());
 
+  ULONG refused = 0;
   for (ULONG n = 1; n <= steps; ++n) {
     SCOPED_TRACE("failing step " + std::to_string(n) + " of " + std::to_string(steps));
     PrfTestFailStep(n);
     Outcome o = TryWrite(p.path);
     PrfTestFailStep(0);
-    EXPECT_EQ(o, kRefused) << Name(o);
-    ExpectUnchangedAndWritable(p);
+    Bytes now;
+    ASSERT_TRUE(rel::ReadFile(p.path, &now));
+    if (o == kStored) {
+      EXPECT_TRUE(SameBytes(now, written)) << "reported stored, but the file is not the new one";
+      ASSERT_TRUE(rel::WriteFile(p.path, p.bytes));  // back to the old file for the next step
+    } else {
+      ++refused;
+      EXPECT_EQ(o, kRefused) << Name(o);
+      EXPECT_TRUE(SameBytes(now, p.bytes)) << "the refused write changed the file";
+    }
     EXPECT_EQ(rel::ListDir(dir_.path()).size(), 1u) << "files left beside the profile";
   }
-  // The same store, after all those failures, still writes.
+  EXPECT_GE(refused, 3u);
   EXPECT_EQ(TryWrite(p.path), kStored);
 }
 
@@ -278,7 +302,7 @@ TEST_F(Faults, FailingWriteCallLeavesTheProfileAsItWas) {
   PrfTestFailWriteCall(1);
   Outcome o = TryWrite(p.path);
   EXPECT_EQ(o, kRefused) << Name(o);
-  ExpectUnchangedAndWritable(p);
+  ExpectUnchanged(p);
   EXPECT_EQ(TryWrite(p.path), kStored);
 }
 
