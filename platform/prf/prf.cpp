@@ -265,36 +265,38 @@ bool PrfWriteAll(int fd, const std::string& bytes) {
 
 // Writes bytes as the new content of target: temporary file in the same
 // folder, flush, rename over target, flush the folder. False, with *what
-// naming the step that failed and the target untouched, when the rename has
-// not happened. *folderFlushFailed reports a failed flush of the folder after
-// the rename, when the new file is already in place.
+// naming the step that failed, when the file on disk is still the old one.
+//
+// The folder must be locked: the temporary and backup names are fixed, so
+// that what a killed writer left behind is cleared by the next write instead
+// of piling up. The old file is kept under the backup name (a hard link)
+// until the folder is flushed, so that a failing folder flush can put it
+// back. Where the file system has no hard links, a failing folder flush
+// after the rename leaves the new file in place; *stored tells the caller.
 bool PrfWriteFile(const std::string& target, int dirFd, const std::string& bytes,
-                  PrfIdentity* written, std::string* what, bool* folderFlushFailed) {
-  *folderFlushFailed = false;
+                  PrfIdentity* written, std::string* what, bool* stored) {
+  *stored = false;
   std::string dir = PrfDirName(target);
   std::string base = PrfBaseName(target);
+  const std::string tmp = dir + "/." + base + ".tv-new";
+  const std::string bak = dir + "/." + base + ".tv-old";
+  unlink(tmp.c_str());
+  unlink(bak.c_str());
   struct stat old;
   bool hadOld = stat(target.c_str(), &old) == 0;
 
-  std::string tmp;
   int fd = -1;
-  if (!PrfStep()) {
-    *what = "cannot create a temporary file";
-    return false;
-  }
-  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = dir + "/." + base + ".tv" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  if (PrfStep()) fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     *what = std::string("cannot create a temporary file in ") + dir + ": " + strerror(errno);
     return false;
   }
+  bool haveBackup = false;
   auto abandon = [&](const char* step) {
     *what = std::string(step) + ": " + strerror(errno);
     if (fd >= 0) close(fd);
     unlink(tmp.c_str());
+    if (haveBackup) unlink(bak.c_str());
     return false;
   };
   if (hadOld) {
@@ -302,7 +304,7 @@ bool PrfWriteFile(const std::string& target, int dirFd, const std::string& bytes
       return abandon("cannot give the new file the old one's permissions");
     // Keeping the owner only works for root; anyone else owns what they write.
     if (old.st_uid != geteuid() || old.st_gid != getegid())
-      if (fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted: keep ours */ }
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted: the writer owns it */ }
   }
   if (!PrfStep() || !PrfWriteAll(fd, bytes)) return abandon("cannot write the new file");
   if (!PrfStep() || fsync(fd) != 0) return abandon("cannot flush the new file to disk");
@@ -311,10 +313,34 @@ bool PrfWriteFile(const std::string& target, int dirFd, const std::string& bytes
   int rc = PrfStep() ? close(fd) : (close(fd), -1);
   fd = -1;
   if (rc != 0) return abandon("cannot close the new file");
+  if (hadOld) {
+    if (!PrfStep()) return abandon("cannot keep the old file until the new one is safe");
+    if (link(target.c_str(), bak.c_str()) == 0) {
+      haveBackup = true;
+    } else if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) {
+      return abandon("cannot keep the old file until the new one is safe");
+    }
+  }
   if (!PrfStep() || rename(tmp.c_str(), target.c_str()) != 0)
     return abandon("cannot rename the new file over the old one");
+  if (!PrfStep() || fsync(dirFd) != 0) {
+    int err = errno;
+    if (haveBackup && rename(bak.c_str(), target.c_str()) == 0) {
+      fsync(dirFd);
+      errno = err;
+      *what = std::string("cannot flush the folder to disk: ") + strerror(err);
+      return false;
+    }
+    if (!hadOld) {
+      unlink(target.c_str());
+      fsync(dirFd);
+      *what = std::string("cannot flush the folder to disk: ") + strerror(err);
+      return false;
+    }
+    *stored = true;  // in place, but not known to be on disk
+  }
+  if (haveBackup) unlink(bak.c_str());
   *written = PrfIdentityOf(st);
-  if (!PrfStep() || fsync(dirFd) != 0) *folderFlushFailed = true;
   return true;
 }
 
@@ -387,20 +413,25 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
     std::string bytes;
     PrfIdentity written;
     std::string what;
-    bool folderFlushFailed = false;
-    if (!IniSerialize(v.file, &bytes)) {
+    bool unflushed = false;
+    struct stat cur;
+    bool exists = stat(target.c_str(), &cur) == 0;
+    if (exists && ((cur.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+      change.undo(v.file);
+      PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.path + ": the file is read-only");
+    } else if (!IniSerialize(v.file, &bytes)) {
       change.undo(v.file);
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
                v.path + ": the profile would be larger than the format allows");
-    } else if (!PrfWriteFile(target, dirFd, bytes, &written, &what, &folderFlushFailed)) {
+    } else if (!PrfWriteFile(target, dirFd, bytes, &written, &what, &unflushed)) {
       change.undo(v.file);
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     } else {
       ok = TRUE;
       v.id = written;
-      // Only the rename counts: the value is stored, but tell that the
-      // folder entry may not survive a crash yet.
-      if (folderFlushFailed)
+      // Without a backup to put back, the completed rename counts: the
+      // value is stored, but the folder entry may not survive a crash yet.
+      if (unflushed)
         PrfError(SEVERITY_WARNING, PMERR_INI_WRITE_FAIL, call,
                  v.path + ": stored, but the folder could not be flushed to disk");
       // Edits leave old values in the arena; start afresh from what was
