@@ -1,0 +1,235 @@
+// The associations dialog on the demo profile: what it lists, how its
+// buttons follow the selection, and what OK, Cancel and the questions
+// leave in the profile.
+#include <cstring>
+
+#include "dialogtest.h"
+#include "res/ids.h"
+#include "win/winstate.h"
+#include "wps/demo.h"
+
+namespace {
+
+const HOBJECT kEditor = DEMO_HOBJ_SYSTEM_EDITOR, kEpm = 0x202A2, kEExe = DEMO_HOBJ_E_EXE;
+const HOBJECT kBrowser = DEMO_HOBJ_WEB_BROWSER, kHtmlExe = 0x3000A;
+
+// 204 206 205 207, the buttons that follow the selection.
+std::string SelectionButtons(HWND dlg) {
+  return EnabledStates(dlg, {IDB_ASSOC_DELTYPE, IDB_ASSOC_ADDOBJECT, IDB_ASSOC_DELOBJECT,
+                             IDB_ASSOC_DEFAULT});
+}
+
+class AssocDlgTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    UseDemo();
+    Start();
+  }
+};
+
+TEST_F(AssocDlgTest, OpensWithTitleSortedTypesAndNothingSelected) {
+  drv.Check([](HWND dlg) {
+    const WINREC* r = WinStateFind(dlg);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->text, "Association types");
+    EXPECT_TRUE(WinStateIsShowing(dlg));
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_TYPES),
+              (std::vector<std::string>{"Binary Data", "Bitmap", "C Code", "DOS Command File",
+                                        "Executable", "HTML", "Icon", "Makefile", "Metafile",
+                                        "OS/2 Command File", "Plain Text", "REXX Program"}));
+    EXPECT_EQ(ListSelection(dlg, IDL_ASSOC_TYPES), LIT_NONE);
+    EXPECT_EQ(SelectionButtons(dlg), "0000");
+    EXPECT_EQ(EnabledStates(dlg, {IDB_ASSOC_ADDTYPE, DID_OK, DID_CANCEL, IDB_ASSOC_HELP}), "1111");
+    EXPECT_EQ(WinStatePointer(), SPTR_ARROW);
+  });
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_FALSE(drv.pointers.empty());
+  EXPECT_EQ(drv.pointers.front(), SPTR_WAIT);
+  EXPECT_TRUE(drv.boxes.empty());
+}
+
+TEST_F(AssocDlgTest, FilterTableIsTitledFilters) {
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(WinStateFind(dlg)->text, "Association filters");
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_TYPES).front(), "*.BMP");
+  });
+  drv.Close();
+  EXPECT_EQ(Run("PMWP_ASSOC_FILTER"), 1u);
+}
+
+TEST_F(AssocDlgTest, MissingApplicationShowsNothing) {
+  EXPECT_EQ(Run("NO_SUCH_APPLICATION"), 0u);
+  EXPECT_TRUE(drv.boxes.empty());
+  EXPECT_TRUE(WinStateTopLevel().empty());
+  ASSERT_FALSE(drv.pointers.empty());
+  EXPECT_EQ(drv.pointers.back(), SPTR_ARROW);
+}
+
+TEST_F(AssocDlgTest, ObjectsAreListedByNameWithUnknownHandlesAndLineFeeds) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> objects;
+  };
+  const Case cases[] = {
+      {"Plain Text", {"System Editor", "Enhanced Editor", "C:\\OS2\\E.EXE"}},
+      {"REXX Program", {"System Editor", "Unknown object 3004D (see help)"}},
+      {"HTML", {"Web Browser", "C:\\TOOLS\\HTMLVIEW.EXE"}},
+      {"Bitmap", {"Icon Editor", "C:\\TOOLS\\VIEWER.EXE", "Picture Viewer"}},
+      {"Makefile", {"Unknown object 202A5 (see help)", "Enhanced Editor"}},
+      {"Executable", {}},
+  };
+  for (const Case& c : cases) {
+    drv.Select(IDL_ASSOC_TYPES, c.type);
+    drv.Check([&c](HWND dlg) {
+      EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), c.objects) << c.type;
+      EXPECT_EQ(SelectionButtons(dlg), "1100") << c.type;
+    });
+  }
+  drv.Click(DID_OK);
+  std::string before = UserDataWithoutPositions();
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  // OK without a change writes nothing and asks nothing.
+  EXPECT_EQ(UserDataWithoutPositions(), before);
+  EXPECT_TRUE(drv.boxes.empty());
+}
+
+TEST_F(AssocDlgTest, ObjectButtonsFollowTheSelection) {
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 0);
+  drv.Check([](HWND dlg) { EXPECT_EQ(SelectionButtons(dlg), "1110"); });
+  // Make default on the first item changes nothing, even as a command.
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(IDB_ASSOC_DEFAULT), MPVOID)), 0u);
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS).front(), "System Editor");
+  });
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 2);
+  drv.Check([](HWND dlg) { EXPECT_EQ(SelectionButtons(dlg), "1111"); });
+  drv.Select(IDL_ASSOC_TYPES, "C Code");
+  drv.Check([](HWND dlg) { EXPECT_EQ(SelectionButtons(dlg), "1100"); });
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty());  // nothing changed: no question
+}
+
+// Delete an association, make another the default (a swap, not a move),
+// delete a type, then OK: each changed key is written, the others not.
+TEST_F(AssocDlgTest, EditsAreSavedOnOk) {
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 1);
+  drv.Answer(MBID_YES);
+  drv.Click(IDB_ASSOC_DELOBJECT);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS),
+              (std::vector<std::string>{"System Editor", "C:\\OS2\\E.EXE"}));
+    EXPECT_EQ(SelectionButtons(dlg), "1100");
+  });
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 1);
+  drv.Click(IDB_ASSOC_DEFAULT);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS),
+              (std::vector<std::string>{"C:\\OS2\\E.EXE", "System Editor"}));
+    EXPECT_EQ(ListSelection(dlg, IDL_ASSOC_OBJECTS), LIT_NONE);
+    EXPECT_EQ(SelectionButtons(dlg), "1100");
+  });
+  drv.Select(IDL_ASSOC_TYPES, "Bitmap");
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 2);
+  drv.Click(IDB_ASSOC_DEFAULT);
+  drv.Select(IDL_ASSOC_TYPES, "Metafile");
+  drv.Answer(MBID_YES);
+  drv.Click(IDB_ASSOC_DELTYPE);
+  drv.Check([](HWND dlg) {
+    std::vector<std::string> types = ListTexts(dlg, IDL_ASSOC_TYPES);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "Metafile"), 0);
+    EXPECT_TRUE(ListTexts(dlg, IDL_ASSOC_OBJECTS).empty());
+    EXPECT_EQ(SelectionButtons(dlg), "0000");
+  });
+  drv.Click(DID_OK);
+  std::string htmlBefore = UserValue("PMWP_ASSOC_TYPE", "HTML");
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+
+  ASSERT_EQ(drv.boxes.size(), 2u);
+  EXPECT_EQ(drv.boxes[0].text, "Delete association with Enhanced Editor?");
+  EXPECT_EQ(drv.boxes[0].caption, "");
+  EXPECT_EQ(drv.boxes[0].style, (ULONG)(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+  EXPECT_EQ(drv.boxes[1].text, "Delete type Metafile?");
+  EXPECT_NE(drv.boxes[1].owner, HWND_DESKTOP);
+
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"), Handles({kEExe, kEditor}));
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Bitmap"),
+            Handles({0x202A6, DEMO_HOBJ_VIEWER_EXE, 0x202A3}));
+  EXPECT_FALSE(UserHas("PMWP_ASSOC_TYPE", "Metafile"));
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "HTML"), htmlBefore);
+  EXPECT_TRUE(UserHas("TALVERIN", "ASSOCPOS"));
+}
+
+TEST_F(AssocDlgTest, NoToADeletionQuestionChangesNothing) {
+  drv.Select(IDL_ASSOC_TYPES, "HTML");
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 0);
+  drv.Answer(MBID_NO);
+  drv.Click(IDB_ASSOC_DELOBJECT);
+  drv.Answer(MBID_NO);
+  drv.Click(IDB_ASSOC_DELTYPE);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS),
+              (std::vector<std::string>{"Web Browser", "C:\\TOOLS\\HTMLVIEW.EXE"}));
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_TYPES).size(), 12u);
+  });
+  // Still unchanged: Cancel ends without the save question.
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_EQ(drv.boxes.size(), 2u);
+  EXPECT_EQ(drv.boxes[0].text, "Delete association with Web Browser?");
+  EXPECT_EQ(drv.boxes[1].text, "Delete type HTML?");
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "HTML"), Handles({kBrowser, kHtmlExe}));
+}
+
+// After a change, Cancel and the close box ask; Cancel keeps the dialog,
+// No discards, Yes (or any answer but No and Cancel) saves.
+struct SaveCase {
+  const char* name;
+  bool viaClose;
+  std::vector<ULONG> answers;  // to the save question, in turn
+  bool saved;
+};
+
+class SaveQuestionTest : public AssocDlgTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveQuestionTest, AnswerDecides) {
+  const SaveCase& c = GetParam();
+  drv.Select(IDL_ASSOC_TYPES, "C Code");
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 0);
+  drv.Answer(MBID_YES);
+  drv.Click(IDB_ASSOC_DELOBJECT);
+  for (ULONG answer : c.answers) {
+    drv.Answer(answer);
+    if (c.viaClose)
+      drv.Close();
+    else
+      drv.Click(DID_CANCEL);
+    if (answer == MBID_CANCEL)
+      drv.Check([](HWND dlg) {
+        EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), (std::vector<std::string>{"C:\\OS2\\EPM.EXE"}));
+      });
+  }
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_EQ(drv.boxes.size(), 1 + c.answers.size());
+  for (size_t i = 1; i < drv.boxes.size(); i++) {
+    EXPECT_EQ(drv.boxes[i].text, "Data has changed, Save changes ?");
+    EXPECT_EQ(drv.boxes[i].caption, "");
+    EXPECT_EQ(drv.boxes[i].style, (ULONG)(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3));
+  }
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "C Code"),
+            c.saved ? Handles({0x30004}) : Handles({kEpm, 0x30004}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SaveQuestionTest,
+    ::testing::Values(SaveCase{"CancelKeepsTheDialogThenNo", false, {MBID_CANCEL, MBID_NO}, false},
+                      SaveCase{"NoFromTheCloseBoxDiscards", true, {MBID_NO}, false},
+                      SaveCase{"YesSaves", false, {MBID_YES}, true},
+                      SaveCase{"CancelThenYesFromTheCloseBox", true, {MBID_CANCEL, MBID_YES}, true},
+                      SaveCase{"BoxNotShownSaves", false, {MBID_ERROR}, true}),
+    [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "dialogtest.h"
+
+#include <cstdlib>
+
+#include "app/globals.h"
+#include "editor/assocdlg.h"
+#include "prf/prftest.h"
+#include "res/resources.h"
+#include "wps/demo.h"
+
+void DialogTest::UseDemo() {
+  std::string error;
+  ASSERT_TRUE(WpsWriteDemoProfiles(dir.path, &error)) << error;
+}
+
+void DialogTest::UseProfiles(const Profile& user, const Profile& system) {
+  ASSERT_TRUE(user.Write(dir.File("OS2.INI")));
+  ASSERT_TRUE(system.Write(dir.File("OS2SYS.INI")));
+}
+
+void DialogTest::Start() {
+  setenv("USER_INI", dir.File("OS2.INI").c_str(), 1);
+  setenv("SYSTEM_INI", dir.File("OS2SYS.INI").c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+  unsetenv("TALVERIN_DRIVES");
+  PrfTestReset();
+  RegisterProgramResources();
+  WinSetDriver(&drv);
+  hab = WinInitialize(0);
+  ASSERT_NE(hab, NULLHANDLE);
+  hmq = WinCreateMsgQueue(hab, 0);
+  ASSERT_NE(hmq, NULLHANDLE);
+  started = true;
+}
+
+void DialogTest::TearDown() {
+  if (started) {
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+  }
+  WinSetDriver(nullptr);
+  hab = NULLHANDLE;
+  hmq = NULLHANDLE;
+  PrfTestReset();
+}
+
+ULONG DialogTest::Run(PCSZ pszApp) {
+  ULONG result = EditAssociations(HWND_DESKTOP, pszApp);
+  EXPECT_TRUE(drv.failures.empty()) << ::testing::PrintToString(drv.failures);
+  EXPECT_TRUE(drv.steps.empty()) << drv.steps.size() << " steps left, next: " << drv.steps.front().what;
+  EXPECT_TRUE(drv.answers.empty()) << drv.answers.size() << " answers left";
+  return result;
+}
+
+IniFile DialogTest::UserProfile() {
+  IniFile ini;
+  EXPECT_TRUE(ReadProfile(dir.File("OS2.INI"), &ini));
+  return ini;
+}
+
+std::string DialogTest::UserValue(const std::string& app, const std::string& key) {
+  std::string value;
+  EXPECT_TRUE(ProfileValue(UserProfile(), app, key, &value)) << app << "/" << key;
+  return value;
+}
+
+bool DialogTest::UserHas(const std::string& app, const std::string& key) {
+  std::string value;
+  return ProfileValue(UserProfile(), app, key, &value);
+}
+
+std::string DialogTest::UserDataWithoutPositions() {
+  IniFile ini = UserProfile();
+  IniDeleteApp(ini, "TALVERIN");
+  std::string bytes;
+  EXPECT_TRUE(IniSerialize(ini, &bytes));
+  return bytes;
+}
+
+std::string Handles(std::initializer_list<HOBJECT> handles) { return AssocValue(handles); }

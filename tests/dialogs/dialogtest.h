@@ -1,0 +1,40 @@
+// The frame of every dialog test: a profile pair in a fresh folder (the
+// demo or one built by the test), the test driver, the window system.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixture.h"
+#include "os2.h"
+#include "testdriver.h"
+
+class DialogTest : public ::testing::Test {
+ protected:
+  // Writes the demo pair into the folder; a test that builds its own
+  // profiles calls UseProfiles instead, before Start.
+  void UseDemo();
+  void UseProfiles(const Profile& user, const Profile& system);
+  // Points the store at the pair and brings the window system up.
+  void Start();
+  void TearDown() override;
+
+  // Runs the associations dialog through the queued steps; fails the test
+  // on any step not taken, box not answered, or steps left over.
+  ULONG Run(PCSZ pszApp);
+
+  IniFile UserProfile();  // the user profile as it is on disk now
+  std::string UserValue(const std::string& app, const std::string& key);
+  bool UserHas(const std::string& app, const std::string& key);
+  // Every application but "TALVERIN" (window positions), serialized: equal
+  // strings mean the same applications, keys and values in the same order.
+  std::string UserDataWithoutPositions();
+
+  TempDir dir;
+  TestDriver drv;
+  bool started = false;
+};
+
+// The decimal handle texts, NUL-terminated, of an association value.
+std::string Handles(std::initializer_list<HOBJECT> handles);
