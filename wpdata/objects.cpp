@@ -46,7 +46,7 @@ BOOL IsFileSystemHandle(HOBJECT hObject) { return HIUSHORT(hObject) == 3 ? 1 : 0
 
 BOOL IsLaterThan20() {
   if (objVersion.major != 20) {
-    DisplayMessage("ERROR!", "This version of OS/2 (%lu.%lu) is not supported!",
+    DisplayMessage("ERROR!", "This version of OS/2 is not supported (%lu.%lu)!",
                    (unsigned long)(objVersion.major / 10), (unsigned long)objVersion.minor);
     exit(1);
   }

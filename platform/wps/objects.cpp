@@ -10,6 +10,7 @@
 #include "lasterror.h"
 #include "os2.h"
 #include "wps/drives.h"
+#include "wps/wpstest.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records
     }
   }
   for (size_t i = blocks.size(); i-- > firstChanged;) {
-    char key[16];
+    char key[32];
     snprintf(key, sizeof key, "BLOCK%zu", i + 1);
     if (!PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key, blocks[i].data(),
                              (ULONG)blocks[i].size())) {
@@ -279,7 +280,32 @@ HOBJECT WinQueryObject(PCSZ pszObjectID) {
   return MAKEULONG(current, 3);
 }
 
+namespace {
+ULONG probeCalls = 0;
+bool probeForced = false;
+BOOL probeResult = FALSE;
+USHORT probeError = 0;
+}  // namespace
+
+void WpsTestForceSetObjectData(BOOL result, USHORT errorCode) {
+  probeForced = true;
+  probeResult = result;
+  probeError = errorCode;
+}
+
+void WpsTestResetSetObjectData() {
+  probeForced = false;
+  probeCalls = 0;
+}
+
+ULONG WpsTestSetObjectDataCalls() { return probeCalls; }
+
 BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString) {
+  probeCalls++;
+  if (probeForced) {
+    if (!probeResult) PlatSetLastError(SEVERITY_ERROR, probeError, "WinSetObjectData: forced", "");
+    return probeResult;
+  }
   USHORT cls = HIUSHORT(hObject);
   ULONG version[2] = {20, 45};
   DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, version, sizeof version);
