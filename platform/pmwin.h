@@ -261,6 +261,11 @@ typedef struct _QMSG {
 #define LM_QUERYTOPINDEX 0x016D
 #define LM_DELETEALL 0x016E
 
+// LM_SEARCHSTRING options (low word of mp1)
+#define LSS_SUBSTRING 0x0001
+#define LSS_PREFIX 0x0002
+#define LSS_CASESENSITIVE 0x0004
+
 #define LN_SELECT 1
 #define LN_SETFOCUS 2
 #define LN_KILLFOCUS 3

@@ -27,7 +27,8 @@ enum WINKIND {
 
 struct WINLISTITEM {
   std::string text;
-  ULONG handle;  // LM_SETITEMHANDLE value, 0 until set
+  uintptr_t handle;  // LM_SETITEMHANDLE value, 0 until set; pointer-wide, as item handles
+                     // carry addresses of records on a 64-bit host
 };
 
 // One menu item, its submenu's items in order (empty without MIS_SUBMENU).

@@ -1,0 +1,391 @@
+// The control classes: buttons, statics, entry fields and list boxes. Each
+// keeps its model in the window record; its procedure is one switch.
+#include <algorithm>
+#include <cstring>
+
+#include "winint.h"
+
+namespace {
+
+SHORT Index(MPARAM mp) { return (SHORT)SHORT1FROMMP(mp); }
+
+// Keys enabled through the whole chain: the control and every parent.
+bool EnabledChain(HWND hwnd) {
+  for (const WINREC* r = WinStateFind(hwnd); r; r = WinStateFind(r->parent))
+    if (!r->enabled || r->modalDisabled) return false;
+  return true;
+}
+
+// ---- buttons
+
+// The automatic radio buttons of hwnd's group: from the last WS_GROUP
+// sibling at or before it up to the next WS_GROUP sibling.
+std::vector<HWND> RadioGroup(HWND hwnd) {
+  std::vector<HWND> group;
+  const WINREC* r = WinStateFind(hwnd);
+  const WINREC* p = r ? WinStateFind(r->parent) : nullptr;
+  if (!p) return group;
+  const auto& kids = p->children;
+  auto at = std::find(kids.begin(), kids.end(), hwnd);
+  if (at == kids.end()) return group;
+  auto start = at;
+  while (start != kids.begin() && !(WinStateFind(*start)->style & WS_GROUP)) --start;
+  for (auto it = start; it != kids.end(); ++it) {
+    const WINREC* c = WinStateFind(*it);
+    if (it != start && (c->style & WS_GROUP)) break;
+    if (c->kind == WK_RADIOBUTTON) group.push_back(*it);
+  }
+  return group;
+}
+
+void SetCheck(HWND hwnd, bool on) {
+  WND* w = WinpFind(hwnd);
+  if (!w || w->r.checked == on) return;
+  w->r.checked = on;
+  WinpChanged(hwnd, WCH_CHECK);
+}
+
+// What a press of the button does; nothing when it or its dialog is disabled.
+void Click(HWND hwnd) {
+  const WINREC* r = WinStateFind(hwnd);
+  if (!r || !EnabledChain(hwnd)) return;
+  ULONG prim = r->style & BS_PRIMARYSTYLES;
+  HWND owner = r->owner ? r->owner : r->parent;
+  ULONG id = r->id;
+  if (r->kind == WK_PUSHBUTTON) {
+    if (r->style & BS_HELP) {
+      // A help button asks for help on the control that has the focus (a
+      // help button does not take the focus when pressed).
+      HWND frame = WinpFrameOf(hwnd);
+      HWND f = WinQueryFocus(HWND_DESKTOP);
+      const WINREC* fr = WinStateFind(f);
+      ULONG item = (fr && f != frame && WinpFrameOf(f) == frame && fr->kind != WK_CLIENT) ? fr->id : 0;
+      WinPostMsg(frame ? frame : owner, WM_HELP, MPFROMSHORT(item), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+      return;
+    }
+    // PM's push button posts its command to the owner.
+    WinPostMsg(owner, r->style & BS_SYSCOMMAND ? WM_SYSCOMMAND : WM_COMMAND, MPFROMSHORT(id),
+               MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+    return;
+  }
+  if (prim == BS_AUTORADIOBUTTON) {
+    for (HWND h : RadioGroup(hwnd))
+      if (h != hwnd) SetCheck(h, false);
+    SetCheck(hwnd, true);
+  } else if (prim == BS_AUTOCHECKBOX) {
+    SetCheck(hwnd, !r->checked);
+  }
+  WinpNotifyOwner(hwnd, BN_CLICKED, MPFROMHWND(hwnd));
+}
+
+// ---- list boxes
+
+// Sorted insertion puts an item after every item that is not greater. The
+// order a person expects: letters compared without regard to case, so
+// "apple", "Banana", "cherry" stay together whatever their case; items
+// equal but for case keep upper case first (byte order), so the order is
+// total and does not depend on the order of insertion.
+int CompareItems(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; i++) {
+    unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+    if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = (unsigned char)(cb - 'A' + 'a');
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+LONG Insert(WND* w, SHORT at, PCSZ text) {
+  auto& items = w->r.items;
+  LONG n = (LONG)items.size();
+  LONG i;
+  std::string t = text;
+  if (at == LIT_END || at >= n) {
+    i = n;
+  } else if (at == LIT_SORTASCENDING || at == LIT_SORTDESCENDING) {
+    i = 0;
+    while (i < n) {
+      int c = CompareItems(items[(size_t)i].text, t);
+      if (at == LIT_SORTASCENDING ? c > 0 : c < 0) break;
+      i++;
+    }
+  } else if (at >= 0) {
+    i = at;
+  } else {
+    return LIT_ERROR;
+  }
+  items.insert(items.begin() + i, WINLISTITEM{t, 0});
+  if (w->r.selection != LIT_NONE && w->r.selection >= i) w->r.selection++;
+  WinpChanged(w->r.hwnd, WCH_ITEMS);
+  return i;
+}
+
+bool ValidItem(const WND* w, LONG i) { return i >= 0 && i < (LONG)w->r.items.size(); }
+
+void Select(HWND hwnd, LONG i, bool on) {
+  WND* w = WinpFind(hwnd);
+  if (on) {
+    w->r.selection = i;
+    WinpChanged(hwnd, WCH_SELECTION);
+    WinpNotifyOwner(hwnd, LN_SELECT, MPFROMHWND(hwnd));
+  } else if (w->r.selection != LIT_NONE && (i == LIT_NONE || w->r.selection == i)) {
+    w->r.selection = LIT_NONE;
+    WinpChanged(hwnd, WCH_SELECTION);
+    WinpNotifyOwner(hwnd, LN_SELECT, MPFROMHWND(hwnd));
+  }
+}
+
+}  // namespace
+
+void WinpNotifyOwner(HWND hwnd, USHORT code, MPARAM mp2) {
+  const WINREC* r = WinStateFind(hwnd);
+  if (!r) return;
+  HWND owner = r->owner ? r->owner : r->parent;
+  if (!WinStateFind(owner)) return;
+  WinSendMsg(owner, WM_CONTROL, MPFROM2SHORT(r->id, code), mp2);
+}
+
+MRESULT WinpControlChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  const WINREC* r = WinStateFind(hwnd);
+  if (!r) return 0;
+  HWND owner = r->owner ? r->owner : r->parent;
+  if (!WinStateFind(owner)) return 0;
+  return WinSendMsg(owner, WM_CHAR, mp1, mp2);
+}
+
+// For input.cpp: a press by the user, and a user's choice in a list.
+void WinpButtonClick(HWND hwnd) { Click(hwnd); }
+void WinpListChoose(HWND hwnd, LONG i) { Select(hwnd, i, true); }
+
+MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  WND* w = WinpFind(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case BM_CLICK:
+      Click(hwnd);
+      return 0;
+    case BM_QUERYCHECK:
+      return MRFROMSHORT(w->r.checked ? 1 : 0);
+    case BM_SETCHECK: {
+      // Returns the previous state; other buttons of the group are left as
+      // they are (only a click clears them).
+      bool was = w->r.checked;
+      SetCheck(hwnd, SHORT1FROMMP(mp1) != 0);
+      return MRFROMSHORT(was ? 1 : 0);
+    }
+    case BM_QUERYCHECKINDEX: {
+      std::vector<HWND> g = RadioGroup(hwnd);
+      for (size_t i = 0; i < g.size(); i++)
+        if (WinStateFind(g[i])->checked) return MRFROMSHORT((SHORT)i);
+      return MRFROMSHORT((USHORT)-1);
+    }
+    case BM_QUERYHILITE:
+      return MRFROMSHORT(w->r.hilited);
+    case BM_SETHILITE:
+      w->r.hilited = SHORT1FROMMP(mp1) != 0;
+      WinpChanged(hwnd, WCH_CHECK);
+      return MRFROMLONG(TRUE);
+    case BM_SETDEFAULT: {
+      HWND frame = WinpFrameOf(hwnd);
+      WND* f = WinpFind(frame);
+      if (SHORT1FROMMP(mp1)) {
+        w->r.style |= BS_DEFAULT;
+        if (f) f->r.hwndDefault = hwnd;
+      } else {
+        w->r.style &= ~BS_DEFAULT;
+        if (f && f->r.hwndDefault == hwnd) f->r.hwndDefault = 0;
+      }
+      WinpChanged(hwnd, WCH_CHECK);
+      return MRFROMLONG(TRUE);
+    }
+    case WM_CHAR:
+      if ((SHORT1FROMMP(mp1) & KC_VIRTUALKEY) && !(SHORT1FROMMP(mp1) & KC_KEYUP) &&
+          SHORT2FROMMP(mp2) == VK_SPACE) {
+        Click(hwnd);
+        return MRFROMLONG(TRUE);
+      }
+      return WinpControlChar(hwnd, mp1, mp2);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT WinpStaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  WND* w = WinpFind(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case SM_SETHANDLE:
+      w->user = (uintptr_t)mp1;
+      WinpChanged(hwnd, WCH_TEXT);
+      return MRFROMLONG(TRUE);
+    case SM_QUERYHANDLE:
+      return (MRESULT)w->user;
+    case WM_CHAR:
+      return WinpControlChar(hwnd, mp1, mp2);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  WND* w = WinpFind(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case EM_SETTEXTLIMIT:
+      // Bounds what can be typed from now on; text already there stays.
+      w->r.textLimit = SHORT1FROMMP(mp1);
+      WinpChanged(hwnd, WCH_LIMIT);
+      return MRFROMLONG(TRUE);
+    case EM_QUERYCHANGED: {
+      bool was = w->changed;
+      w->changed = false;
+      return MRFROMLONG(was);
+    }
+    case EM_SETSEL:
+    case EM_QUERYSEL:
+      return MRFROMLONG(TRUE);
+    case WM_CONTROL:
+      return 0;
+    case WM_CHAR:
+      return WinpControlChar(hwnd, mp1, mp2);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Typing by the user: the text is replaced, cut to the limit.
+BOOL WinpEntryType(HWND hwnd, PCSZ text) {
+  WND* w = WinpFind(hwnd);
+  if (!w || (w->r.style & ES_READONLY)) return FALSE;
+  std::string t = text ? text : "";
+  if (t.size() > w->r.textLimit) t.resize(w->r.textLimit);
+  w->changed = true;
+  if (t == w->r.text) return TRUE;
+  w->r.text = t;
+  WinpChanged(hwnd, WCH_TEXT);
+  WinpNotifyOwner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
+  return TRUE;
+}
+
+MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  WND* w = WinpFind(hwnd);
+  if (!w) return 0;
+  auto& items = w->r.items;
+  switch (msg) {
+    case LM_QUERYITEMCOUNT:
+      return MRFROMLONG(items.size());
+    case LM_INSERTITEM:
+      if (!mp2) return MRFROMLONG((ULONG)LIT_ERROR);
+      return MRFROMLONG((ULONG)Insert(w, Index(mp1), (PCSZ)mp2));
+    case LM_DELETEITEM: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return MRFROMLONG(items.size());
+      items.erase(items.begin() + i);
+      if (w->r.selection == i) w->r.selection = LIT_NONE;
+      else if (w->r.selection > i) w->r.selection--;
+      WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
+      return MRFROMLONG(items.size());
+    }
+    case LM_DELETEALL:
+      items.clear();
+      w->r.selection = LIT_NONE;
+      w->r.topIndex = 0;
+      WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
+      return MRFROMLONG(TRUE);
+    case LM_SELECTITEM: {
+      LONG i = Index(mp1);
+      bool on = SHORT1FROMMP(mp2) != 0;
+      if (!on && i == LIT_NONE) {
+        Select(hwnd, LIT_NONE, false);
+        return MRFROMLONG(TRUE);
+      }
+      if (!ValidItem(w, i)) return MRFROMLONG(FALSE);
+      Select(hwnd, i, on);
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYSELECTION: {
+      LONG from = Index(mp1);
+      LONG sel = w->r.selection;
+      if (sel == LIT_NONE || (from != LIT_FIRST && sel <= from)) return MRFROMLONG((ULONG)LIT_NONE);
+      return MRFROMLONG((ULONG)sel);
+    }
+    case LM_SETITEMTEXT: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i) || !mp2) return MRFROMLONG(FALSE);
+      items[(size_t)i].text = (PCSZ)mp2;
+      WinpChanged(hwnd, WCH_ITEMS);
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYITEMTEXTLENGTH: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return MRFROMLONG((ULONG)LIT_ERROR);
+      return MRFROMLONG(items[(size_t)i].text.size());
+    }
+    case LM_QUERYITEMTEXT: {
+      // Index in the low word, the buffer's size (NUL included) in the high.
+      LONG i = Index(mp1);
+      LONG cch = SHORT2FROMMP(mp1);
+      if (!ValidItem(w, i)) {
+        if (mp2 && cch > 0) *(PCH)mp2 = '\0';
+        return 0;
+      }
+      return MRFROMLONG(WinpCopyText(items[(size_t)i].text, cch, (PCH)mp2));
+    }
+    case LM_SETITEMHANDLE: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return MRFROMLONG(FALSE);
+      items[(size_t)i].handle = (uintptr_t)mp2;
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYITEMHANDLE: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return 0;
+      return (MRESULT)items[(size_t)i].handle;
+    }
+    case LM_SEARCHSTRING: {
+      USHORT cmd = SHORT1FROMMP(mp1);
+      LONG start = (SHORT)SHORT2FROMMP(mp1);
+      if (!mp2) return MRFROMLONG((ULONG)LIT_ERROR);
+      std::string want = (PCSZ)mp2;
+      LONG n = (LONG)items.size();
+      for (LONG k = 0; k < n; k++) {
+        LONG i = (start == LIT_FIRST ? k : (start + 1 + k) % n);
+        const std::string& t = items[(size_t)i].text;
+        std::string a = t, b = want;
+        if (!(cmd & LSS_CASESENSITIVE)) {
+          for (auto& ch : a) ch = (char)tolower((unsigned char)ch);
+          for (auto& ch : b) ch = (char)tolower((unsigned char)ch);
+        }
+        bool hit = (cmd & LSS_SUBSTRING) ? a.find(b) != std::string::npos
+                   : (cmd & LSS_PREFIX)  ? a.compare(0, b.size(), b) == 0
+                                         : a == b;
+        if (hit) return MRFROMLONG((ULONG)i);
+      }
+      return MRFROMLONG((ULONG)LIT_NONE);
+    }
+    case LM_SETTOPINDEX:
+      w->r.topIndex = Index(mp1);
+      WinpChanged(hwnd, WCH_POS);
+      return MRFROMLONG(TRUE);
+    case LM_QUERYTOPINDEX:
+      return MRFROMLONG((ULONG)(items.empty() ? LIT_NONE : w->r.topIndex));
+    case WM_CHAR: {
+      USHORT fs = SHORT1FROMMP(mp1);
+      USHORT vk = SHORT2FROMMP(mp2);
+      if ((fs & KC_VIRTUALKEY) && !(fs & KC_KEYUP)) {
+        LONG n = (LONG)items.size();
+        if ((vk == VK_ENTER || vk == VK_NEWLINE) && w->r.selection != LIT_NONE) {
+          WinpNotifyOwner(hwnd, LN_ENTER, MPFROMHWND(hwnd));
+          return MRFROMLONG(TRUE);
+        }
+        if ((vk == VK_DOWN || vk == VK_UP) && n > 0) {
+          LONG s = w->r.selection;
+          s = s == LIT_NONE ? 0 : vk == VK_DOWN ? std::min(s + 1, n - 1) : std::max<LONG>(s - 1, 0);
+          Select(hwnd, s, true);
+          return MRFROMLONG(TRUE);
+        }
+      }
+      return WinpControlChar(hwnd, mp1, mp2);
+    }
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

@@ -1,0 +1,276 @@
+// Frames and dialogs: the frame's own procedure, dialogs from templates,
+// the modal loop, and the default procedures.
+#include "../lasterror.h"
+#include "../res.h"
+#include "winint.h"
+
+namespace {
+
+const HAB kHab = 0x0001;
+
+// Absolute place of a window's lower left on the desktop.
+void Origin(HWND hwnd, LONG* x, LONG* y) {
+  *x = *y = 0;
+  for (const WINREC* r = WinStateFind(hwnd); r; r = WinStateFind(r->parent)) *x += r->x, *y += r->y;
+}
+
+// The control id that help concerns: the focus window when it lies in
+// hwndFrame, else 0 (the window itself).
+ULONG FocusItem(HWND hwndFrame) {
+  HWND f = WinQueryFocus(HWND_DESKTOP);
+  const WINREC* r = WinStateFind(f);
+  if (!r || f == hwndFrame || WinpFrameOf(f) != hwndFrame) return 0;
+  return r->kind == WK_CLIENT ? 0 : r->id;
+}
+
+// Keys a frame or dialog handles when a control passed them on.
+bool FrameKey(HWND hwnd, USHORT vkey, bool dialog) {
+  switch (vkey) {
+    case VK_TAB:
+      WinpTabFocus(hwnd, true);
+      return true;
+    case VK_BACKTAB:
+      WinpTabFocus(hwnd, false);
+      return true;
+    case VK_F1:
+      WinPostMsg(hwnd, WM_HELP, MPFROMSHORT(FocusItem(hwnd)), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+      return true;
+  }
+  if (!dialog) return false;
+  if (vkey == VK_ESC) {
+    WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    return true;
+  }
+  if (vkey == VK_ENTER || vkey == VK_NEWLINE) {
+    // A push button with the focus is pressed; otherwise the default one.
+    HWND f = WinQueryFocus(HWND_DESKTOP);
+    const WINREC* r = WinStateFind(f);
+    HWND target = (r && r->kind == WK_PUSHBUTTON && WinpFrameOf(f) == hwnd) ? f : 0;
+    if (!target) {
+      const WINREC* d = WinStateFind(hwnd);
+      target = d ? d->hwndDefault : 0;
+    }
+    if (target) WinSendMsg(target, BM_CLICK, MPFROMSHORT(FALSE), MPVOID);
+    return true;
+  }
+  return false;
+}
+
+bool IsKeyDown(MPARAM mp1) {
+  USHORT fs = SHORT1FROMMP(mp1);
+  return (fs & KC_VIRTUALKEY) && !(fs & KC_KEYUP);
+}
+
+}  // namespace
+
+// The frame's own procedure: frame controls and the client's go-between.
+MRESULT WinpFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const WINREC* r = WinStateFind(hwnd);
+  HWND client = r ? r->hwndClient : 0;
+  switch (msg) {
+    case WM_SYSCOMMAND:
+      switch (SHORT1FROMMP(mp1)) {
+        case SC_CLOSE:
+          // PM's frame turns the close command into WM_CLOSE to itself.
+          return WinSendMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
+        case SC_MINIMIZE:
+          return MRFROMLONG(WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE));
+        case SC_RESTORE:
+          return MRFROMLONG(WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE));
+      }
+      return 0;
+    case WM_CLOSE:
+    case WM_COMMAND:
+    case WM_HELP:
+      // The frame hands these on to its client, as PM's frame does.
+      if (client) return WinSendMsg(client, msg, mp1, mp2);
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CHAR:
+      if (IsKeyDown(mp1) && FrameKey(hwnd, SHORT2FROMMP(mp2), false)) return MRFROMLONG(TRUE);
+      return 0;
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// PM's default: WM_CLOSE posts WM_QUIT; help reaches the hook; unhandled
+// keys go to the owner, as a control's do.
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_CLOSE:
+      WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
+      return 0;
+    case WM_HELP: {
+      HWND frame = WinpFrameOf(hwnd);
+      ULONG kind = SHORT1FROMMP(mp2) == CMDSRC_MENU ? HELPREQ_MENU : HELPREQ_ITEM;
+      WinpCallHelpHook(frame ? frame : hwnd, SHORT1FROMMP(mp1), kind);
+      return 0;
+    }
+    case WM_CHAR: {
+      const WINREC* r = WinStateFind(hwnd);
+      if (r && r->kind == WK_CLIENT) {
+        HWND frame = WinpFrameOf(hwnd);
+        if (frame && IsKeyDown(mp1)) return WinSendMsg(frame, WM_CHAR, mp1, mp2);
+      }
+      return 0;
+    }
+    case WM_ERASEBACKGROUND:
+      return 0;
+  }
+  return 0;
+}
+
+MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      return MRFROMLONG(FALSE);  // FALSE: the system gives the first focus
+    case WM_COMMAND:
+      // Only OK and Cancel end a dialog by default; another command that a
+      // dialog procedure leaves alone does nothing.
+      if (SHORT1FROMMP(mp1) == DID_OK || SHORT1FROMMP(mp1) == DID_CANCEL)
+        WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
+      return 0;
+    case WM_CLOSE:
+      // Closing a dialog is the Cancel command, as in PM.
+      WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      return 0;
+    case WM_HELP:
+      WinpCallHelpHook(hwndDlg, SHORT1FROMMP(mp1), HELPREQ_ITEM);
+      return 0;
+    case WM_CHAR:
+      if (IsKeyDown(mp1) && FrameKey(hwndDlg, SHORT2FROMMP(mp2), true)) return MRFROMLONG(TRUE);
+      return 0;
+  }
+  return WinpFrameProc(hwndDlg, msg, mp1, mp2);
+}
+
+HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams) {
+  const RESDIALOG* t = ResFindDialog(hmod, idDlg);
+  if (!t) {
+    PlatSetLastError(SEVERITY_ERROR, PMERR_RESOURCE_NOT_FOUND, "WinLoadDlg",
+                     "dialog template not found");
+    return 0;
+  }
+  LONG cxChar = 8, cyChar = 16;
+  if (WinDriver* d = WinQueryDriver()) d->QueryCharBox(&cxChar, &cyChar);
+  auto px = [&](LONG du) { return du * cxChar / 4; };
+  auto py = [&](LONG du) { return du * cyChar / 8; };
+
+  if (!hwndParent) hwndParent = HWND_DESKTOP;
+  LONG x = px(t->x), y = py(t->y);
+  if (!(t->style & FS_SCREENALIGN) && hwndOwner && WinStateFind(hwndOwner)) {
+    LONG ox, oy, bx = 0, by = 0;
+    Origin(hwndOwner, &ox, &oy);
+    if (hwndParent != HWND_DESKTOP) Origin(hwndParent, &bx, &by);
+    x += ox - bx, y += oy - by;
+  }
+  HWND dlg = WinCreateWindow(hwndParent, WC_FRAME, t->text, t->style & ~WS_VISIBLE, x, y, px(t->cx),
+                             py(t->cy), hwndOwner, HWND_TOP, idDlg, nullptr, nullptr);
+  if (!dlg) return 0;
+  WND* w = WinpFind(dlg);
+  w->r.isDialog = true;
+  w->r.flCreate = t->flCreate;
+  w->pfn = pfnDlgProc ? pfnDlgProc : WinDefDlgProc;
+  w->pfnDefault = WinpFrameProc;
+  for (ULONG i = 0; i < t->cControls; i++) {
+    const RESCONTROL& c = t->controls[i];
+    HWND h = WinCreateWindow(dlg, c.cls, c.text, c.style, px(c.x), py(c.y), px(c.cx), py(c.cy), dlg,
+                             HWND_BOTTOM, c.id, nullptr, nullptr);
+    if (!h) {
+      WinDestroyWindow(dlg);
+      PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "WinLoadDlg",
+                       "a control of the template cannot be created");
+      return 0;
+    }
+    const WINREC* r = WinStateFind(h);
+    if (r->kind == WK_PUSHBUTTON && (c.style & BS_DEFAULT) && !WinStateFind(dlg)->hwndDefault)
+      WinpFind(dlg)->r.hwndDefault = h;
+  }
+  HWND first = t->idFocus ? WinWindowFromID(dlg, t->idFocus) : 0;
+  if (!first) first = WinpFirstTabStop(dlg);
+  // The focus moves into the dialog when it is activated; until then the
+  // dialog only remembers where it goes.
+  if (WND* d = WinpFind(dlg)) d->r.hwndFocusSaved = first;
+  WinSendMsg(dlg, WM_INITDLG, MPFROMHWND(first), MPFROMP(pCreateParams));
+  if (!WinpFind(dlg)) return 0;
+  if (t->style & WS_VISIBLE) WinSetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
+  return dlg;
+}
+
+// The modal loop. The owner's frame is disabled while it runs and enabled
+// again after (unless the program had disabled it itself). When the input
+// runs out before the dialog is dismissed, the result is DID_CANCEL: the
+// caller discards, and nothing is written on behalf of a user who left.
+ULONG WinProcessDlg(HWND hwndDlg) {
+  WND* w = WinpFind(hwndDlg);
+  if (!w || !w->r.isDialog) {
+    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_HWND, "WinProcessDlg", "not a dialog");
+    return DID_ERROR;
+  }
+  if (w->dismissed) {  // dismissed before the loop (in WM_INITDLG)
+    w->dismissed = false;
+    return w->result;
+  }
+  HWND ownerFrame = WinpFrameOf(w->r.owner);
+  bool disabledOwner = false;
+  if (ownerFrame && ownerFrame != hwndDlg && WinIsWindowEnabled(ownerFrame)) {
+    WinEnableWindow(ownerFrame, FALSE);
+    disabledOwner = true;
+  }
+  if (WND* o = WinpFind(ownerFrame)) o->r.modalDisabled = true, WinpChanged(ownerFrame, WCH_ENABLE);
+  g_winModal.push_back(hwndDlg);
+  w->inLoop = true;
+  w->result = DID_CANCEL;
+  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+
+  for (;;) {
+    w = WinpFind(hwndDlg);
+    if (!w || w->dismissed) break;
+    QMSG q;
+    if (!WinGetMsg(kHab, &q, 0, 0, 0)) {
+      // WM_QUIT ends the dialog and is posted again for the outer loop.
+      if (!WinpInputExhausted()) WinPostMsg(q.hwnd && WinpFind(q.hwnd) ? q.hwnd : 0, WM_QUIT, q.mp1, q.mp2);
+      if (w) w->result = DID_CANCEL;
+      break;
+    }
+    WinDispatchMsg(kHab, &q);
+  }
+
+  ULONG result = DID_CANCEL;
+  if ((w = WinpFind(hwndDlg))) {
+    result = w->result;
+    w->inLoop = false;
+    w->dismissed = false;
+    WinShowWindow(hwndDlg, FALSE);
+  }
+  for (size_t i = g_winModal.size(); i-- > 0;)
+    if (g_winModal[i] == hwndDlg) g_winModal.erase(g_winModal.begin() + (long)i);
+  if (WND* o = WinpFind(ownerFrame)) {
+    // Another loop of a dialog of the same owner may still run.
+    bool stillModal = false;
+    for (HWND m : g_winModal)
+      if (const WINREC* mr = WinStateFind(m); mr && WinpFrameOf(mr->owner) == ownerFrame) stillModal = true;
+    if (!stillModal) o->r.modalDisabled = false, WinpChanged(ownerFrame, WCH_ENABLE);
+    if (disabledOwner) WinEnableWindow(ownerFrame, TRUE);
+    if (WinStateIsShowing(ownerFrame)) WinpActivate(ownerFrame);
+  }
+  return result;
+}
+
+BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
+  WND* w = WinpFindOrFail(hwndDlg, "WinDismissDlg");
+  if (!w) return FALSE;
+  w->result = usResult;
+  w->dismissed = true;
+  WinShowWindow(hwndDlg, FALSE);
+  return TRUE;
+}
+
+ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams) {
+  HWND dlg = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
+  if (!dlg) return DID_ERROR;
+  ULONG result = WinProcessDlg(dlg);
+  if (WinStateFind(dlg)) WinDestroyWindow(dlg);
+  return result;
+}

@@ -1,0 +1,83 @@
+// Inside the window system: the full window record and the helpers the
+// files of platform/win/ share. Nothing outside platform/win/ includes it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "winstate.h"
+
+struct WND {
+  WINREC r;
+  PFNWP pfn = nullptr;
+  PFNWP pfnDefault = nullptr;  // what default processing calls for this class
+  std::string className;
+  uintptr_t user = 0;          // QWL_USER, pointer-wide
+  std::vector<uintptr_t> words;  // further window words, 4 bytes each
+  bool destroying = false;
+  bool changed = false;        // entry fields: typed into since EM_QUERYCHANGED
+  // dialogs
+  bool inLoop = false;
+  bool dismissed = false;
+  ULONG result = 0;
+};
+
+// The record of hwnd, or null (no error recorded).
+WND* WinpFind(HWND hwnd);
+// As WinpFind, but records PMERR_INVALID_HWND for a bad handle.
+WND* WinpFindOrFail(HWND hwnd, PCSZ call);
+
+void WinpFail(USHORT code, PCSZ call, PCSZ detail);
+
+// Tells the driver, unless drawing is suspended for hwnd (then the change
+// is shown when WinEnableWindowUpdate switches drawing back on).
+void WinpChanged(HWND hwnd, ULONG what);
+
+// True once the driver said no further input will come.
+bool WinpInputExhausted();
+
+// The frame or dialog hwnd lies in (hwnd itself for one).
+HWND WinpFrameOf(HWND hwnd);
+
+// Control procedures and creation of the built-in classes.
+MRESULT WinpFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinpStaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Keys common to all controls: Tab and unhandled keys go to the owner.
+MRESULT WinpControlChar(HWND hwnd, MPARAM mp1, MPARAM mp2);
+
+// Moves the focus to the next (or previous) tab stop of the frame.
+void WinpTabFocus(HWND hwndFrame, bool forward);
+// The first enabled, visible tab stop of the frame, or 0.
+HWND WinpFirstTabStop(HWND hwndFrame);
+
+// Sends WM_CONTROL (id, code) to the owner of hwnd.
+void WinpNotifyOwner(HWND hwnd, USHORT code, MPARAM mp2);
+
+// Help on idItem in the frame or dialog hwnd, through the hook.
+BOOL WinpCallHelpHook(HWND hwndFrame, ULONG idItem, ULONG kind);
+
+// Text helpers: copies at most cch - 1 characters and a NUL; returns the
+// count copied (without the NUL). cch <= 0 copies nothing.
+LONG WinpCopyText(const std::string& text, LONG cch, PCH buf);
+
+// Forgets every window, class, message and the modal stack (WinTerminate).
+void WinpResetWindows();
+void WinpResetQueue();
+
+// The modal stack of WinProcessDlg, innermost last.
+extern std::vector<HWND> g_winModal;
+
+// Raises, activates and focuses a frame.
+void WinpActivate(HWND hwndFrame);
+
+// User input on controls (input.cpp): a press of a button, a user's
+// choice of a list item, typing into an entry field (FALSE when read-only).
+void WinpButtonClick(HWND hwnd);
+void WinpListChoose(HWND hwnd, LONG index);
+BOOL WinpEntryType(HWND hwnd, PCSZ text);
