@@ -51,18 +51,28 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   }
   ASSERT_GT(tool, 0);
 
+  // This process writes its own keys for as long as the tool runs, and at
+  // least kRounds of them.
   HINI h = PrfOpenProfile(0, ini.c_str());
   ASSERT_NE(h, (HINI)0);
-  int ownFailures = 0;
-  for (int i = 0; i < kRounds; ++i) {
-    std::string v = OwnValue(i);
-    if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(i)).c_str(), v.data(), v.size())) ++ownFailures;
+  int ownFailures = 0, ownWrites = 0, whileToolRan = 0, status = 0;
+  bool toolDone = false;
+  long long deadline = rel::NowUs() + 600LL * 1000000;
+  while (!toolDone || ownWrites < kRounds) {
+    std::string v = OwnValue(ownWrites);
+    if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(ownWrites)).c_str(), v.data(), v.size()))
+      ++ownFailures;
+    ++ownWrites;
+    if (!toolDone) {
+      ++whileToolRan;
+      toolDone = waitpid(tool, &status, WNOHANG) == tool;
+    }
+    ASSERT_LT(rel::NowUs(), deadline) << "the tool's loop hung";
   }
-  int status = rel::WaitFor(tool, 600000);
-  ASSERT_NE(status, -1) << "the tool's loop hung";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "talverin-prf set failures";
   EXPECT_EQ(ownFailures, 0);
+  EXPECT_GT(whileToolRan, kRounds / 2) << "the two writers hardly overlapped";
   PrfCloseProfile(h);
 
   // Every value of both writers, and everything that was there before,
@@ -71,16 +81,18 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   ASSERT_NE(h, (HINI)0);
   int lostTool = 0, lostOwn = 0, lostOld = 0;
   std::string got;
-  for (int i = 0; i < kRounds; ++i) {
+  for (int i = 0; i < kRounds; ++i)
     if (!Query(h, "Tool", "K" + std::to_string(i), &got) || got != ToolValue(i)) ++lostTool;
+  for (int i = 0; i < ownWrites; ++i)
     if (!Query(h, "Own", "K" + std::to_string(i), &got) || got != OwnValue(i)) ++lostOwn;
-  }
   for (const rel::GenApp& app : apps)
     for (const rel::GenKey& key : app.keys)
       if (!Query(h, app.name, key.name, &got) || got != key.value) ++lostOld;
   PrfCloseProfile(h);
   EXPECT_EQ(lostTool, 0) << "of " << kRounds << " tool writes";
-  EXPECT_EQ(lostOwn, 0) << "of " << kRounds << " in-process writes";
+  EXPECT_EQ(lostOwn, 0) << "of " << ownWrites << " in-process writes";
+  std::printf("%d tool writes, %d in-process writes (%d while the tool ran); lost %d, %d, %d\n", kRounds,
+              ownWrites, whileToolRan, lostTool, lostOwn, lostOld);
   EXPECT_EQ(lostOld, 0) << "keys that were there before";
 }
 

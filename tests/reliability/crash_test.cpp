@@ -155,24 +155,44 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
   }
   EXPECT_EQ(listFailures, 0);
 
-  // After all that, a write that runs to its end stores exactly its value.
+  // Make sure something is left beside the profile (kill early and often
+  // until a killed write leaves its file), then a write that runs to its
+  // end must store exactly its value all the same.
+  auto leftoverCount = [&] {
+    size_t n = 0;
+    for (const std::string& name : rel::ListDir(dir.path())) n += !ours.count(name);
+    return n;
+  };
+  for (int i = 0; i < 500 && leftoverCount() == 0; ++i) {
+    const std::string& target = isA ? fileB : fileA;
+    pid_t pid = rel::Spawn(setArgs, target);
+    ASSERT_GT(pid, 0);
+    SleepUs(whole * (i % 10 + 1) / 12);
+    kill(pid, SIGKILL);
+    ASSERT_NE(rel::WaitFor(pid, 60000), -1);
+    ASSERT_TRUE(rel::ReadFile(ini, &now));
+    if (now == (isA ? bytesB : bytesA)) isA = !isA;
+    else ASSERT_TRUE(now == (isA ? bytesA : bytesB)) << "torn profile while making a leftover";
+  }
+  const size_t leftBefore = leftoverCount();
   const std::string& last = isA ? fileB : fileA;
   ASSERT_EQ(rel::Run(setArgs, last), 0);
   ASSERT_TRUE(rel::ReadFile(ini, &now));
-  EXPECT_EQ(now, isA ? bytesB : bytesA);
+  EXPECT_TRUE(now == (isA ? bytesB : bytesA)) << "the write after a leftover did not store its value";
+  EXPECT_LE(leftoverCount(), leftBefore) << "leftovers pile up";
 
   std::string names;
   for (const std::string& n : leftoverNames) names += " " + n;
   std::printf("one write %lld us; %d kills: %d killed, %d finished; old kept %d, new stored %d; "
-              "at most %zu files left beside the profile:%s\n",
-              whole, kKills, killed, finished, keptOld, tookNew, mostLeftovers, names.c_str());
+              "at most %zu files left beside the profile:%s; %zu before the last write\n",
+              whole, kKills, killed, finished, keptOld, tookNew, mostLeftovers, names.c_str(), leftBefore);
   RecordProperty("killed", killed);
   RecordProperty("kept_old", keptOld);
   RecordProperty("took_new", tookNew);
   // Most kills must land inside the write, or the test proves nothing.
   EXPECT_GT(killed, kKills / 2);
-  // Leftovers must not pile up: one killed write may leave one behind, the
-  // next write clears or reuses it.
+  // Leftovers must not pile up: a killed write may leave its files behind,
+  // the next write clears or reuses them.
   EXPECT_LE(mostLeftovers, 2u);
 }
 
