@@ -5,6 +5,9 @@
 #
 #   tools/sanitize.sh [ctest arguments...]    e.g. tools/sanitize.sh -R Prf
 #
+# TALVERIN_SANITIZE_TARGETS (names separated by blanks) builds only those
+# targets instead of everything; the ctest arguments then pick their tests.
+#
 # Exit status: that of the build, else that of ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +26,12 @@ started=$(date +%s)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTALVERIN_SANITIZE=ON -DTALVERIN_FUZZ=OFF -DTALVERIN_BENCH=OFF
-cmake --build "$build" -j "$jobs"
+if [ -n "${TALVERIN_SANITIZE_TARGETS:-}" ]; then
+  # shellcheck disable=SC2086
+  cmake --build "$build" -j "$jobs" --target $TALVERIN_SANITIZE_TARGETS
+else
+  cmake --build "$build" -j "$jobs"
+fi
 
 # halt_on_error: the first finding ends the process with a failure.
 # Leaks inside the system libraries Qt draws on (fontconfig, the GL
