@@ -1,0 +1,382 @@
+// The profile store's calls on real files: their contracts, which files the
+// two system profiles are, broken and read-only files, failing writes and
+// other processes' changes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "os2.h"
+#include "platform/lasterror.h"
+#include "prf/inifile.h"
+#include "prf/prfpaths.h"
+#include "prf/prftest.h"
+#include "prfutil.h"
+
+namespace {
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+    setenv("USER_INI", dir_.file("user/OS2.INI").c_str(), 1);
+    setenv("SYSTEM_INI", dir_.file("OS2SYS.INI").c_str(), 1);
+    PrfTestReset();
+    PlatClearLastError();
+  }
+  void TearDown() override { PrfTestReset(); }
+
+  // A real file copied into the scratch folder, writable.
+  std::string Copy(const std::string& name) {
+    std::string to = dir_.file(name);
+    EXPECT_TRUE(prftest::WriteFile(to, prftest::Slurp(prftest::Fixture(name))));
+    return to;
+  }
+
+  prftest::TempDir dir_;
+};
+
+std::string Get(HINI h, PCSZ app, PCSZ key) {
+  ULONG size = 0;
+  if (!PrfQueryProfileSize(h, app, key, &size)) return "<none>";
+  std::string buf(size, '\0');
+  ULONG len = size;
+  if (!PrfQueryProfileData(h, app, key, buf.data(), &len)) return "<unreadable>";
+  buf.resize(len);
+  return buf;
+}
+
+void ExpectLastError(USHORT sev, USHORT code, const char* call, const std::string& inDetail2) {
+  PlatLastError e = PlatQueryLastError();
+  EXPECT_EQ(ERRORIDSEV(e.id), sev);
+  EXPECT_EQ(ERRORIDERROR(e.id), code);
+  EXPECT_STREQ(e.detail1, call);
+  EXPECT_NE(std::string(e.detail2).find(inDetail2), std::string::npos) << e.detail2;
+}
+
+TEST_F(Store, ContractsOfTheThreeCalls) {
+  const HINI u = HINI_USERPROFILE;
+  ULONG size = 99;
+  // A missing file is an empty profile, and a query creates nothing.
+  EXPECT_FALSE(PrfQueryProfileSize(u, "A", nullptr, &size));
+  ExpectLastError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, "PrfQueryProfileSize", "no application \"A\"");
+  EXPECT_TRUE(prftest::ListDir(dir_.path()).empty());
+
+  // The first write creates the file and its folder.
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", "a", "x", 1));
+  struct stat st;
+  EXPECT_EQ(stat(dir_.file("user/OS2.INI").c_str(), &st), 0);
+
+  ASSERT_TRUE(PrfQueryProfileSize(u, "A", nullptr, &size));
+  EXPECT_EQ(size, 3u) << "the single key \"a\": the letter, its NUL, the closing NUL";
+  EXPECT_EQ(Get(u, "A", nullptr), std::string("a\0\0", 3));
+  EXPECT_EQ(Get(u, "A", "a"), "x");
+
+  PlatClearLastError();
+  EXPECT_FALSE(PrfQueryProfileSize(u, "A", "b", &size));
+  ExpectLastError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, "PrfQueryProfileSize", "no key \"b\"");
+  char buf[8] = {0};
+  ULONG len = sizeof buf;
+  EXPECT_FALSE(PrfQueryProfileData(u, "B", "a", buf, &len));
+  EXPECT_FALSE(PrfQueryProfileData(u, "a", "a", buf, &len)) << "names are compared with case";
+
+  // At most the buffer's length is copied, and the count is reported.
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", "long", "0123456789", 10));
+  memset(buf, '-', sizeof buf);
+  len = 4;
+  ASSERT_TRUE(PrfQueryProfileData(u, "A", "long", buf, &len));
+  EXPECT_EQ(len, 4u);
+  EXPECT_EQ(std::string(buf, 5), "0123-");
+
+  // A zero-length value is a real key; replacing keeps the key's place.
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", "empty", "", 0));
+  ASSERT_TRUE(PrfQueryProfileSize(u, "A", "empty", &size));
+  EXPECT_EQ(size, 0u);
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", "a", "yy", 2));
+  EXPECT_EQ(Get(u, "A", nullptr), std::string("a\0long\0empty\0\0", 14));
+  EXPECT_EQ(Get(u, "A", "a"), "yy");
+
+  // The list of applications, with no application.
+  ASSERT_TRUE(PrfWriteProfileData(u, "Second", "k", "v", 1));
+  EXPECT_EQ(Get(u, nullptr, nullptr), std::string("A\0Second\0\0", 10));
+
+  // Deleting: no data and length 0; the application goes with its last key.
+  ASSERT_TRUE(PrfWriteProfileData(u, "Second", "k", nullptr, 0));
+  EXPECT_EQ(Get(u, "Second", nullptr), "<none>");
+  EXPECT_EQ(Get(u, nullptr, nullptr), std::string("A\0\0", 3));
+  EXPECT_FALSE(PrfWriteProfileData(u, "A", "gone", nullptr, 0));
+  ExpectLastError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, "PrfWriteProfileData", "no key \"gone\"");
+  // No key and no data removes the whole application.
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", nullptr, nullptr, 0));
+  EXPECT_EQ(Get(u, nullptr, nullptr), std::string("\0", 1));
+
+  // What is read back comes from the file, not only from memory.
+  ASSERT_TRUE(PrfWriteProfileData(u, "Z", "z", "zz", 2));
+  PrfTestReset();
+  EXPECT_EQ(Get(u, "Z", "z"), "zz");
+}
+
+TEST_F(Store, ValuesLongerThanTheFormatAreRefused) {
+  const HINI u = HINI_USERPROFILE;
+  std::string big(65536, 'b');
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", "max", big.data(), 65535));
+  std::string before = prftest::Slurp(dir_.file("user/OS2.INI"));
+  EXPECT_FALSE(PrfWriteProfileData(u, "A", "max", big.data(), 65536));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_VALUE_TOO_LONG, "PrfWriteProfileData", "OS2.INI");
+  EXPECT_EQ(prftest::Slurp(dir_.file("user/OS2.INI")), before);
+  EXPECT_EQ(Get(u, "A", "max").size(), 65535u);
+}
+
+TEST_F(Store, BadHandlesAndArgumentsAreRefused) {
+  ULONG size;
+  char buf[4];
+  ULONG len = sizeof buf;
+  EXPECT_FALSE(PrfQueryProfileSize(12345, "A", "a", &size));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE_HANDLE, "PrfQueryProfileSize", "");
+  EXPECT_FALSE(PrfQueryProfileData(HINI_PROFILE, "A", "a", buf, &len));
+  EXPECT_FALSE(PrfQueryProfileSize(HINI_USERPROFILE, "A", "a", nullptr));
+  EXPECT_FALSE(PrfWriteProfileData(HINI_USERPROFILE, nullptr, "a", "x", 1));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "PrfWriteProfileData", "");
+  EXPECT_FALSE(PrfWriteProfileData(HINI_USERPROFILE, "A", "", "x", 1));
+  EXPECT_FALSE(PrfWriteProfileData(HINI_USERPROFILE, "A", "a", nullptr, 3));
+  EXPECT_FALSE(PrfCloseProfile(HINI_USERPROFILE));
+  EXPECT_EQ(PrfOpenProfile(0, nullptr), (HINI)0);
+  EXPECT_TRUE(prftest::ListDir(dir_.path()).empty());
+}
+
+// A name list that does not fit is cut after a whole name and still closed,
+// so that a caller walking it to the empty name stays inside its buffer.
+TEST_F(Store, NameListCutToTheBufferStaysClosed) {
+  const HINI u = HINI_USERPROFILE;
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", "one", "1", 1));
+  ASSERT_TRUE(PrfWriteProfileData(u, "A", "two", "2", 1));
+  struct Row {
+    ULONG room;
+    std::string got;
+  } rows[] = {{9, std::string("one\0two\0\0", 9)},
+              {8, std::string("one\0\0", 5)},
+              {5, std::string("one\0\0", 5)},
+              {4, std::string("\0", 1)},
+              {1, std::string("\0", 1)},
+              {0, ""}};
+  for (const Row& r : rows) {
+    char buf[16];
+    memset(buf, '-', sizeof buf);
+    ULONG len = r.room;
+    ASSERT_TRUE(PrfQueryProfileData(u, "A", nullptr, buf, &len)) << r.room;
+    EXPECT_EQ(std::string(buf, len), r.got) << "room " << r.room;
+    EXPECT_EQ(buf[r.room], '-') << "wrote past the buffer, room " << r.room;
+  }
+}
+
+TEST_F(Store, ProfilesComeFromTheEnvironmentOrTheDataFolder) {
+  EXPECT_EQ(PrfProfilePath(HINI_USERPROFILE), dir_.file("user/OS2.INI"));
+  EXPECT_EQ(PrfProfilePath(HINI_SYSTEMPROFILE), dir_.file("OS2SYS.INI"));
+  unsetenv("USER_INI");
+  unsetenv("SYSTEM_INI");
+  PrfTestReset();
+  EXPECT_EQ(PrfDataFolder(), dir_.file("data/talverin"));
+  EXPECT_EQ(PrfProfilePath(HINI_USERPROFILE), dir_.file("data/talverin/OS2.INI"));
+  EXPECT_EQ(PrfProfilePath(HINI_SYSTEMPROFILE), dir_.file("data/talverin/OS2SYS.INI"));
+  ASSERT_TRUE(PrfWriteProfileData(HINI_SYSTEMPROFILE, "S", "k", "v", 1));
+  EXPECT_EQ(prftest::ListDir(dir_.file("data/talverin")), std::vector<std::string>{"OS2SYS.INI"});
+  EXPECT_EQ(Get(HINI_USERPROFILE, "S", "k"), "<none>") << "the two profiles are separate";
+
+  // Without XDG_DATA_HOME (or with a relative one, which XDG ignores) the
+  // folder is under HOME.
+  const char* home = getenv("HOME");
+  std::string savedHome = home ? home : "";
+  setenv("HOME", dir_.file("home").c_str(), 1);
+  setenv("XDG_DATA_HOME", "relative/data", 1);
+  EXPECT_EQ(PrfDataFolder(), dir_.file("home/.local/share/talverin"));
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(PrfDataFolder(), dir_.file("home/.local/share/talverin"));
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(Store, RealFilesAreSavedByteForByte) {
+  for (const std::string& name : prftest::RealFiles()) {
+    SCOPED_TRACE(name);
+    std::string path = Copy(name);
+    std::string original = prftest::Slurp(path);
+    HINI h = PrfOpenProfile(0, path.c_str());
+    ASSERT_NE(h, (HINI)0);
+    // Rewrite the first value unchanged, then add a key and take it away.
+    std::string apps = Get(h, nullptr, nullptr);
+    std::string keys = Get(h, apps.c_str(), nullptr);
+    std::string value = Get(h, apps.c_str(), keys.c_str());
+    ASSERT_TRUE(PrfWriteProfileData(h, apps.c_str(), keys.c_str(), value.data(), ULONG(value.size())));
+    EXPECT_EQ(prftest::Slurp(path), original);
+    ASSERT_TRUE(PrfWriteProfileData(h, "Talverin", "Probe", "1", 1));
+    EXPECT_NE(prftest::Slurp(path), original);
+    ASSERT_TRUE(PrfWriteProfileData(h, "Talverin", "Probe", nullptr, 0));
+    EXPECT_EQ(prftest::Slurp(path), original);
+    EXPECT_TRUE(PrfCloseProfile(h));
+  }
+}
+
+TEST_F(Store, BrokenFileIsRefusedAndNeverWritten) {
+  std::string bytes = prftest::Slurp(prftest::Fixture("KR2.INI"));
+  bytes.resize(300);
+  std::string path = dir_.file("user/OS2.INI");
+  mkdir(dir_.file("user").c_str(), 0755);
+  ASSERT_TRUE(prftest::WriteFile(path, bytes));
+
+  EXPECT_EQ(PrfOpenProfile(0, path.c_str()), (HINI)0);
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "PrfOpenProfile", path + ": not a valid profile: offset 0x8:");
+
+  ULONG size;
+  EXPECT_FALSE(PrfQueryProfileSize(HINI_USERPROFILE, "KR2", nullptr, &size));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "PrfQueryProfileSize", path);
+  EXPECT_FALSE(PrfWriteProfileData(HINI_USERPROFILE, "KR2", "New", "x", 1));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "PrfWriteProfileData", path);
+  EXPECT_FALSE(PrfWriteProfileData(HINI_USERPROFILE, "KR2", nullptr, nullptr, 0));
+  EXPECT_EQ(prftest::Slurp(path), bytes);
+  EXPECT_EQ(prftest::ListDir(dir_.file("user")).size(), 1u);
+
+  // Mended on disk by someone else, it is read again.
+  ASSERT_TRUE(prftest::WriteFile(path, prftest::Slurp(prftest::Fixture("KR2.INI"))));
+  EXPECT_EQ(Get(HINI_USERPROFILE, "KR2", "MainTop"), "1000");
+
+  // Neither a folder nor an empty file is taken for a profile.
+  EXPECT_EQ(PrfOpenProfile(0, dir_.path().c_str()), (HINI)0);
+  ASSERT_TRUE(prftest::WriteFile(dir_.file("empty.INI"), ""));
+  EXPECT_EQ(PrfOpenProfile(0, dir_.file("empty.INI").c_str()), (HINI)0);
+}
+
+TEST_F(Store, FileThatCannotBeSavedExactlyIsReadOnly) {
+  // KR2.INI with its one application name given a second name length.
+  std::string bytes = prftest::Slurp(prftest::Fixture("KR2.INI"));
+  bytes[0x22] = 9;
+  std::string path = dir_.file("KR2.INI");
+  ASSERT_TRUE(prftest::WriteFile(path, bytes));
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "1000");
+  EXPECT_FALSE(PrfWriteProfileData(h, "KR2", "MainTop", "5", 1));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, "PrfWriteProfileData", "two name lengths");
+  EXPECT_FALSE(PrfWriteProfileData(h, "KR2", "MainTop", nullptr, 0));
+  EXPECT_EQ(prftest::Slurp(path), bytes);
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "1000");
+  PrfCloseProfile(h);
+
+  // A file without write permission is not replaced either, even by root.
+  std::string kr2 = Copy("KR2.INI");
+  chmod(kr2.c_str(), 0444);
+  h = PrfOpenProfile(0, kr2.c_str());
+  EXPECT_FALSE(PrfWriteProfileData(h, "KR2", "MainTop", "5", 1));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, "PrfWriteProfileData", "read-only");
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "1000");
+  PrfCloseProfile(h);
+}
+
+// Every low-level step of a write fails in turn: FALSE, last error, the old
+// file on disk, the old value in the store's view, nothing left beside it.
+TEST_F(Store, EachFailingStepLeavesTheOldFile) {
+  std::string path = Copy("LANG.INI");
+  const std::string original = prftest::Slurp(path);
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  std::string apps = Get(h, nullptr, nullptr);
+
+  PrfTestFailStep(0);
+  ASSERT_TRUE(PrfWriteProfileData(h, "DE", "ok", "OK", 2));
+  const ULONG steps = PrfTestStepCount();
+  ASSERT_GE(steps, 5u);
+  ASSERT_TRUE(PrfWriteProfileData(h, "DE", "ok", "~Ok", 3));
+  ASSERT_EQ(prftest::Slurp(path), original);
+
+  struct Change {
+    const char* name;
+    PCSZ app, key, data;
+  } changes[] = {{"replace", "DE", "ok", "new"}, {"add", "DE", "added", "x"}, {"new app", "NEW", "k", "v"},
+                 {"delete", "DE", "ok", nullptr}, {"delete app", "DE", nullptr, nullptr}};
+  for (const Change& c : changes) {
+    for (ULONG n = 1; n <= steps; ++n) {
+      SCOPED_TRACE(std::string(c.name) + ", failing step " + std::to_string(n));
+      PlatClearLastError();
+      PrfTestFailStep(n);
+      EXPECT_FALSE(PrfWriteProfileData(h, c.app, c.key, c.data, c.data ? ULONG(strlen(c.data)) : 0));
+      PrfTestFailStep(0);
+      ExpectLastError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, "PrfWriteProfileData", path);
+      EXPECT_EQ(prftest::Slurp(path), original);
+      EXPECT_EQ(prftest::ListDir(dir_.path()).size(), 1u) << "files left beside the profile";
+      EXPECT_EQ(Get(h, "DE", "ok"), "~Ok");
+      EXPECT_EQ(Get(h, "NEW", "k"), "<none>");
+      EXPECT_EQ(Get(h, "DE", "added"), "<none>");
+      EXPECT_EQ(Get(h, nullptr, nullptr), apps);
+    }
+  }
+  // The nth write call fails at its first step; the ones before it do not.
+  PrfTestFailWriteCall(2);
+  EXPECT_TRUE(PrfWriteProfileData(h, "DE", "ok", "OK", 2));
+  EXPECT_FALSE(PrfWriteProfileData(h, "DE", "ok", "no", 2));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, "PrfWriteProfileData", path);
+  EXPECT_EQ(Get(h, "DE", "ok"), "OK");
+  EXPECT_TRUE(PrfWriteProfileData(h, "DE", "ok", "~Ok", 3));
+  EXPECT_EQ(prftest::Slurp(path), original);
+  PrfCloseProfile(h);
+}
+
+// A write keeps what another process stored after this one read the file.
+TEST_F(Store, ChangesOfAnotherProcessAreKept) {
+  std::string path = Copy("CDDB.INI");
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_EQ(Get(h, "cddb", "numservers"), std::string("6\0", 2));
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    PrfTestReset();
+    HINI o = PrfOpenProfile(0, path.c_str());
+    bool ok = o && PrfWriteProfileData(o, "cddb", "numservers", "7", 2) &&
+              PrfWriteProfileData(o, "Other", "k", "theirs", 6);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // The query sees it, and so does a write from the old view.
+  EXPECT_EQ(Get(h, "Other", "k"), "theirs");
+  ASSERT_TRUE(PrfWriteProfileData(h, "Mine", "k", "ours", 4));
+  // A change in place that keeps the size shows by its time stamp.
+  std::string bytes = prftest::Slurp(path);
+  size_t at = bytes.find("theirs");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 6, "THEIRS");
+  ASSERT_TRUE(prftest::WriteFile(path, bytes));
+  ASSERT_TRUE(PrfWriteProfileData(h, "Mine", "j", "too", 3));
+  PrfCloseProfile(h);
+
+  PrfTestReset();
+  h = PrfOpenProfile(0, path.c_str());
+  EXPECT_EQ(Get(h, "Other", "k"), "THEIRS");
+  EXPECT_EQ(Get(h, "Mine", "k"), "ours");
+  EXPECT_EQ(Get(h, "Mine", "j"), "too");
+  EXPECT_EQ(Get(h, "cddb", "numservers"), std::string("7\0", 2));
+  PrfCloseProfile(h);
+}
+
+TEST_F(Store, PermissionsAndLinksAreKept) {
+  std::string path = Copy("KR2.INI");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  std::string link = dir_.file("link.INI");
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  HINI h = PrfOpenProfile(0, link.c_str());
+  ASSERT_TRUE(PrfWriteProfileData(h, "KR2", "MainTop", "5", 1));
+  PrfCloseProfile(h);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  h = PrfOpenProfile(0, path.c_str());
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "5");
+  PrfCloseProfile(h);
+}
+
+}  // namespace
