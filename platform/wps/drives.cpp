@@ -34,8 +34,10 @@ std::string WpsDirName(const std::string& path) {
 bool WpsParseEntry(const std::string& entry, char letter, const std::string& base,
                    std::string* folder) {
   std::string e = WpsTrim(entry);
-  if (e.size() < 3 || e[1] != '=' || toupper((unsigned char)e[0]) != letter) return false;
-  std::string f = WpsTrim(e.substr(2));
+  if (e.empty() || toupper((unsigned char)e[0]) != letter) return false;
+  size_t eq = e.find_first_not_of(" \t", 1);
+  if (eq == std::string::npos || e[eq] != '=') return false;
+  std::string f = WpsTrim(e.substr(eq + 1));
   if (f.empty()) return false;
   *folder = f[0] == '/' ? f : base + "/" + f;
   return true;

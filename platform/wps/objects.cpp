@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "lasterror.h"
 #include "os2.h"
 #include "wps/drives.h"
+#include "wps/handles.h"
 #include "wps/wpstest.h"
 
 namespace {
@@ -20,21 +22,12 @@ constexpr size_t kWpsBlockMax = 65535;
 constexpr size_t kWpsDrivFixed = 20;
 constexpr size_t kWpsNodeFixed = 32;
 
-// One NODE record of the table: where it is, and the fields the walk reads.
-struct WpsNode {
-  size_t offset;
-  USHORT id;
-  USHORT parent;
-  std::string name;
-};
-
 // The handles table of the active handles application, as read.
 struct WpsTable {
   std::string app;
   std::string bytes;               // BLOCK1 + BLOCK2 + ...
   std::vector<size_t> blockSizes;  // the size of each block, in order
-  std::vector<WpsNode> nodes;      // every NODE, in table order
-  std::vector<std::string> drives; // the texts of the DRIV records
+  WpsHandlesTable parsed;
 };
 
 USHORT WpsU16(const std::string& b, size_t at) {
@@ -91,35 +84,11 @@ bool WpsLoadTable(WpsTable* t) {
   }
   if (t->bytes.empty() && t->blockSizes.empty()) return true;  // no table yet
 
-  const std::string& b = t->bytes;
-  size_t at = 4;
-  auto damaged = [&](const char* what) {
-    char where[160];
-    snprintf(where, sizeof where, "%s: %s at offset %zu", t->app.c_str(), what, at);
+  std::string error;
+  if (!WpsParseHandlesTable(t->bytes, &t->parsed, &error)) {
     PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "WinQueryObject: the handles table is damaged",
-                     where);
+                     (t->app + ": " + error).c_str());
     return false;
-  };
-  if (b.size() < 4) return damaged("no header");
-  while (at < b.size()) {
-    if (at + 4 > b.size()) return damaged("a record crosses the end");
-    if (strncasecmp(b.data() + at, "DRIV", 4) == 0) {
-      size_t nul = at + kWpsDrivFixed < b.size() ? b.find('\0', at + kWpsDrivFixed) : std::string::npos;
-      if (nul == std::string::npos) return damaged("a DRIV record crosses the end");
-      t->drives.push_back(b.substr(at + kWpsDrivFixed, nul - at - kWpsDrivFixed));
-      at = nul + 1;
-    } else if (strncasecmp(b.data() + at, "NODE", 4) == 0) {
-      if (at + kWpsNodeFixed > b.size()) return damaged("a NODE record crosses the end");
-      USHORT n = WpsU16(b, at + 30);
-      if (at + kWpsNodeFixed + n + 1 > b.size()) return damaged("a NODE record crosses the end");
-      std::string name = b.substr(at + kWpsNodeFixed, n);
-      size_t nul = name.find('\0');
-      if (nul != std::string::npos) name.resize(nul);
-      t->nodes.push_back(WpsNode{at, WpsU16(b, at + 6), WpsU16(b, at + 8), name});
-      at += kWpsNodeFixed + n + 1;
-    } else {
-      return damaged("a record of unknown kind");
-    }
   }
   return true;
 }
@@ -211,6 +180,69 @@ void WpsSplitPath(const std::string& os2Path, std::vector<std::string>* names) {
 
 }  // namespace
 
+bool WpsParseHandlesTable(const std::string& b, WpsHandlesTable* t, std::string* error) {
+  t->nodes.clear();
+  t->drives.clear();
+  size_t at = 4;
+  auto damaged = [&](const char* what) {
+    *error = std::string(what) + " at offset " + std::to_string(at);
+    return false;
+  };
+  if (b.size() < 4) {
+    at = 0;
+    return damaged("no header");
+  }
+  while (at < b.size()) {
+    if (at + 4 > b.size()) return damaged("a record crosses the end");
+    if (strncasecmp(b.data() + at, "DRIV", 4) == 0) {
+      size_t nul = at + kWpsDrivFixed < b.size() ? b.find('\0', at + kWpsDrivFixed) : std::string::npos;
+      if (nul == std::string::npos) return damaged("a DRIV record crosses the end");
+      t->drives.push_back(b.substr(at + kWpsDrivFixed, nul - at - kWpsDrivFixed));
+      at = nul + 1;
+    } else if (strncasecmp(b.data() + at, "NODE", 4) == 0) {
+      if (at + kWpsNodeFixed > b.size()) return damaged("a NODE record crosses the end");
+      USHORT n = WpsU16(b, at + 30);
+      if (at + kWpsNodeFixed + n + 1 > b.size()) return damaged("a NODE record crosses the end");
+      std::string name = b.substr(at + kWpsNodeFixed, n);
+      size_t nul = name.find('\0');
+      if (nul != std::string::npos) name.resize(nul);
+      t->nodes.push_back(WpsHandleNode{at, WpsU16(b, at + 6), WpsU16(b, at + 8), name});
+      at += kWpsNodeFixed + n + 1;
+    } else {
+      return damaged("a record of unknown kind");
+    }
+  }
+  return true;
+}
+
+size_t WpsMatchPath(const WpsHandlesTable& t, const std::vector<std::string>& names, USHORT* id) {
+  // Only the first record of an id is reached by a walk: a match through a
+  // later one would give a handle that names another path.
+  std::unordered_map<USHORT, const WpsHandleNode*> first;
+  std::unordered_map<USHORT, std::vector<const WpsHandleNode*>> children;
+  for (const WpsHandleNode& n : t.nodes) {
+    if (first.emplace(n.id, &n).second && n.id != 0 && n.id != n.parent) children[n.parent].push_back(&n);
+  }
+  USHORT current = 0;
+  size_t matched = 0;
+  for (; matched < names.size(); matched++) {
+    const WpsHandleNode* found = nullptr;
+    auto it = children.find(current);
+    if (it != children.end()) {
+      for (const WpsHandleNode* c : it->second) {
+        if (strcasecmp(c->name.c_str(), names[matched].c_str()) == 0) {
+          found = c;
+          break;
+        }
+      }
+    }
+    if (!found) break;
+    current = found->id;
+  }
+  *id = current;
+  return matched;
+}
+
 HOBJECT WinQueryObject(PCSZ pszObjectID) {
   std::string os2Path;
   if (!pszObjectID || !WpsMapPath(pszObjectID, nullptr, &os2Path)) {
@@ -221,48 +253,31 @@ HOBJECT WinQueryObject(PCSZ pszObjectID) {
   WpsTable t;
   if (!WpsLoadTable(&t)) return 0;
 
-  std::vector<const WpsNode*> byId(65536, nullptr);
-  size_t maxId = 0;
-  for (const WpsNode& n : t.nodes) {
-    if (!byId[n.id]) byId[n.id] = &n;
-    if (n.id > maxId) maxId = n.id;
-  }
-  // Children of each node, reachable as the walk reads them: only the first
-  // record of an id counts.
-  std::vector<std::vector<const WpsNode*>> children(65536);
-  for (const WpsNode& n : t.nodes) {
-    if (byId[n.id] == &n) children[n.parent].push_back(&n);
-  }
-
   std::vector<std::string> names;  // "C:", then the path's names
   WpsSplitPath(os2Path, &names);
   USHORT current = 0;
-  size_t i = 0;
-  for (; i < names.size(); i++) {
-    const WpsNode* found = nullptr;
-    for (const WpsNode* c : children[current]) {
-      if (c->id != 0 && c->id != current && strcasecmp(c->name.c_str(), names[i].c_str()) == 0) {
-        found = c;
-        break;
-      }
-    }
-    if (!found) break;
-    current = found->id;
-  }
+  size_t i = WpsMatchPath(t.parsed, names, &current);
   if (i == names.size()) return MAKEULONG(current, 3);  // known already: nothing written
+
+  std::vector<bool> used(65536, false);
+  size_t maxId = 0;
+  for (const WpsHandleNode& n : t.parsed.nodes) {
+    used[n.id] = true;
+    if (n.id > maxId) maxId = n.id;
+  }
 
   std::vector<std::string> records;
   if (i == 0) {
     bool hasDrive = false;
-    for (const std::string& d : t.drives) hasDrive |= strcasecmp(d.c_str(), names[0].c_str()) == 0;
+    for (const std::string& d : t.parsed.drives) hasDrive |= strcasecmp(d.c_str(), names[0].c_str()) == 0;
     if (!hasDrive) records.push_back(WpsDrivRecord(names[0]));
   }
   size_t nextId = maxId + 1;
   for (; i < names.size(); i++) {
-    if (nextId > 0xFFFF || byId[nextId]) {
+    if (nextId > 0xFFFF || used[nextId]) {
       // The ids above the highest are used up: the lowest free one.
       nextId = 1;
-      while (nextId <= 0xFFFF && byId[nextId]) nextId++;
+      while (nextId <= 0xFFFF && used[nextId]) nextId++;
       if (nextId > 0xFFFF) {
         PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinQueryObject: the handles table is full",
                          pszObjectID);
@@ -271,8 +286,7 @@ HOBJECT WinQueryObject(PCSZ pszObjectID) {
     }
     USHORT id = (USHORT)nextId;
     records.push_back(WpsNodeRecord(id, current, names[i]));
-    static const WpsNode taken{0, 0, 0, ""};
-    byId[id] = &taken;
+    used[id] = true;
     current = id;
     nextId++;
   }
@@ -320,7 +334,7 @@ BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString) {
   } else if (cls == 3) {
     WpsTable t;
     if (WpsLoadTable(&t)) {
-      for (const WpsNode& n : t.nodes) exists |= n.id == LOUSHORT(hObject);
+      for (const WpsHandleNode& n : t.parsed.nodes) exists |= n.id == LOUSHORT(hObject);
     }
   }
   if (!exists) {

@@ -1,0 +1,107 @@
+// The drive map and the path test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "os2.h"
+#include "testprofiles.h"
+#include "wps/drives.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DriveMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = profiles.dir() + "/drive_c";
+    fs::create_directories(root + "/Tools/Sub");
+    fs::create_directories(profiles.dir() + "/outside");
+    std::ofstream(root + "/Tools/Run.exe") << "x";
+    std::ofstream(root + "/README.TXT") << "x";
+    std::ofstream(profiles.dir() + "/outside/SECRET.EXE") << "x";
+    fs::create_symlink(profiles.dir() + "/outside", root + "/Out");
+    fs::create_symlink(root + "/Tools", root + "/Link");
+    setenv("TALVERIN_DRIVES", ("C=" + root + ";d=" + profiles.dir() + "/outside").c_str(), 1);
+  }
+  void TearDown() override { unsetenv("TALVERIN_DRIVES"); }
+  TempProfiles profiles;
+  std::string root;
+};
+
+TEST_F(DriveMapTest, Paths) {
+  struct {
+    const char* path;
+    const char* os2;  // nullptr: does not pass
+    const char* host;
+  } cases[] = {
+      {"C:\\TOOLS\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
+      {"c:/tools/run.exe", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
+      {"C:\\Tools\\Run.exe", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
+      {"C:\\tools", "C:\\Tools", "/Tools"},
+      {"C:\\", "C:\\", ""},
+      {"C:", "C:\\", ""},
+      {"C:\\\\TOOLS\\.\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
+      {"C:\\TOOLS\\SUB\\..\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
+      {"C:\\link\\run.exe", "C:\\Link\\Run.exe", "/Link/Run.exe"},
+      {"C:\\..\\outside\\SECRET.EXE", nullptr, nullptr},
+      {"C:\\TOOLS\\..\\..\\outside", nullptr, nullptr},
+      {"C:\\OUT\\SECRET.EXE", nullptr, nullptr},
+      {"C:\\OUT", nullptr, nullptr},
+      {"C:\\TOOLS\\NONE.EXE", nullptr, nullptr},
+      {"C:\\README.TXT\\X", nullptr, nullptr},
+      {"D:\\SECRET.EXE", "D:\\SECRET.EXE", nullptr},
+      {"E:\\X", nullptr, nullptr},
+      {"\\TOOLS\\RUN.EXE", nullptr, nullptr},
+      {"TOOLS\\RUN.EXE", nullptr, nullptr},
+      {"", nullptr, nullptr},
+  };
+  for (auto& c : cases) {
+    std::string host, os2;
+    bool ok = WpsMapPath(c.path, &host, &os2);
+    EXPECT_EQ(ok, c.os2 != nullptr) << c.path;
+    if (ok) {
+      EXPECT_EQ(os2, c.os2) << c.path;
+    }
+    if (ok && c.host) {
+      EXPECT_EQ(host, fs::canonical(root).string() + c.host) << c.path;
+    }
+    FILESTATUS3 info;
+    EXPECT_EQ(DosQueryPathInfo(c.path, FIL_STANDARD, &info, sizeof info) == NO_ERROR, ok) << c.path;
+  }
+}
+
+TEST_F(DriveMapTest, FileAndDirectoryPassTheTest) {
+  FILESTATUS3 info;
+  ASSERT_EQ(DosQueryPathInfo("c:\\tools\\run.exe", FIL_STANDARD, &info, sizeof info), NO_ERROR);
+  EXPECT_EQ(info.cbFile, 1u);
+  EXPECT_EQ(info.attrFile & 0x10, 0u);
+  ASSERT_EQ(DosQueryPathInfo("c:\\tools", FIL_STANDARD, &info, sizeof info), NO_ERROR);
+  EXPECT_EQ(info.attrFile & 0x10, 0x10u);
+  EXPECT_NE(DosQueryPathInfo("c:\\tools", FIL_STANDARD, &info, 3), NO_ERROR);
+}
+
+TEST_F(DriveMapTest, ExactCaseWinsOverAnother) {
+  std::ofstream(root + "/Tools/RUN.EXE") << "yy";
+  std::string host, os2;
+  ASSERT_TRUE(WpsMapPath("C:\\Tools\\RUN.EXE", &host, &os2));
+  EXPECT_EQ(os2, "C:\\Tools\\RUN.EXE");
+  ASSERT_TRUE(WpsMapPath("C:\\Tools\\Run.exe", &host, &os2));
+  EXPECT_EQ(os2, "C:\\Tools\\Run.exe");
+}
+
+// Without the variable, drives.map beside the system profile is the map; a
+// relative folder there is taken from the map's own folder.
+TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
+  unsetenv("TALVERIN_DRIVES");
+  std::string host;
+  EXPECT_FALSE(WpsMapPath("C:\\TOOLS", &host, nullptr));
+  std::ofstream(profiles.dir() + "/drives.map") << "# demo\n\n  c = drive_c  \nX=/nonexistent\n";
+  EXPECT_TRUE(WpsMapPath("C:\\TOOLS\\RUN.EXE", &host, nullptr));
+  EXPECT_EQ(WpsDriveFolder('c'), profiles.dir() + "/drive_c");
+  EXPECT_FALSE(WpsMapPath("X:\\", &host, nullptr));
+}
+
+}  // namespace
