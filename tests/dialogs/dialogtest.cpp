@@ -6,6 +6,7 @@
 #include "editor/assocdlg.h"
 #include "prf/prftest.h"
 #include "res/resources.h"
+#include "wpdata/names.h"
 #include "wps/demo.h"
 
 void DialogTest::UseDemo() {
@@ -24,6 +25,7 @@ void DialogTest::Start() {
   setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
   unsetenv("TALVERIN_DRIVES");
   PrfTestReset();
+  FreeHandlesBlock();  // process-wide: a block cached by an earlier test must not count
   RegisterProgramResources();
   WinSetDriver(&drv);
   hab = WinInitialize(0);

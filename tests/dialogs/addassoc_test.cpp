@@ -1,0 +1,257 @@
+// Adding associations: the list of program objects, the checks of a typed
+// program path in their order, the per-entry limit, and the profile after.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "dialogtest.h"
+#include "editor/addassoc.h"
+#include "editor/assoctable.h"
+#include "wpdata/names.h"
+#include "res/ids.h"
+#include "win/input.h"
+#include "win/winstate.h"
+#include "wps/demo.h"
+
+namespace {
+
+const HOBJECT kEditor = DEMO_HOBJ_SYSTEM_EDITOR, kEpm = 0x202A2, kEExe = DEMO_HOBJ_E_EXE;
+const HOBJECT kOs2Window = 0x202A7;
+
+class AddAssocTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    UseDemo();
+    Start();
+  }
+  // Picks the program by path in dialog 400, then OK.
+  void AddProgram(const std::string& path) {
+    drv.Click(IDR_ADDASSOC_PROGRAM);
+    drv.Type(IDE_ADDASSOC_PROGRAM, path);
+    drv.Click(DID_OK);
+  }
+  void CheckTopDialog(ULONG id) {
+    drv.Check([id](HWND dlg) { EXPECT_EQ(WinStateFind(dlg)->id, id); });
+  }
+};
+
+TEST_F(AddAssocTest, ListsTitledProgramObjectsSortedWithTheirHandles) {
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.Click(IDB_ASSOC_ADDOBJECT);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(WinStateFind(dlg)->text, "Add association for Plain Text");
+    const WINREC* list = WinStateFind(WinWindowFromID(dlg, IDL_ADDASSOC_OBJECTS));
+    ASSERT_NE(list, nullptr);
+    std::vector<std::pair<std::string, ULONG>> items;
+    for (const WINLISTITEM& item : list->items) items.emplace_back(item.text, item.handle);
+    // Only "WPProgram" records with a title; a line feed becomes a blank.
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, ULONG>>{{"Enhanced Editor", 0x202A2},
+                                                                 {"Icon Editor", 0x202A3},
+                                                                 {"OS/2 Window", 0x202A7},
+                                                                 {"Picture Viewer", 0x202A6},
+                                                                 {"System Editor", 0x202A1},
+                                                                 {"Web Browser", 0x202A4}}));
+    EXPECT_EQ(EnabledStates(dlg, {IDL_ADDASSOC_OBJECTS, IDT_ADDASSOC_OBJECTS, IDE_ADDASSOC_PROGRAM,
+                                  IDT_ADDASSOC_PROGRAM}),
+              "1100");
+    EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
+    EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_PROGRAM, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
+    EXPECT_EQ(WinStateFind(WinWindowFromID(dlg, IDE_ADDASSOC_PROGRAM))->textLimit, 255u);
+    EXPECT_EQ(WinStatePointer(), SPTR_ARROW);
+  });
+  drv.Click(IDR_ADDASSOC_PROGRAM);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(EnabledStates(dlg, {IDL_ADDASSOC_OBJECTS, IDT_ADDASSOC_OBJECTS, IDE_ADDASSOC_PROGRAM,
+                                  IDT_ADDASSOC_PROGRAM}),
+              "0011");
+  });
+  drv.Click(IDR_ADDASSOC_OBJECT);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(EnabledStates(dlg, {IDL_ADDASSOC_OBJECTS, IDT_ADDASSOC_OBJECTS, IDE_ADDASSOC_PROGRAM,
+                                  IDT_ADDASSOC_PROGRAM}),
+              "1100");
+  });
+  drv.Click(DID_CANCEL);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(WinStateFind(dlg)->id, (ULONG)IDD_ASSOC);
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS).size(), 3u);
+  });
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty());
+  EXPECT_TRUE(UserHas("TALVERIN", "ADDHANDLEPOS"));
+}
+
+TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.Click(IDB_ASSOC_ADDOBJECT);
+  drv.Click(IDR_ADDASSOC_OBJECT);
+  // A double click only selects; OK adds.
+  drv.Step("double click", [] {
+    HWND list = WinWindowFromID(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS);
+    return InpEnterListItem(list, 2) != FALSE;
+  });
+  CheckTopDialog(IDD_ADDASSOC);
+  drv.Click(DID_OK);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS),
+              (std::vector<std::string>{"System Editor", "Enhanced Editor", "C:\\OS2\\E.EXE",
+                                        "OS/2 Window"}));
+    EXPECT_EQ(ListSelection(dlg, IDL_ASSOC_OBJECTS), 3);
+    EXPECT_EQ(EnabledStates(dlg, {IDB_ASSOC_DELTYPE, IDB_ASSOC_ADDOBJECT, IDB_ASSOC_DELOBJECT,
+                                  IDB_ASSOC_DEFAULT}),
+              "1111");
+  });
+  // The only association of an empty type: 207 stays off.
+  drv.Select(IDL_ASSOC_TYPES, "Executable");
+  drv.Click(IDB_ASSOC_ADDOBJECT);
+  drv.Click(IDR_ADDASSOC_OBJECT);
+  drv.SelectAt(IDL_ADDASSOC_OBJECTS, 4);
+  drv.Click(DID_OK);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), (std::vector<std::string>{"System Editor"}));
+    EXPECT_EQ(EnabledStates(dlg, {IDB_ASSOC_DELOBJECT, IDB_ASSOC_DEFAULT}), "10");
+  });
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty());
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"),
+            Handles({kEditor, kEpm, kEExe, kOs2Window}));
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Executable"), Handles({kEditor}));
+}
+
+TEST_F(AddAssocTest, ObjectModeRefusals) {
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.Click(IDB_ASSOC_ADDOBJECT);
+  // Neither button checked means program mode, whatever is selected.
+  drv.SelectAt(IDL_ADDASSOC_OBJECTS, 0);
+  drv.Answer(MBID_OK);
+  drv.Click(DID_OK);
+  drv.Click(IDR_ADDASSOC_OBJECT);
+  drv.Step("clear the selection", [] {
+    WinSendDlgItemMsg(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS, LM_SELECTITEM,
+                      MPFROMLONG(LIT_NONE), MPFROMLONG(FALSE));
+    return true;
+  });
+  drv.Answer(MBID_OK);
+  drv.Click(DID_OK);
+  drv.Select(IDL_ADDASSOC_OBJECTS, "System Editor");
+  drv.Answer(MBID_OK);
+  drv.Click(DID_OK);
+  CheckTopDialog(IDD_ADDASSOC);
+  drv.Close();
+  drv.Click(DID_CANCEL);  // unchanged: no question
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  std::vector<std::string> texts;
+  for (const BoxSeen& b : drv.boxes) {
+    EXPECT_EQ(b.caption, "Warning");
+    texts.push_back(b.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"No program name has been entered!",
+                                             "No object is selected!",
+                                             "Association already present!"}));
+}
+
+// Every refusal of a typed path, in the order the checks run, then the same
+// program typed in lower case is taken; its new handle resolves at once,
+// from a handles block read afresh.
+TEST_F(AddAssocTest, ProgramPathChecksInOrder) {
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  const Case refusals[] = {
+      {"", "No program name has been entered!"},
+      {"C:\\TOOLS\\NOPE.EXE", "C:\\TOOLS\\NOPE.EXE not found!"},
+      {"C:\\NOPE\\NOTES", "C:\\NOPE\\NOTES not found!"},
+      {"C:\\TOOLS", "This is not a program!"},
+      {"C:\\TOOLS\\NOTES.TXT", "This is not a program!"},
+      {"C:\\OS2\\..\\TOOLS\\ZIP.EXE", "This is not a program!"},  // first "." in a directory
+      {"C:\\OS2\\E.EXE", "Association already present!"},
+      {"c:\\os2\\e.exe", "Association already present!"},
+  };
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.Click(IDB_ASSOC_ADDOBJECT);
+  drv.Click(IDR_ADDASSOC_PROGRAM);
+  for (const Case& c : refusals) {
+    drv.Type(IDE_ADDASSOC_PROGRAM, c.path);
+    drv.Answer(MBID_OK);
+    drv.Click(DID_OK);
+  }
+  CheckTopDialog(IDD_ADDASSOC);
+  drv.Type(IDE_ADDASSOC_PROGRAM, "c:\\tools\\zip.exe");
+  drv.Click(DID_OK);
+  drv.Check([](HWND dlg) {
+    std::vector<std::string> objects = ListTexts(dlg, IDL_ASSOC_OBJECTS);
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[3], "C:\\TOOLS\\ZIP.EXE");
+  });
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_EQ(drv.boxes.size(), std::size(refusals));
+  for (size_t i = 0; i < std::size(refusals); i++) {
+    EXPECT_EQ(drv.boxes[i].text, refusals[i].message) << i;
+    EXPECT_EQ(drv.boxes[i].caption, "Warning") << i;
+  }
+  std::string value = UserValue("PMWP_ASSOC_TYPE", "Plain Text");
+  std::string start = Handles({kEditor, kEpm, kEExe});
+  ASSERT_GT(value.size(), start.size());
+  EXPECT_EQ(value.substr(0, start.size()), start);
+  HOBJECT added = (HOBJECT)strtoul(value.c_str() + start.size(), nullptr, 10);
+  EXPECT_EQ(added >> 16, 3u);
+}
+
+TEST_F(AddAssocTest, PathOfFullLengthIsUsedWhole) {
+  // C:\ + a directory + \ + a file: 255 characters in all.
+  std::string dirName(100, 'D'), fileName(255 - 3 - 100 - 1 - 4, 'P');
+  fileName += ".EXE";
+  std::filesystem::create_directories(dir.File("drive_c/" + dirName));
+  std::ofstream(dir.File("drive_c/" + dirName + "/" + fileName)) << "program\n";
+  std::string path = "C:\\" + dirName + "\\" + fileName;
+  ASSERT_EQ(path.size(), 255u);
+
+  drv.Select(IDL_ASSOC_TYPES, "Executable");
+  drv.Click(IDB_ASSOC_ADDOBJECT);
+  AddProgram(path);
+  drv.Check([&path](HWND dlg) {
+    // The display name holds at most 199 characters.
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), (std::vector<std::string>{path.substr(0, 199)}));
+  });
+  // The question quotes the listed name cut to 49 characters.
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 0);
+  drv.Answer(MBID_NO);
+  drv.Click(IDB_ASSOC_DELOBJECT);
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_EQ(drv.boxes.size(), 1u);
+  EXPECT_EQ(drv.boxes[0].text, "Delete association with " + path.substr(0, 49) + "?");
+  std::string value = UserValue("PMWP_ASSOC_TYPE", "Executable");
+  EXPECT_EQ(strtoul(value.c_str(), nullptr, 10) >> 16, 3u);
+}
+
+// The shell has just written a node for the new file: the cached handles
+// block is dropped, so the next lookup sees it without a refill.
+TEST_F(AddAssocTest, AdditionByPathDropsTheCachedHandlesBlock) {
+  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE");
+  ASSERT_NE(table, nullptr);
+  for (ULONG i = 0; i < table->count; i++)
+    if (strcmp(table->entries[i].name, "Executable") == 0) table->current = &table->entries[i];
+  ASSERT_NE(table->current, nullptr);
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, table);
+  ASSERT_NE(dlg, NULLHANDLE);
+  WinSetDlgItemText(dlg, IDE_ADDASSOC_PROGRAM, "C:\\TOOLS\\ZIP.EXE");
+
+  char name[200];
+  ASSERT_TRUE(GetObjectName(kEExe, name, sizeof name));  // the block is cached now
+  EXPECT_EQ(AppendAssociation(dlg, table), 1u);
+  ASSERT_EQ(table->current->count, 1u);
+  EXPECT_EQ(table->changed, 1u);
+  EXPECT_EQ(table->current->changed, 1u);
+  ASSERT_TRUE(GetObjectName(table->current->handles[0], name, sizeof name));
+  EXPECT_STREQ(name, "C:\\TOOLS\\ZIP.EXE");
+
+  WinDestroyWindow(dlg);
+  FreeAssocTable(table);
+}
+
+}  // namespace
