@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Talverin and starts it. With no display it
+# starts a virtual X server (Xvfb) and a VNC server (x11vnc) that listens on
+# 127.0.0.1 only and asks for a one-time password, printed below with the
+# address to give a VNC viewer. Ctrl+C ends Talverin and both servers.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/install-deps.sh
+talverin_install_deps
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target talverin
+program=build/app/talverin
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+  exec "$program"
+fi
+
+echo "No display: starting Talverin in a virtual X server, shown through VNC on 127.0.0.1."
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The first free display number from :90 on.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -nolisten unix:abstract >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+# A one-time password, kept in a file only this user can read.
+umask 077
+password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 8)
+x11vnc -storepasswd "$password" "$work/passwd" >/dev/null 2>&1
+port=5900
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+x11vnc -display ":$display" -localhost -listen 127.0.0.1 -rfbport "$port" -rfbauth "$work/passwd" \
+  -noipv6 -forever -shared -quiet -nopw -noxdamage >"$work/x11vnc.log" 2>&1 &
+pids+=($!)
+
+echo
+echo "  VNC address:  127.0.0.1:$port   (display :$((port - 5900)))"
+echo "  Password:     $password   (for this run only)"
+echo "  From another machine: ssh -L $port:127.0.0.1:$port $(id -un)@$(hostname), then connect to 127.0.0.1:$port"
+echo "  Ctrl+C ends Talverin and the servers."
+echo
+
+DISPLAY=":$display" "$program" &
+pids+=($!)
+wait "${pids[-1]}" || true
