@@ -25,7 +25,11 @@ const HPOINTER kPointerBase = 0x7F00;  // system pointer handles: base + SPTR_
 
 }  // namespace
 
-void WinSetDriver(WinDriver* driver) { g_driver = driver; }
+// A new driver may bring input again.
+void WinSetDriver(WinDriver* driver) {
+  g_driver = driver;
+  g_exhausted = false;
+}
 WinDriver* WinQueryDriver() { return g_driver; }
 void WinSetHelpHook(PFNHELPHOOK pfn) { g_helpHook = pfn; }
 

@@ -277,6 +277,8 @@ bool ScriptDriver::Fail(const Line& l, const std::string& why) {
   return false;
 }
 
+bool ScriptDriver::Finished() const { return next_ == lines_.size(); }
+
 bool ScriptDriver::Finish() {
   while (!Failed() && next_ < lines_.size()) {
     const Line& l = lines_[next_];

@@ -39,7 +39,7 @@ class ScriptDriver : public WinDriver {
   // The first failure, with its line; empty when none.
   std::string FailureText() const { return failure_; }
   // Every line consumed.
-  bool Finished() const { return next_ == lines_.size(); }
+  bool Finished() const;
   // After the program stopped: checks the expectations left at the end of
   // the script against the state now, and fails for any action left over.
   // True when the script ran whole without a failure.
