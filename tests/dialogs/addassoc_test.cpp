@@ -30,9 +30,6 @@ class AddAssocTest : public DialogTest {
     drv.Type(IDE_ADDASSOC_PROGRAM, path);
     drv.Click(DID_OK);
   }
-  void CheckTopDialog(ULONG id) {
-    drv.Check([id](HWND dlg) { EXPECT_EQ(WinStateFind(dlg)->id, id); });
-  }
 };
 
 TEST_F(AddAssocTest, ListsTitledProgramObjectsSortedWithTheirHandles) {
@@ -252,6 +249,115 @@ TEST_F(AddAssocTest, AdditionByPathDropsTheCachedHandlesBlock) {
 
   WinDestroyWindow(dlg);
   FreeAssocTable(table);
+}
+
+// Small profiles made for the case: an entry with room for 20, program
+// objects numbered 1 to 21 among records that must not be listed.
+class AddAssocSmallProfileTest : public DialogTest {
+ protected:
+  void Build(bool withObjects, const std::string& block1) {
+    Profile user, system;
+    user.Set("PMWP_ASSOC_TYPE", "Empty", std::string(1, '\0'));
+    if (withObjects) {
+      for (int id = 1; id <= 21; id++) {
+        char key[8], title[32];
+        snprintf(key, sizeof key, "%X", id);
+        snprintf(title, sizeof title, "Program %02d", id);
+        user.Set("PM_Abstract:Objects", key, AbstractRecord("WPProgram", title));
+      }
+      user.Set("PM_Abstract:Objects", "30", AbstractRecord("WPProgram", nullptr));
+      user.Set("PM_Abstract:Objects", "31", AbstractRecord("WPFolder", "A folder"));
+      user.Set("PM_Abstract:Objects", "32", AbstractRecord("wpprogram", "Wrong case"));
+      user.Set("PM_Abstract:Objects", "33", std::string("\x0D\0\0\0WPProgram", 13));  // no NUL
+      user.Set("PM_Abstract:Objects", "34", std::string("\x02\0", 2));
+    }
+    system.Set("PM_Workplace:ActiveHandles", "HandlesAppName", std::string("PM_Workplace:Handles0\0", 22));
+    system.Set("PM_Workplace:Handles0", "BLOCK1", block1);
+    UseProfiles(user, system);
+    std::filesystem::create_directories(dir.File("drive_c"));
+    std::ofstream(dir.File("drive_c/APP.EXE")) << "program\n";
+    std::ofstream(dir.File("drives.map")) << "C=drive_c\n";
+    Start();
+  }
+  void OpenAdd() { drv.Click(IDB_ASSOC_ADDOBJECT); }
+};
+
+TEST_F(AddAssocSmallProfileTest, EntryTakesTwentyThenRefusesUntilOneIsRemoved) {
+  Build(true, HandlesBlock({{1, 0, "C:"}}));
+  drv.Select(IDL_ASSOC_TYPES, "Empty");
+  OpenAdd();
+  drv.Check([](HWND dlg) {
+    std::vector<std::string> titles = ListTexts(dlg, IDL_ADDASSOC_OBJECTS);
+    ASSERT_EQ(titles.size(), 21u);  // neither the untitled, the folder nor the malformed
+    EXPECT_EQ(titles.front(), "Program 01");
+    EXPECT_EQ(titles.back(), "Program 21");
+  });
+  drv.Click(DID_CANCEL);
+  for (int i = 0; i < 20; i++) {
+    OpenAdd();
+    drv.Click(IDR_ADDASSOC_OBJECT);
+    drv.SelectAt(IDL_ADDASSOC_OBJECTS, i);
+    drv.Click(DID_OK);
+  }
+  drv.Answer(MBID_OK);
+  OpenAdd();  // full: the message, no dialog
+  CheckTopDialog(IDD_ASSOC);
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 0);
+  drv.Answer(MBID_YES);
+  drv.Click(IDB_ASSOC_DELOBJECT);
+  OpenAdd();
+  drv.Click(IDR_ADDASSOC_OBJECT);
+  drv.Select(IDL_ADDASSOC_OBJECTS, "Program 21");
+  drv.Click(DID_OK);
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+
+  ASSERT_EQ(drv.boxes.size(), 2u);
+  EXPECT_EQ(drv.boxes[0].caption, "Message");
+  EXPECT_EQ(drv.boxes[0].text,
+            "Maximum number of added associations for this session has been reached, save and "
+            "try again!");
+  std::vector<HOBJECT> expected;
+  for (HOBJECT id = 2; id <= 21; id++) expected.push_back(0x20000 | id);
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Empty"), AssocValue(expected));
+}
+
+TEST_F(AddAssocSmallProfileTest, NoObjectRecordsGiveAnEmptyListAndPathsStillWork) {
+  Build(false, HandlesBlock({{1, 0, "C:"}}));
+  drv.Select(IDL_ASSOC_TYPES, "Empty");
+  OpenAdd();
+  drv.Check([](HWND dlg) { EXPECT_TRUE(ListTexts(dlg, IDL_ADDASSOC_OBJECTS).empty()); });
+  drv.Click(IDR_ADDASSOC_PROGRAM);
+  drv.Type(IDE_ADDASSOC_PROGRAM, "C:\\APP.EXE");
+  drv.Click(DID_OK);
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), (std::vector<std::string>{"C:\\APP.EXE"}));
+  });
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty());
+  EXPECT_EQ(strtoul(UserValue("PMWP_ASSOC_TYPE", "Empty").c_str(), nullptr, 10) >> 16, 3u);
+}
+
+// A handles table the shell cannot use: the object query fails, and the
+// message carries the window system's error information.
+TEST_F(AddAssocSmallProfileTest, FailedObjectQueryIsReportedWithErrorInformation) {
+  Build(true, std::string("\0\0\0\0JUNK", 8));
+  drv.Select(IDL_ASSOC_TYPES, "Empty");
+  OpenAdd();
+  drv.Answer(MBID_OK);
+  drv.Click(IDR_ADDASSOC_PROGRAM);
+  drv.Type(IDE_ADDASSOC_PROGRAM, "C:\\APP.EXE");
+  drv.Click(DID_OK);
+  drv.Close();
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_EQ(drv.boxes.size(), 1u);
+  EXPECT_EQ(drv.boxes[0].caption, "Warning");
+  const std::string head = "WinQueryObject: C:\\APP.EXE not found!\n";
+  EXPECT_EQ(drv.boxes[0].text.substr(0, head.size()), head);
+  EXPECT_NE(drv.boxes[0].text.find("\nError No = "), std::string::npos) << drv.boxes[0].text;
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Empty"), std::string(1, '\0'));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "editor/assocdlg.h"
 #include "prf/prftest.h"
 #include "res/resources.h"
+#include "win/winstate.h"
 #include "wpdata/names.h"
 #include "wps/demo.h"
 
@@ -52,6 +53,14 @@ ULONG DialogTest::Run(PCSZ pszApp) {
   EXPECT_TRUE(drv.steps.empty()) << drv.steps.size() << " steps left, next: " << drv.steps.front().what;
   EXPECT_TRUE(drv.answers.empty()) << drv.answers.size() << " answers left";
   return result;
+}
+
+void DialogTest::CheckTopDialog(ULONG id) {
+  drv.Check([id](HWND dlg) {
+    const WINREC* r = WinStateFind(dlg);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->id, id);
+  });
 }
 
 IniFile DialogTest::UserProfile() {

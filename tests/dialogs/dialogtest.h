@@ -24,6 +24,9 @@ class DialogTest : public ::testing::Test {
   // on any step not taken, box not answered, or steps left over.
   ULONG Run(PCSZ pszApp);
 
+  // A step that checks which dialog's modal loop runs innermost.
+  void CheckTopDialog(ULONG id);
+
   IniFile UserProfile();  // the user profile as it is on disk now
   std::string UserValue(const std::string& app, const std::string& key);
   bool UserHas(const std::string& app, const std::string& key);
