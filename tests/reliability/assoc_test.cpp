@@ -410,7 +410,9 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   EXPECT_EQ(text.rfind("Error on PrfWriteProfileData", 0), 0u) << text;
   EXPECT_NE(text.find("PrfWriteProfileData\n"), std::string::npos) << "no error information in: " << text;
   EXPECT_NE(text.find("Severity = "), std::string::npos) << "no error information in: " << text;
-  if (f.detail) EXPECT_NE(text.find(f.detail), std::string::npos) << "another failure than meant: " << text;
+  if (f.detail) {
+    EXPECT_NE(text.find(f.detail), std::string::npos) << "another failure than meant: " << text;
+  }
 
   Bytes now;
   ASSERT_TRUE(rel::ReadFile(user_, &now));
