@@ -1,0 +1,96 @@
+// The two profile readers over a real profile file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/editor/profilesandbox.h"
+#include "tests/msg/boxrecorder.h"
+#include "wpdata/profile.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class ProfileReaderTest : public ::testing::Test {
+ protected:
+  ProfileSandbox profile;
+  BoxSession session;
+  std::vector<RecordedBox>& boxes = session.driver.boxes;
+};
+
+std::string Block(PBYTE pb, ULONG cb) {
+  std::string s(reinterpret_cast<char*>(pb), cb);
+  free(pb);
+  return s;
+}
+
+TEST_F(ProfileReaderTest, ReadsAValueWhole) {
+  std::string value = "196613\0"s "66001\0"s;
+  profile.Put("PMWP_ASSOC_TYPE", "Plain Text", value);
+  profile.Put("PMWP_ASSOC_TYPE", "One", "\0"s);
+  ULONG cb = 0;
+  PBYTE pb = GetProfileData("PMWP_ASSOC_TYPE", "Plain Text", HINI_USERPROFILE, &cb);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(Block(pb, cb), value);
+
+  pb = GetProfileData("PMWP_ASSOC_TYPE", "One", HINI_USERPROFILE, &cb);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(cb, 1u);
+  EXPECT_EQ(Block(pb, cb), "\0"s);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProfileReaderTest, ReadsTheKeyNameList) {
+  profile.Put("PM_Abstract:Objects", "A", "x");
+  ULONG cb = 0;
+  PBYTE pb = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cb);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(cb, 3u);
+  EXPECT_EQ(Block(pb, cb), "A\0\0"s);
+
+  profile.Put("PM_Abstract:Objects", "1A2B", "y");
+  pb = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cb);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(Block(pb, cb), "A\0" "1A2B\0\0"s);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProfileReaderTest, AbsenceIsSilent) {
+  profile.Put("PMWP_ASSOC_TYPE", "Plain Text", "1\0"s);
+  ULONG cb = 0;
+  EXPECT_EQ(GetAllProfileNames("PMWP_ASSOC_FILTER", HINI_USERPROFILE, &cb), nullptr);
+  EXPECT_EQ(GetProfileData("PMWP_ASSOC_TYPE", "Missing", HINI_USERPROFILE, &cb), nullptr);
+  EXPECT_EQ(GetProfileData("PMWP_ASSOC_FILTER", "Plain Text", HINI_USERPROFILE, &cb), nullptr);
+  EXPECT_EQ(GetProfileData("PM_Workplace:ActiveHandles", "HandlesAppName", HINI_SYSTEMPROFILE, &cb),
+            nullptr);
+  EXPECT_TRUE(boxes.empty());
+}
+
+// No block is made for a size of 0: the memory message, under the
+// reader's own name.
+TEST_F(ProfileReaderTest, ValueOfNoBytesIsReported) {
+  profile.Put("PMWP_ASSOC_TYPE", "Empty", "");
+  ULONG cb = 99;
+  EXPECT_EQ(GetProfileData("PMWP_ASSOC_TYPE", "Empty", HINI_USERPROFILE, &cb), nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "GetProfileData");
+  EXPECT_EQ(boxes[0].text, "Not enough memory for profile data!");
+  EXPECT_EQ(boxes[0].style, 48u);
+}
+
+// A profile that cannot be read at all: the size is not had, so the
+// readers return none without a message of their own.
+TEST_F(ProfileReaderTest, UnreadableProfileGivesNothing) {
+  std::string path = std::string(getenv("USER_INI"));
+  FILE* f = fopen(path.c_str(), "wb");
+  fputs("not a profile", f);
+  fclose(f);
+  PrfTestReset();
+  ULONG cb = 0;
+  EXPECT_EQ(GetAllProfileNames("PMWP_ASSOC_TYPE", HINI_USERPROFILE, &cb), nullptr);
+  EXPECT_EQ(GetProfileData("PMWP_ASSOC_TYPE", "x", HINI_USERPROFILE, &cb), nullptr);
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
