@@ -1,0 +1,145 @@
+// The Qt help window, offscreen: the real program with the Qt renderer
+// asks for help as a person would, and the window shows, follows links,
+// goes back and forward, and shows the index and the panel on using help.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/main.h"
+#include "help/helpdisplay.h"
+#include "qt/helpwindow.h"
+#include "os2.h"
+#include "qt/qtdriver.h"
+#include "res/resources.h"
+#include "win/input.h"
+#include "win/winstate.h"
+#include "wps/demo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+HWND MainFrame() {
+  for (HWND hwnd : WinStateTopLevel()) {
+    const WINREC* r = WinStateFind(hwnd);
+    if (r && r->id == 10 && r->kind == WK_FRAME) return hwnd;
+  }
+  return 0;
+}
+
+QPushButton* Button(HelpWindow* w, const char* name) {
+  return w->findChild<QPushButton*>(name);
+}
+
+}  // namespace
+
+TEST(HelpWindowQt, ThroughTheRealProgram) {
+  // No test may need a real display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  char tmpl[] = "/tmp/tvhelpqtXXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  std::string error;
+  ASSERT_TRUE(WpsWriteDemoProfiles((dir / "demo").string(), &error)) << error;
+  setenv("USER_INI", (dir / "demo/OS2.INI").c_str(), 1);
+  setenv("SYSTEM_INI", (dir / "demo/OS2SYS.INI").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  setenv("HELP", (fs::path(TALVERIN_SOURCE_DIR) / "res").c_str(), 1);
+  RegisterProgramResources();
+
+  QtDriver driver;
+  HelpSetDisplay(HelpQtDisplay());
+  WinSetDriver(&driver);
+
+  // What the person does, one step each time the program waits for input:
+  // look at the windows, then hand the driver the next input.
+  auto input = [&](std::function<bool()> action) { driver.Queue(std::move(action)); };
+  HelpWindow* shown = nullptr;
+  HWND hwndHelp = 0;
+  std::vector<std::function<void()>> steps = {
+      [&] { input([] { return InpChooseMenuItem(MainFrame(), 16); }); },  // "~General help"
+      [&] {
+        hwndHelp = hwndHelpInstance;
+        shown = HelpQtWindow(hwndHelp);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->windowTitle(), "Talverin Help");
+        EXPECT_EQ(shown->CurrentPanel(), 4110u);
+        EXPECT_TRUE(shown->Browser()->toPlainText().contains("Talverin shows and edits"));
+        EXPECT_FALSE(Button(shown, "helpBack")->isEnabled());
+        // A link of the panel, then back and forward.
+        emit shown->Browser()->anchorClicked(QUrl("panel:4120"));
+        EXPECT_EQ(shown->CurrentPanel(), 4120u);
+        EXPECT_TRUE(shown->Browser()->toPlainText().contains("Associations dialog"));
+        Button(shown, "helpBack")->click();
+        EXPECT_EQ(shown->CurrentPanel(), 4110u);
+        Button(shown, "helpForward")->click();
+        EXPECT_EQ(shown->CurrentPanel(), 4120u);
+        Button(shown, "helpIndex")->click();
+        EXPECT_EQ(shown->CurrentPanel(), (ULONG)HELPPANEL_INDEX);
+        EXPECT_TRUE(shown->Browser()->toPlainText().contains("Unknown object"));
+        EXPECT_FALSE(Button(shown, "helpForward")->isEnabled());
+        Button(shown, "helpUsing")->click();
+        EXPECT_EQ(shown->CurrentPanel(), (ULONG)HELPPANEL_USING);
+        input([] { return InpChooseMenuItem(MainFrame(), 17); });  // "~Keys help", while it is open
+      },
+      [&] {
+        // The same window, reused; the program went on meanwhile.
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(HelpQtWindow(hwndHelp), shown);
+        EXPECT_EQ(shown->CurrentPanel(), 4119u);
+        input([] { return InpChooseMenuItem(MainFrame(), 13); });  // the associations dialog
+      },
+      [&] {
+        HWND dlg = WinStateModalDialog();
+        ASSERT_NE(dlg, 0u);
+        input([dlg] {
+          return InpSetFocus(WinWindowFromID(dlg, 202)) &&
+                 InpPressKey(WinWindowFromID(dlg, 202), VK_F1);
+        });
+      },
+      [&] {
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->CurrentPanel(), 4127u);
+        EXPECT_TRUE(shown->isVisible());
+        shown->resize(560, 440);
+        QCoreApplication::processEvents();
+        fs::path shot = fs::path(TALVERIN_BINARY_DIR) / "screenshots";
+        fs::create_directories(shot);
+        EXPECT_TRUE(shown->grab().save(QString::fromStdString((shot / "help-window.png").string())));
+        HWND dlg = WinStateModalDialog();
+        input([dlg] { return InpPressKey(WinWindowFromID(dlg, 202), VK_ESC); });
+      },
+      [&] { input([] { return InpCloseWindow(MainFrame()); }); },
+  };
+  size_t next = 0, extra = 0;
+  driver.SetIdleHook([&] {
+    if (next < steps.size()) {
+      steps[next++]();
+      return;
+    }
+    // A step went wrong and the program did not end: never hang the run.
+    if (++extra == 1) ADD_FAILURE() << "the program still waits after the last step";
+    if (extra > 20) _exit(1);
+    input([] { return InpCloseWindow(MainFrame()); });
+  });
+
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_EQ(next, steps.size());
+  // The instance is gone, and its window with it.
+  EXPECT_NE(hwndHelp, 0u);
+  EXPECT_EQ(HelpQtWindow(hwndHelp), nullptr);
+  WinSetDriver(nullptr);
+  HelpSetDisplay(nullptr);
+  unsetenv("HELP");
+  fs::remove_all(dir);
+}
