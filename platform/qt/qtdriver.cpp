@@ -68,6 +68,7 @@ struct QtWin {
 namespace {
 
 const char kHwndProperty[] = "talverinHwnd";
+const char kGoodText[] = "talverinGoodText";  // an entry field's last text the code page holds
 
 QtDriver* g_driver = nullptr;
 
@@ -534,16 +535,16 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
           if (!CpFromUnicode(codePage_, text, &bytes, &missing)) {
             // Refused, never replaced: the field goes back to what the
             // layer holds, and the person is told why.
-            const WINREC* rec = WinStateFind(hwnd);
-            int cursor = edit->cursorPosition();
+            int cursor = edit->cursorPosition() - int(typed.size() - edit->property(kGoodText).toString().size());
             QSignalBlocker block(edit);
-            edit->setText(rec ? ToQ(codePage_, rec->text) : QString());
-            edit->setCursorPosition(std::max(0, cursor - 1));
+            edit->setText(edit->property(kGoodText).toString());
+            edit->setCursorPosition(std::max(0, cursor));
             QString shown = QString::fromUcs4(&missing, 1);
             NoteRefusal(edit, "\"" + shown.toStdString() + "\" cannot be typed here: code page " +
                                   std::to_string(codePage_) + " has no such character");
             return;
           }
+          edit->setProperty(kGoodText, typed);
           Queue([hwnd, bytes] {
             const WINREC* rec = WinStateFind(hwnd);
             if (!rec || rec->text == bytes) return false;
@@ -720,7 +721,11 @@ void QtDriver::Update(QtWin* win) {
       case WK_ICON:
         if (textChanged) {
           ULONG id = rec->text.size() > 1 && rec->text[0] == '#' ? std::strtoul(rec->text.c_str() + 1, nullptr, 10) : 0;
-          static_cast<QLabel*>(widget)->setPixmap(QtIconFromResource(NULLHANDLE, id).pixmap(32, 32));
+          const RESICON* icon = id ? ResFindIcon(NULLHANDLE, id) : nullptr;
+          // PM draws the icon at its own size (the 32 x 32 image).
+          static_cast<QLabel*>(widget)->setPixmap(icon && icon->cImages
+                                                      ? QPixmap::fromImage(QtImageFromIcon(icon->images[0]))
+                                                      : QPixmap());
         }
         break;
       case WK_ENTRYFIELD: {
@@ -735,6 +740,7 @@ void QtDriver::Update(QtWin* win) {
         char32_t missing;
         if (!CpFromUnicode(codePage_, edit->text().toStdU16String(), &shown, &missing) || shown != rec->text)
           edit->setText(text);
+        edit->setProperty(kGoodText, edit->text());
         break;
       }
       case WK_LISTBOX: {
@@ -786,6 +792,11 @@ void QtDriver::Update(QtWin* win) {
     if (parentRec && parentIt != wins_.end()) {
       LONG cyParent = parentRec->cy - parentIt->second->cut;
       QRect rect(rec->x, cyParent - (rec->y + rec->cy), rec->cx, rec->cy);
+      if (rec->kind == WK_ICON) {
+        // An icon is drawn whole even where its control is smaller.
+        QSize size = static_cast<QLabel*>(widget)->pixmap().size().expandedTo(rect.size());
+        rect = QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
+      }
       if (widget->geometry() != rect) widget->setGeometry(rect);
     }
     widget->setVisible(rec->visible);
