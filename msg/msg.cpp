@@ -19,10 +19,13 @@ ULONG ShowErrorBox(PCSZ pszTitle, PCSZ pszFormat, ULONG fErrInfo, ...) {
   // Fetched on every call, whatever the flag.
   PERRINFO perrinfo = WinGetErrorInfo(hab);
 
-  va_list args;
-  va_start(args, fErrInfo);
-  vsnprintf(szText, sizeof szText, pszFormat ? pszFormat : "", args);
-  va_end(args);
+  szText[0] = '\0';
+  if (pszFormat) {
+    va_list args;
+    va_start(args, fErrInfo);
+    vsnprintf(szText, sizeof szText, pszFormat, args);
+    va_end(args);
+  }
 
   if (fErrInfo && perrinfo) MsgAppendErrorInfo(szText, sizeof szText, perrinfo);
   if (perrinfo) WinFreeErrorInfo(perrinfo);
@@ -33,10 +36,13 @@ ULONG ShowErrorBox(PCSZ pszTitle, PCSZ pszFormat, ULONG fErrInfo, ...) {
 
 ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) {
   if (!pszTitle) pszTitle = "";
-  va_list args;
-  va_start(args, pszFormat);
-  vsnprintf(g_szDisplayText, sizeof g_szDisplayText, pszFormat ? pszFormat : "", args);
-  va_end(args);
+  g_szDisplayText[0] = '\0';
+  if (pszFormat) {
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(g_szDisplayText, sizeof g_szDisplayText, pszFormat, args);
+    va_end(args);
+  }
 
   if (WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, g_szDisplayText, pszTitle, 0, kBoxStyle) !=
       MBID_ERROR)
