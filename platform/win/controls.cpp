@@ -102,15 +102,19 @@ LONG Insert(WND* w, SHORT at, PCSZ text) {
   LONG n = (LONG)items.size();
   LONG i;
   std::string t = text;
+  // Item indexes are 16-bit: PM's list box holds at most 32767 items.
+  if (n >= 0x7FFF) return LIT_MEMERROR;
   if (at == LIT_END || at >= n) {
     i = n;
   } else if (at == LIT_SORTASCENDING || at == LIT_SORTDESCENDING) {
-    i = 0;
-    while (i < n) {
-      int c = CompareItems(items[(size_t)i].text, t);
-      if (at == LIT_SORTASCENDING ? c > 0 : c < 0) break;
-      i++;
-    }
+    // Binary search: a list filled by sorted insertions stays sorted. (Items
+    // put at other places first leave the order as unspecified as in PM.)
+    bool up = at == LIT_SORTASCENDING;
+    auto it = std::upper_bound(items.begin(), items.end(), t, [up](const std::string& v, const WINLISTITEM& e) {
+      int c = CompareItems(v, e.text);
+      return up ? c < 0 : c > 0;
+    });
+    i = (LONG)(it - items.begin());
   } else if (at >= 0) {
     i = at;
   } else {

@@ -121,3 +121,12 @@ BOOL InpActivate(HWND hwndFrame) {
   WinpActivate(hwndFrame);
   return TRUE;
 }
+
+// F1 while a menu item is highlighted: help on that item, which PM's menu
+// asks for with WM_HELP from the menu.
+BOOL InpHelpOnMenuItem(HWND hwndFrame, ULONG idItem) {
+  const WINREC* r = WinStateFind(hwndFrame);
+  if (!r || r->kind != WK_FRAME || !WinStateTakesInput(hwndFrame) || !MenuHas(r->menu, idItem))
+    return FALSE;
+  return WinPostMsg(hwndFrame, WM_HELP, MPFROMSHORT(idItem), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+}

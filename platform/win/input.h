@@ -17,3 +17,4 @@ BOOL InpMoveWindow(HWND hwndFrame, LONG x, LONG y);    // the user dragged the f
 BOOL InpMinimizeWindow(HWND hwndFrame, BOOL fMinimize);
 BOOL InpSetFocus(HWND hwnd);
 BOOL InpActivate(HWND hwndFrame);
+BOOL InpHelpOnMenuItem(HWND hwndFrame, ULONG idItem);  // F1 on a highlighted menu item

@@ -171,7 +171,7 @@ struct Grammar {
 constexpr Grammar kActions[] = {
     {"menu", "N"},  {"click", "N"}, {"focus", "N"},   {"select", "NP"}, {"enter", "NP"},
     {"type", "NS"}, {"key", "W"},   {"close", ""},    {"answer", "W"},  {"move", "NN"},
-    {"minimize", ""}, {"restore", ""},
+    {"minimize", ""}, {"restore", ""}, {"menuhelp", "N"},
 };
 constexpr Grammar kExpects[] = {
     {"title", "S"},     {"items", "NS*"},  {"enabled", "N+"}, {"disabled", "N+"},
@@ -463,10 +463,12 @@ bool ScriptDriver::Act(const Line& l) {
     if (WinStateFrameOf(focus) != active) focus = active;
     return InpPressKey(focus, vk) ? true : Fail(l, Describe(focus) + " takes no keys now");
   }
-  if (cmd == "menu") {
+  if (cmd == "menu" || cmd == "menuhelp") {
     const WINREC* r = WinStateFind(active);
     if (r->menu.empty()) return Fail(l, "the active window " + Describe(active) + " has no menu");
-    return InpChooseMenuItem(active, (ULONG)a[0].num)
+    BOOL ok = cmd == "menu" ? InpChooseMenuItem(active, (ULONG)a[0].num)
+                            : InpHelpOnMenuItem(active, (ULONG)a[0].num);
+    return ok
                ? true
                : Fail(l, "no enabled item " + a[0].s + " in the menu of " + Describe(active));
   }

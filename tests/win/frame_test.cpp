@@ -112,6 +112,20 @@ TEST_F(FrameTest, MenuCommandReachesTheClientAndDisabledItemsAreRefused) {
   EXPECT_TRUE(driver.Finished());
 }
 
+TEST_F(FrameTest, HelpOnTheMainWindowAndOnAMenuItem) {
+  HWND client = 0;
+  HWND frame = Make(&client);
+  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
+  Script("key F1\nmenuhelp 13\nmenu 11\n");
+  QMSG q;
+  while (g_client.empty() || g_client.back().msg != WM_COMMAND) {
+    ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+    WinDispatchMsg(hab, &q);
+  }
+  std::vector<Seen> want = {{frame, ID_TESTMAIN, 0, HELPREQ_ITEM}, {frame, ID_TESTMAIN, IDM_TESTASK, HELPREQ_MENU}};
+  EXPECT_EQ(g_help, want) << ToString(g_help);
+}
+
 TEST_F(FrameTest, PostedMessagesComeInOrderAndSentOnesAtOnce) {
   HWND client = 0;
   Make(&client);

@@ -61,6 +61,13 @@ TEST_F(ListBoxTest, InsertAtEndAndAtIndex) {
   EXPECT_EQ((LONG)LONGFROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPVOID)), LIT_ERROR);
 }
 
+TEST_F(ListBoxTest, FullListRefusesMoreItems) {
+  for (int i = 0; i < 0x7FFF; i++) ASSERT_EQ(Insert(LIT_END, "x"), i);
+  EXPECT_EQ(Insert(LIT_END, "one too many"), LIT_MEMERROR);
+  EXPECT_EQ(Insert(LIT_SORTASCENDING, "one too many"), LIT_MEMERROR);
+  EXPECT_EQ(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID)), 0x7FFFu);
+}
+
 TEST_F(ListBoxTest, QueryItemTextTakesTheBufferSizeInTheHighWord) {
   Insert(LIT_END, "Plain Text");
   char buf[16];
