@@ -22,7 +22,11 @@
 #include "platform/prf/prftest.h"
 #include "relutil.h"
 #include "wpdata/names.h"
+#include "editor/assocdlg.h"
+#include "res/resources.h"
+#include "app/globals.h"
 #include "win/driver.h"
+#include "win/scriptdriver.h"
 
 using rel::Bytes;
 using namespace std::string_literals;
@@ -292,6 +296,97 @@ TEST_P(HostileProfiles, LoadListAndSaveLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileProfiles, ::testing::ValuesIn(HostileCases()),
+                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p)
+                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           return n;
+                         });
+
+// The same hostile profiles through the associations dialog, driven by a
+// script as a user would: every type shown (a sample of a large table),
+// one plain type changed and changed back, OK, save. Only that type may
+// differ afterwards, and it must hold the same handles.
+class HostileDialog : public HostileProfiles {
+ protected:
+  void TearDown() override {
+    if (hmq) WinDestroyMsgQueue(hmq);
+    if (hab) WinTerminate(hab);
+    WinSetDriver(nullptr);
+    hab = NULLHANDLE;
+    hmq = NULLHANDLE;
+    HostileProfiles::TearDown();
+  }
+};
+
+TEST_P(HostileDialog, ShowEveryTypeChangeOneAndSave) {
+  Hostile c = GetParam();
+  // The plain type the script changes, first in file order so that it is
+  // always in the table.
+  c.types.insert(c.types.begin(), {"zz plain", Value({0x30002, 0x10001, 0x30003})});
+  const std::vector<rel::GenApp> apps = UserApps(c);
+  ASSERT_TRUE(rel::WriteFile(user_, rel::BuildIni(apps)));
+  ASSERT_TRUE(rel::WriteFile(system_, rel::BuildIni(SystemApps())));
+  Bytes userBefore;
+  ASSERT_TRUE(rel::ReadFile(user_, &userBefore));
+
+  // The keys the table holds: those before the first empty name.
+  size_t listed = 0;
+  while (listed < c.types.size() && !c.types[listed].name.empty()) ++listed;
+
+  std::string script;
+  const size_t step = listed > 100 ? 500 : 1;
+  for (size_t i = 0; i < listed; i += step) script += "select 201 #" + std::to_string(i) + "\n";
+  script += "select 201 #" + std::to_string(listed - 1) + "\n";
+  script += "select 201 \"zz plain\"\n"
+            "expect items 202 \"C:\\\\TOOLS\" \"A fine title\" \"Unknown object 30003 (see help)\"\n"
+            "select 202 #1\nclick 207\nselect 202 #1\nclick 207\n"
+            "click 1\n";  // after a change, OK saves without asking
+  // Only the plain type is written, so the save fails only where the store
+  // refuses the whole profile; the user then answers its error box.
+  if (!c.writable) script += "answer OK\n";
+  ScriptDriver drv;
+  std::string error;
+  ASSERT_TRUE(drv.Parse(script, &error)) << error;
+
+  RegisterProgramResources();
+  WinSetDriver(&drv);
+  hab = WinInitialize(0);
+  ASSERT_NE(hab, NULLHANDLE);
+  hmq = WinCreateMsgQueue(hab, 0);
+  ASSERT_NE(hmq, NULLHANDLE);
+  EXPECT_EQ(EditAssociations(HWND_DESKTOP, kTypes), 1u);
+  EXPECT_TRUE(drv.Finish()) << drv.FailureText();
+  if (!c.writable) {
+    ASSERT_FALSE(drv.MessageBoxes().empty());
+    EXPECT_EQ(drv.MessageBoxes().back().text.rfind("Error on PrfWriteProfileData", 0), 0u);
+  }
+
+  IniFile after = Parse(user_);
+  if (!c.writable) {
+    Bytes userAfter;
+    ASSERT_TRUE(rel::ReadFile(user_, &userAfter));
+    EXPECT_TRUE(userAfter == userBefore) << "a profile the store cannot write back was written";
+    return;
+  }
+  // Everything but the dialog's remembered position, which comes last.
+  ASSERT_GE(after.apps.size(), apps.size());
+  for (size_t a = after.apps.size(); a-- > apps.size();) EXPECT_EQ(IniText(after, after.apps[a].name), "TALVERIN");
+  for (size_t a = 0; a < apps.size(); ++a) {
+    const IniApp& got = after.apps[a];
+    ASSERT_EQ(IniText(after, got.name), apps[a].name);
+    ASSERT_EQ(got.keys.size(), apps[a].keys.size()) << apps[a].name << ": keys added or lost";
+    for (size_t k = 0; k < got.keys.size(); ++k) {
+      Bytes value(IniText(after, got.keys[k].value));
+      if (a == 0 && k == 0)
+        EXPECT_EQ(Handles(value), Handles(apps[0].keys[0].value));
+      else
+        EXPECT_TRUE(value == apps[a].keys[k].value) << apps[a].name << " key " << k << " changed";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileDialog, ::testing::ValuesIn(HostileCases()),
                          [](const ::testing::TestParamInfo<Hostile>& info) {
                            std::string n;
                            for (const char* p = info.param.name; *p; ++p)
