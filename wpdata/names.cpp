@@ -20,6 +20,10 @@ struct HandlesCache {
   PBYTE block = nullptr;  // the concatenated BLOCKn values, or none
   ULONG length = 0;
   char appName[100] = "";  // the application the block belongs to
+  // For each id, 1 + the offset of the NODE record a walk from the start of
+  // the block finds for it, 0 for none: built with the block, dropped with
+  // it, so that a lookup does not walk the block once per level.
+  std::vector<uint32_t> index;
 };
 
 HandlesCache handlesCache;
@@ -90,6 +94,67 @@ PBYTE NamesReadHandlesBlock(PCSZ app, HINI hini, PULONG total) {
 
 }  // namespace
 
+namespace {
+
+// The path of the node with the id, its records found by find(id).
+template <typename Find>
+const BYTE* NamesNodePath(Find find, USHORT id, PSZ pszBuffer, USHORT cbBuffer) {
+  const BYTE* node = find(id);
+  if (!node) return nullptr;
+
+  // The chain from the node up to its top node, each id visited once: a
+  // parent id met again means a loop, which ends the search with none.
+  auto visited = std::make_unique<std::bitset<65536>>();
+  visited->set(id);
+  std::vector<const BYTE*> chain{node};
+  for (USHORT parent = NamesReadUShort(node + 8); parent != 0;
+       parent = NamesReadUShort(chain.back() + 8)) {
+    if (visited->test(parent)) return nullptr;
+    visited->set(parent);
+    const BYTE* up = find(parent);
+    if (!up) return nullptr;
+    chain.push_back(up);
+  }
+
+  if (cbBuffer) {
+    ULONG pos = 0;
+    for (size_t i = chain.size(); i-- > 0;) {
+      if (i + 1 != chain.size()) NamesAppend(pszBuffer, cbBuffer, &pos, "\\", 1);
+      NamesAppend(pszBuffer, cbBuffer, &pos, (const char*)chain[i] + kNodeFixed,
+                  NamesReadUShort(chain[i] + 30));
+    }
+    pszBuffer[pos] = '\0';
+  }
+  return node;
+}
+
+// The index of the cached block: the walk of NamesFindNode, once, noting
+// the first record of every id until the walk would end.
+void NamesBuildIndex(const BYTE* block, ULONG length, std::vector<uint32_t>* index) {
+  index->assign(65536, 0);
+  uint64_t offset = 4;
+  while (offset < length) {
+    if (offset + 4 > length) return;
+    const BYTE* rec = block + offset;
+    if (strncasecmp((const char*)rec, "DRIV", 4) == 0) {
+      if (offset + kDrivFixed >= length) return;
+      const void* nul = memchr(rec + kDrivFixed, 0, length - (offset + kDrivFixed));
+      if (!nul) return;
+      offset = (const BYTE*)nul - block + 1;
+      continue;
+    }
+    if (strncasecmp((const char*)rec, "NODE", 4) != 0) return;
+    if (offset + kNodeFixed > length) return;
+    USHORT nameLength = NamesReadUShort(rec + 30);
+    if (offset + kNodeFixed + nameLength > length) return;
+    uint32_t& slot = (*index)[NamesReadUShort(rec + 6)];
+    if (!slot) slot = (uint32_t)offset + 1;
+    offset += kNodeFixed + nameLength + 1;
+  }
+}
+
+}  // namespace
+
 BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
   if (IsFileSystemHandle(hObject)) {
     return GetPathFromHandle(HINI_SYSTEMPROFILE, hObject, pszBuffer, cbBuffer) ? 1 : 0;
@@ -112,6 +177,8 @@ void FreeHandlesBlock() {
   free(handlesCache.block);
   handlesCache.block = nullptr;
   handlesCache.length = 0;
+  handlesCache.index.clear();
+  handlesCache.index.shrink_to_fit();
 }
 
 BOOL GetHandlesAppName(HINI hini, PSZ pszBuffer, USHORT cbBuffer) {
@@ -138,40 +205,20 @@ BOOL GetPathFromHandle(HINI hini, HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffe
   if (!handlesCache.block) {
     handlesCache.block = NamesReadHandlesBlock(handlesCache.appName, hini, &handlesCache.length);
     if (!handlesCache.block) return 0;
+    NamesBuildIndex(handlesCache.block, handlesCache.length, &handlesCache.index);
   }
   if (cbBuffer) memset(pszBuffer, 0, cbBuffer);
-  return FindNodePath(handlesCache.block, handlesCache.length, LOUSHORT(hObject), pszBuffer,
-                      cbBuffer) != nullptr;
+  // The same search as FindNodePath on the cached block, through its index.
+  auto find = [](USHORT want) -> const BYTE* {
+    uint32_t at = handlesCache.index[want];
+    return at ? handlesCache.block + (at - 1) : nullptr;
+  };
+  return NamesNodePath(find, LOUSHORT(hObject), pszBuffer, cbBuffer) != nullptr;
 }
 
 const BYTE* FindNodePath(const BYTE* pBlock, ULONG ulLength, USHORT id, PSZ pszBuffer,
                          USHORT cbBuffer) {
   if (!pBlock) return nullptr;
-  const BYTE* node = NamesFindNode(pBlock, ulLength, id);
-  if (!node) return nullptr;
-
-  // The chain from the node up to its top node, each id visited once: a
-  // parent id met again means a loop, which ends the search with none.
-  auto visited = std::make_unique<std::bitset<65536>>();
-  visited->set(id);
-  std::vector<const BYTE*> chain{node};
-  for (USHORT parent = NamesReadUShort(node + 8); parent != 0;
-       parent = NamesReadUShort(chain.back() + 8)) {
-    if (visited->test(parent)) return nullptr;
-    visited->set(parent);
-    const BYTE* up = NamesFindNode(pBlock, ulLength, parent);
-    if (!up) return nullptr;
-    chain.push_back(up);
-  }
-
-  if (cbBuffer) {
-    ULONG pos = 0;
-    for (size_t i = chain.size(); i-- > 0;) {
-      if (i + 1 != chain.size()) NamesAppend(pszBuffer, cbBuffer, &pos, "\\", 1);
-      NamesAppend(pszBuffer, cbBuffer, &pos, (const char*)chain[i] + kNodeFixed,
-                  NamesReadUShort(chain[i] + 30));
-    }
-    pszBuffer[pos] = '\0';
-  }
-  return node;
+  return NamesNodePath([&](USHORT want) { return NamesFindNode(pBlock, ulLength, want); }, id,
+                       pszBuffer, cbBuffer);
 }

@@ -30,7 +30,7 @@ std::string Find(const std::string& block, USHORT id, size_t size, bool* found) 
   return std::string(buf.data(), strnlen(buf.data(), size));
 }
 
-TEST(FindNodePath, Walks) {
+std::vector<PathCase> WalkCases() {
   std::string base = Header() + Driv("C:") + Node(5, 0, "C:") + Node(9, 5, "TOOLS");
   PathCase cases[] = {
       {"child", base, 9, "C:\\TOOLS"},
@@ -57,7 +57,11 @@ TEST(FindNodePath, Walks) {
       {"header only", Header(), 5, nullptr},
       {"shorter than the header", std::string("\0\0", 2), 5, nullptr},
   };
-  for (const PathCase& c : cases) {
+  return std::vector<PathCase>(std::begin(cases), std::end(cases));
+}
+
+TEST(FindNodePath, Walks) {
+  for (const PathCase& c : WalkCases()) {
     bool found = false;
     std::string path = Find(c.block, c.id, 200, &found);
     EXPECT_EQ(found, c.path != nullptr) << c.name;
@@ -108,6 +112,19 @@ class HandlesTest : public ::testing::Test {
   }
   TempProfiles profiles;
 };
+
+// The cached block is searched through an index; it must find exactly what
+// the walk finds.
+TEST_F(HandlesTest, CachedLookupFindsWhatTheWalkFinds) {
+  for (const PathCase& c : WalkCases()) {
+    ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", c.block)) << c.name;
+    FreeHandlesBlock();
+    BOOL r = 0;
+    std::string path = Path(MAKEULONG(c.id, 3), &r);
+    EXPECT_EQ(r != 0, c.path != nullptr) << c.name;
+    EXPECT_EQ(path, c.path ? c.path : "") << c.name;
+  }
+}
 
 TEST_F(HandlesTest, HandlesAppNameAndItsDefault) {
   char name[100];
