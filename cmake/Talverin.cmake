@@ -20,7 +20,8 @@ endfunction()
 
 # talverin_add_test(NAME SOURCES ... LIBS ... [ENV VAR=value ...])
 # A GoogleTest program whose tests CTest lists one by one, run in a fixed
-# locale with the shared test data and the build folder known.
+# locale with the shared test data and the build folder known. The text-mode
+# pop-up writes to standard error there: a test never waits for a key.
 function(talverin_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -30,7 +31,7 @@ function(talverin_add_test name)
     TALVERIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;${T_ENV}")
+    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;TALVERIN_POPUP_STDERR=1;${T_ENV}")
 endfunction()
 
 # talverin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])

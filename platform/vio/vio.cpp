@@ -2,7 +2,8 @@
 // screen in raw mode, given back exactly as it was when the pop-up ends,
 // also when a signal ends or stops the process meanwhile. Without a
 // terminal the texts go to standard error, one line each, and no key is
-// waited for.
+// waited for; so they do under the test runner (TALVERIN_POPUP_STDERR set),
+// whose tests may hold the developer's terminal but must never wait on it.
 #include "vio.h"
 
 #include <fcntl.h>
@@ -200,7 +201,8 @@ USHORT VioPopUp(PUSHORT pfWait, HVIO hvio) {
   g_vio.fd = -1;
 
   const char* term = getenv("TERM");
-  bool usable = term && *term && strcmp(term, "dumb") != 0;
+  const char* forced = getenv("TALVERIN_POPUP_STDERR");
+  bool usable = term && *term && strcmp(term, "dumb") != 0 && !(forced && *forced);
   int fd = usable ? open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
   if (fd >= 0 && tcgetattr(fd, &g_vio.saved) != 0) {
     close(fd);

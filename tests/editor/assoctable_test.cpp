@@ -41,13 +41,6 @@ void AppendHandle(AssocTable* t, AssocEntry* e, HOBJECT h) {
 
 std::vector<LONG> Handles(const AssocEntry* e) { return std::vector<LONG>(e->handles, e->handles + e->count); }
 
-AssocEntry* Find(AssocTable* t, const char* name) {
-  for (ULONG i = 0; i < t->count; i++)
-    if (strcmp(t->entries[i].name, name) == 0 && t->entries[i].count != ASSOC_DELETED)
-      return &t->entries[i];
-  return nullptr;
-}
-
 class AssocTableTest : public ::testing::Test {
  protected:
   ProfileSandbox profile;

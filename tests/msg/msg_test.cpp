@@ -182,6 +182,7 @@ PopUpRun RunDisplayMessage(ULONG answer) {
   pid_t pid = forkpty(&master, NULL, NULL, NULL);
   if (pid == 0) {
     setenv("TERM", "xterm", 1);
+    unsetenv("TALVERIN_POPUP_STDERR");
     BoxSession session;
     session.driver.answer = answer;
     ULONG r = DisplayMessage("GetProfileData", "Error while retrieving %s!", "profile data");

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ void StartOnPty(PtyChild* c, const std::function<int()>& body, const char* term 
   ASSERT_GE(c->pid, 0);
   if (c->pid == 0) {
     if (term) setenv("TERM", term, 1); else unsetenv("TERM");
+    unsetenv("TALVERIN_POPUP_STDERR");
     _exit(body());
   }
   c->slave = open(ptsname(c->master), O_RDWR | O_NOCTTY);
@@ -231,34 +233,39 @@ TEST(VioPopUp, GivesTheTerminalBackWhileStopped) {
   EXPECT_TRUE(SameSettings(before, after));
 }
 
-// Without a terminal (or with one that knows no screen commands) the texts
-// go to standard error, one line each, and nothing waits for a key.
+// Without a terminal, with one that knows no screen commands, or under the
+// test runner, the texts go to standard error, one line each, and nothing
+// waits for a key; the terminal sees nothing.
 TEST(VioPopUp, WithoutATerminalWritesToStandardError) {
-  for (const char* term : {"xterm", "dumb"}) {
+  enum { kNoTerminal, kDumb, kTestRunner };
+  for (int how : {kNoTerminal, kDumb, kTestRunner}) {
     int err[2];
     ASSERT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (strcmp(term, "xterm") == 0) setsid();  // no controlling terminal at all
-      setenv("TERM", term, 1);
+    PtyChild c;
+    StartOnPty(&c, [&] {
+      if (how == kNoTerminal) {
+        // A session leader that gives up its terminal is sent a hang-up.
+        signal(SIGHUP, SIG_IGN);
+        ioctl(STDIN_FILENO, TIOCNOTTY);
+        signal(SIGHUP, SIG_DFL);
+      }
+      if (how == kDumb) setenv("TERM", "dumb", 1);
+      if (how == kTestRunner) setenv("TALVERIN_POPUP_STDERR", "1", 1);
       dup2(err[1], STDERR_FILENO);
       close(err[0]);
-      int fd = open("/dev/null", O_RDONLY);
-      dup2(fd, STDIN_FILENO);
-      _exit(ShowAndWait() == 13 ? 0 : 1);  // no key was read
-    }
+      return ShowAndWait() == 13 ? 0 : 1;  // 13: no key was read
+    });
     close(err[1]);
     std::string text;
     char buf[512];
     ssize_t n;
     while ((n = read(err[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
     close(err[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << term;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << term;
-    EXPECT_EQ(text, "Title\nline1\nline2\x1b[2J\nPress any key...\n") << term;
+    int status = c.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << how;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << how;
+    EXPECT_EQ(text, "Title\nline1\nline2\x1b[2J\nPress any key...\n") << how;
+    EXPECT_EQ(c.out, "") << how;
   }
 }
 
