@@ -27,10 +27,7 @@ struct HELPVIEW {
 // The panel idPanel of the view (HELPPANEL_USING included), or null.
 inline const HELPPANEL* HelpViewFindPanel(const HELPVIEW& view, ULONG idPanel) {
   if (idPanel == HELPPANEL_USING) return view.usingHelp;
-  if (!view.lib) return nullptr;
-  for (const HELPPANEL& panel : view.lib->panels)
-    if (panel.id == idPanel) return &panel;
-  return nullptr;
+  return HelpLibFindPanel(view.lib.get(), idPanel);
 }
 
 class HelpDisplay {

@@ -17,6 +17,7 @@
 namespace {
 
 const char kMagic[] = "talverin-help 1";
+static_assert(HELPLIB_MAX_PANELS < 65536, "panel places must fit the USHORT slots");
 
 struct HlpParser {
   HELPLIBRARY* lib;
@@ -192,6 +193,7 @@ bool hlpLine(HlpParser* p, const std::string& raw, bool* seenMagic) {
     if (HelpLibFindPanel(p->lib, id)) return hlpFail(p, "a second panel with the same id");
     if (p->lib->panels.size() >= HELPLIB_MAX_PANELS) return hlpFail(p, "too many panels");
     p->lib->panels.push_back({id, title, {}});
+    p->lib->slotOf[id] = (USHORT)p->lib->panels.size();
     p->open = nullptr;
     return true;
   }
@@ -241,6 +243,7 @@ int hlpFoldCompare(const std::string& a, const std::string& b) {
 
 bool HelpLibParse(const char* data, size_t cb, HELPLIBRARY* lib, std::string* error) {
   *lib = HELPLIBRARY();
+  lib->slotOf.assign(HELPLIB_MAX_PANEL + 1, 0);
   HlpParser p{lib, error, 0, nullptr, {}};
   bool seenMagic = false;
   bool ok = true;
@@ -329,13 +332,6 @@ bool HelpLibLoad(const char* path, HELPLIBRARY* lib, std::string* error) {
     return false;
   }
   return true;
-}
-
-const HELPPANEL* HelpLibFindPanel(const HELPLIBRARY* lib, ULONG idPanel) {
-  if (!lib) return nullptr;
-  for (const HELPPANEL& panel : lib->panels)
-    if (panel.id == idPanel) return &panel;
-  return nullptr;
 }
 
 namespace {

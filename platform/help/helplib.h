@@ -49,6 +49,7 @@ struct HELPLIBRARY {
   std::string title;                  // from the "title" line, may be empty
   std::vector<HELPPANEL> panels;      // in library order
   std::vector<HELPINDEXENTRY> index;  // sorted by term, case folded
+  std::vector<USHORT> slotOf;         // by panel id: 1 + its place in panels, 0 for none
 };
 
 // Parses a whole library from cb bytes. Returns false and a message naming
@@ -62,7 +63,10 @@ bool HelpLibParse(const char* data, size_t cb, HELPLIBRARY* lib, std::string* er
 bool HelpLibLoad(const char* path, HELPLIBRARY* lib, std::string* error);
 
 // The panel with that id, or null.
-const HELPPANEL* HelpLibFindPanel(const HELPLIBRARY* lib, ULONG idPanel);
+inline const HELPPANEL* HelpLibFindPanel(const HELPLIBRARY* lib, ULONG idPanel) {
+  if (!lib || idPanel >= lib->slotOf.size() || lib->slotOf[idPanel] == 0) return nullptr;
+  return &lib->panels[lib->slotOf[idPanel] - 1];
+}
 
 // Where a library named pszName is found, as OS/2's Help Manager looks:
 // a name with a folder in it is taken as it is; otherwise each folder of

@@ -11,6 +11,7 @@
 #include "app/main.h"
 #include "help/helpdisplay.h"
 #include "os2.h"
+#include "prf/prftest.h"
 #include "res/resources.h"
 #include "win/scriptdriver.h"
 #include "wps/demo.h"
@@ -33,6 +34,8 @@ class HelpFlow : public ::testing::Test {
     // HELP names an empty folder first, so the search has to go on.
     fs::create_directories(dir_ / "empty");
     setenv("HELP", ((dir_ / "empty").string() + ";" + (dir_ / "help").string()).c_str(), 1);
+    // The store binds the profiles once; each test has its own.
+    PrfTestReset();
     RegisterProgramResources();
   }
   void TearDown() override {
@@ -52,7 +55,10 @@ class HelpFlow : public ::testing::Test {
     EXPECT_EQ(TalverinMain(), 0);
     bool whole = driver->Finish();
     WinSetDriver(nullptr);
-    EXPECT_TRUE(whole) << driver->FailureText();
+    std::string boxes;
+    for (const ScriptMsgBox& box : driver->MessageBoxes())
+      boxes += "\n  box \"" + box.caption + "\" \"" + box.text + "\"";
+    EXPECT_TRUE(whole) << driver->FailureText() << boxes;
   }
 
   fs::path dir_;
@@ -99,9 +105,11 @@ TEST_F(HelpFlow, TheHelpMenu) {
       "menu 17\nexpect help 4119\n"    // keys help, as the main window answers
       "menu 18\nexpect help 65535\n"   // the Help Manager's own panel on using help
       "key F1\nexpect help 4110\n"
+      // The About box has no entry of its own: its owner's panel serves it.
+      "menu 19\nexpect title \"About Talverin\"\nkey F1\nexpect help 4110\nkey ESC\n"
       "close\n");
   EXPECT_TRUE(driver.MessageBoxes().empty());
-  EXPECT_EQ(driver.HelpPanels().size(), 5u);
+  EXPECT_EQ(driver.HelpPanels().size(), 6u);
 }
 
 TEST_F(HelpFlow, F1AndTheHelpButtonsOfTheDialogs) {

@@ -19,6 +19,7 @@
 #include "help/helpdisplay.h"
 #include "qt/helpwindow.h"
 #include "os2.h"
+#include "prf/prftest.h"
 #include "qt/qtdriver.h"
 #include "res/resources.h"
 #include "win/input.h"
@@ -54,6 +55,8 @@ TEST(HelpWindowQt, ThroughTheRealProgram) {
   setenv("SYSTEM_INI", (dir / "demo/OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   setenv("HELP", (fs::path(TALVERIN_SOURCE_DIR) / "res").c_str(), 1);
+  // The store binds the profiles once; each test has its own.
+  PrfTestReset();
   RegisterProgramResources();
 
   QtDriver driver;
