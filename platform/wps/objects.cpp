@@ -50,16 +50,18 @@ bool WpsReadValue(HINI hini, const char* app, const char* key, std::string* out)
 }
 
 // The active handles application of the system profile, as the Workplace
-// Shell names it.
+// Shell names it. Read as the display-name lookup reads it (an empty value
+// counts as none there), so that both see the same table.
 std::string WpsHandlesApp() {
   std::string value;
-  if (!WpsReadValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", &value)) {
+  if (!WpsReadValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", &value) ||
+      value.empty()) {
     return "PM_Workplace:Handles";
   }
   size_t nul = value.find('\0');
   if (nul != std::string::npos) value.resize(nul);
   if (value.size() > 99) value.resize(99);
-  return value.empty() ? "PM_Workplace:Handles" : value;
+  return value;
 }
 
 // Reads and checks the whole table: every byte after the header must belong
@@ -72,7 +74,9 @@ bool WpsLoadTable(WpsTable* t) {
     char key[16];
     snprintf(key, sizeof key, "BLOCK%u", n);
     ULONG size = 0;
-    if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t->app.c_str(), key, &size)) break;
+    // The table ends at the first missing block; an empty one counts as
+    // missing, as it does for the display-name lookup.
+    if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t->app.c_str(), key, &size) || size == 0) break;
     std::string part;
     if (!WpsReadValue(HINI_SYSTEMPROFILE, t->app.c_str(), key, &part)) {
       PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "WinQueryObject: cannot read the handles table",
@@ -114,10 +118,11 @@ std::string WpsNodeRecord(USHORT id, USHORT parent, const std::string& name) {
 }
 
 // Writes the records appended to the table: into the last block while it
-// has room, then into new blocks, each of whole records. Blocks above the
-// new last one are removed first (they would join the table otherwise), and
-// the blocks are written from the highest down, so that a failure between
-// two writes leaves a table that still parses. False when a write fails.
+// has room, then into new blocks, each of whole records. Stale blocks right
+// above the new last one are removed first (they would join the table
+// otherwise), and the blocks are written from the highest down, so that a
+// failure between two writes leaves a table that still parses (the old one,
+// or the old one with some of the new records). False when a write fails.
 bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records) {
   std::vector<std::string> blocks;
   size_t offset = 0;
@@ -138,23 +143,15 @@ bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records
     blocks.back() += r;
   }
 
-  // Stale blocks above the new last one.
-  ULONG size = 0;
-  if (PrfQueryProfileSize(HINI_SYSTEMPROFILE, t.app.c_str(), nullptr, &size) && size) {
-    std::string names(size, '\0');
-    ULONG got = size;
-    if (PrfQueryProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), nullptr, names.data(), &got)) {
-      names.resize(got);
-      for (size_t p = 0; p < names.size() && names[p];) {
-        std::string key = names.c_str() + p;
-        p += key.size() + 1;
-        unsigned n = 0;
-        char rest = 0;
-        if (sscanf(key.c_str(), "BLOCK%u%c", &n, &rest) == 1 && n > blocks.size() &&
-            !PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key.c_str(), nullptr, 0)) {
-          return false;
-        }
-      }
+  // Blocks past the old end of the table were not part of it; those that
+  // follow the new last block without a gap would join it now.
+  if (blocks.size() > t.blockSizes.size()) {
+    for (size_t n = blocks.size() + 1;; n++) {
+      char key[32];
+      snprintf(key, sizeof key, "BLOCK%zu", n);
+      ULONG size = 0;
+      if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t.app.c_str(), key, &size)) break;
+      if (!PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key, nullptr, 0)) return false;
     }
   }
   for (size_t i = blocks.size(); i-- > firstChanged;) {

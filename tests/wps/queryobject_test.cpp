@@ -172,6 +172,16 @@ TEST_F(QueryObjectTest, NewRecordsOpenTheNextBlock) {
   EXPECT_EQ(WinQueryObject("c:\\apps\\new\\paint.exe"), h);
 }
 
+TEST_F(QueryObjectTest, BlocksBeyondAGapAreLeftWhenTheyCannotJoin) {
+  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(1, 0, "C:")));
+  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK3", Node(2, 1, "OS2")));
+  HOBJECT h = WinQueryObject("C:\\OS2\\E.EXE");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(PathOf(h), "C:\\OS2\\E.EXE");
+  EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK3"), Node(2, 1, "OS2"));
+  EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK2"), "<none>");
+}
+
 TEST_F(QueryObjectTest, IdsAboveTheHighestUsedUpTakeTheLowestFree) {
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1",
                        Header() + Node(1, 0, "C:") + Node(2, 1, "OS2") + Node(0xFFFF, 1, "TOOLS")));
