@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -34,12 +35,31 @@ std::string IniHex(size_t v) {
   return buf;
 }
 
+// A quick hash of a short name: its length and its first and last eight
+// bytes. Collisions only cost a comparison.
+inline size_t IniNameHash(std::string_view name) {
+  uint64_t a = 0, b = 0;
+  size_t n = name.size();
+  if (n >= 8) {
+    memcpy(&a, name.data(), 8);
+    memcpy(&b, name.data() + n - 8, 8);
+  } else {
+    memcpy(&a, name.data(), n);
+  }
+  uint64_t h = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + n;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return size_t(h);
+}
+
 // Set of names seen in one list, for finding a name given twice. Open
 // addressing over string_views into the file; cleared by bumping a stamp so
 // that one table serves every application.
 class IniNameSet {
  public:
   void Reset(size_t expected) {
+    count_ = 0;
     size_t want = 16;
     while (want < expected * 2) want <<= 1;
     if (want > slots_.size()) {
@@ -51,27 +71,40 @@ class IniNameSet {
     }
   }
   // False when the name was there already.
-  bool Insert(std::string_view name) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  bool Insert(std::string_view name) { return Insert(name, IniNameHash(name)); }
+  bool Insert(std::string_view name, size_t hash) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
     size_t mask = slots_.size() - 1;
-    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.stamp != stamp_) {
-        s = Slot{name, stamp_};
+        s = Slot{name, hash, stamp_};
+        ++count_;
         return true;
       }
-      if (s.name == name) return false;
+      if (s.hash == hash && s.name == name) return false;
     }
   }
 
  private:
   struct Slot {
     std::string_view name;
+    size_t hash = 0;
     uint32_t stamp = 0;
   };
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    uint32_t oldStamp = stamp_;
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    stamp_ = 1;
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.stamp == oldStamp) Insert(s.name, s.hash);
+  }
   std::vector<Slot> slots_;
   uint32_t stamp_ = 0;
+  size_t count_ = 0;
 };
 
 // One walk over the file. The fast walk assumes the sequential layout OS/2
@@ -103,7 +136,7 @@ class IniParser {
   }
   // Places a piece in the walk; false in the fast walk when the file leaves
   // the sequential layout.
-  bool Piece(size_t off, size_t len) {
+  __attribute__((always_inline)) bool Piece(size_t off, size_t len) {
     if (careful_) {
       if (len) pieces_.push_back(IniSpan{off, len});
       return true;
@@ -127,10 +160,12 @@ class IniParser {
   size_t cursor_ = 0;
   std::vector<bool> seen_;
   std::vector<IniSpan> pieces_;
-  IniNameSet names_;
+  std::vector<IniKey> keys_;  // the keys of the application being read
+  IniNameSet keyNames_;
+  IniNameSet appNames_;
 };
 
-bool IniParser::Record(size_t field, size_t off, size_t size, const char* what) {
+inline bool IniParser::Record(size_t field, size_t off, size_t size, const char* what) {
   if (off < kIniHeaderSize)
     return Fail(field, std::string(what) + " at " + IniHex(off) + " lies in the header");
   if (off > b_.size() || b_.size() - off < size)
@@ -145,7 +180,7 @@ bool IniParser::Record(size_t field, size_t off, size_t size, const char* what) 
   return true;
 }
 
-bool IniParser::Name(size_t field, size_t lenField, size_t off, size_t len, const char* what,
+inline bool IniParser::Name(size_t field, size_t lenField, size_t off, size_t len, const char* what,
                      IniSpan* out) {
   if (len == 0) return Fail(lenField, std::string(what) + " has length 0, without its NUL");
   if (off > b_.size() || b_.size() - off < len)
@@ -162,6 +197,7 @@ bool IniParser::Name(size_t field, size_t lenField, size_t off, size_t len, cons
 bool IniParser::Walk(std::vector<IniApp>* apps) {
   const size_t size = b_.size();
   if (careful_) seen_.assign(size, false);
+  appNames_.Reset(16);
   if (!Piece(0, kIniHeaderSize)) return false;
   size_t field = 4;
   for (size_t a = IniGet32(b_, 4); a; a = IniGet32(b_, field)) {
@@ -197,9 +233,24 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
                                 " bytes) runs past the end of the file");
       if (!Piece(dataOff, dl)) return false;
       key.value = IniSpan{dataOff, dl};
-      app.keys.push_back(key);
+      keys_.push_back(key);
       keyField = k;
     }
+    // A name given twice could not be told apart by a caller, nor written
+    // back. Checked while the names are still in the cache.
+    if (keys_.size() > 1 && r_->writable) {
+      keyNames_.Reset(keys_.size());
+      for (const IniKey& key : keys_) {
+        if (!keyNames_.Insert(std::string_view(b_.data() + key.name.off, key.name.len))) {
+          ReadOnly("the key name at " + IniHex(key.name.off) + " is given twice in its application");
+          break;
+        }
+      }
+    }
+    if (r_->writable && !appNames_.Insert(std::string_view(b_.data() + app.name.off, app.name.len)))
+      ReadOnly("the application name at " + IniHex(app.name.off) + " is given twice");
+    app.keys.assign(keys_.begin(), keys_.end());
+    keys_.clear();
     apps->push_back(std::move(app));
     field = a;
   }
@@ -209,24 +260,6 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
   }
   if (careful_ && !CheckCoverage()) return false;
 
-  // A name given twice could not be told apart by a caller, nor written back.
-  names_.Reset(apps->size());
-  for (const IniApp& app : *apps) {
-    if (!names_.Insert(std::string_view(b_.data() + app.name.off, app.name.len))) {
-      ReadOnly("the application name at " + IniHex(app.name.off) + " is given twice");
-      break;
-    }
-  }
-  for (const IniApp& app : *apps) {
-    if (app.keys.size() < 2) continue;
-    names_.Reset(app.keys.size());
-    for (const IniKey& key : app.keys) {
-      if (!names_.Insert(std::string_view(b_.data() + key.name.off, key.name.len))) {
-        ReadOnly("the key name at " + IniHex(key.name.off) + " is given twice in its application");
-        break;
-      }
-    }
-  }
   return true;
 }
 

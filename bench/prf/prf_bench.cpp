@@ -1,0 +1,169 @@
+// The profile store on a generated 3 MB profile, each beside the plain file
+// operation it cannot beat: opening it against reading its bytes, one key
+// write against writing, flushing and renaming the same bytes. The ratios
+// are printed at the end.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "os2.h"
+#include "prf/inifile.h"
+#include "prf/prftest.h"
+
+namespace {
+
+// About 3 MB the way a busy OS2.INI looks: 120 applications of 100 keys,
+// names of 4 to 30 bytes, values of 40 to 380 bytes.
+std::string GenerateProfile() {
+  IniFile f;
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int a = 0; a < 120; ++a) {
+    std::string app = "Application_" + std::to_string(a) + std::string(next() % 12, 'x');
+    for (int k = 0; k < 100; ++k) {
+      std::string key = "Key" + std::to_string(k) + std::string(next() % 20, 'k');
+      std::string value(40 + next() % 340, '\0');
+      for (char& c : value) c = char(next());
+      IniSetValue(f, app, key, value);
+    }
+  }
+  std::string bytes;
+  IniSerialize(f, &bytes);
+  return bytes;
+}
+
+struct Scratch {
+  std::string dir;
+  std::string file;
+  std::string bytes;
+  Scratch() {
+    const char* t = getenv("TMPDIR");
+    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/tvbench-XXXXXX";
+    dir = mkdtemp(tmpl.data());
+    file = dir + "/OS2.INI";
+    bytes = GenerateProfile();
+    FILE* out = fopen(file.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+  }
+  ~Scratch() {
+    unlink(file.c_str());
+    unlink((dir + "/plain.tmp").c_str());
+    rmdir(dir.c_str());
+  }
+};
+
+Scratch& TheScratch() {
+  static Scratch s;
+  return s;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  Scratch& s = TheScratch();
+  for (auto _ : state) {
+    int fd = open(s.file.c_str(), O_RDONLY);
+    struct stat st;
+    fstat(fd, &st);
+    std::string b(size_t(st.st_size), '\0');
+    size_t got = 0;
+    while (got < b.size()) {
+      ssize_t n = read(fd, b.data() + got, b.size() - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes.size()));
+}
+
+void BM_OpenProfile(benchmark::State& state) {
+  Scratch& s = TheScratch();
+  for (auto _ : state) {
+    HINI h = PrfOpenProfile(0, s.file.c_str());
+    if (!h) state.SkipWithError("open failed");
+    PrfCloseProfile(h);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes.size()));
+}
+
+void BM_PlainAtomicWrite(benchmark::State& state) {
+  Scratch& s = TheScratch();
+  std::string tmp = s.dir + "/plain.tmp";
+  int dirFd = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY);
+  for (auto _ : state) {
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    size_t done = 0;
+    while (done < s.bytes.size()) {
+      ssize_t n = write(fd, s.bytes.data() + done, s.bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    fsync(fd);
+    close(fd);
+    rename(tmp.c_str(), s.file.c_str());
+    fsync(dirFd);
+  }
+  close(dirFd);
+}
+
+void BM_WriteOneKey(benchmark::State& state) {
+  Scratch& s = TheScratch();
+  HINI h = PrfOpenProfile(0, s.file.c_str());
+  std::string value(200, 'a');
+  unsigned i = 0;
+  for (auto _ : state) {
+    value[0] = char('a' + (i++ % 26));
+    if (!PrfWriteProfileData(h, "Application_60", "Key50", value.data(), ULONG(value.size())))
+      state.SkipWithError("write failed");
+  }
+  PrfCloseProfile(h);
+}
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenProfile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainAtomicWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteOneKey)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // One run, or the median of repetitions.
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatio(const char* what, const char* a, const char* b, double goal) {
+    if (!times_.count(a) || !times_.count(b) || times_[b] <= 0) return;
+    double ratio = times_[a] / times_[b];
+    printf("%-44s %6.2f  (goal at most %.1f)\n", what, ratio, goal);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printf("\nprofile of %zu bytes\n", TheScratch().bytes.size());
+  reporter.PrintRatio("open profile / plain read", "BM_OpenProfile", "BM_PlainRead", 3.0);
+  reporter.PrintRatio("write one key / plain write, flush, rename", "BM_WriteOneKey",
+                      "BM_PlainAtomicWrite", 1.5);
+  benchmark::Shutdown();
+  return 0;
+}
