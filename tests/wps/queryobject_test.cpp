@@ -172,6 +172,28 @@ TEST_F(QueryObjectTest, NewRecordsOpenTheNextBlock) {
   EXPECT_EQ(WinQueryObject("c:\\apps\\new\\paint.exe"), h);
 }
 
+// A write that fails part way (the new BLOCK2 stored, BLOCK1 not, or
+// neither) leaves a table that parses; the next call adds the path.
+TEST_F(QueryObjectTest, FailedWriteLeavesATableThatStillWorks) {
+  for (ULONG failing = 1; failing <= 2; failing++) {
+    std::string block1 = Header() + Driv("C:") + Node(1, 0, "C:");
+    unsigned id = 2;
+    for (; 65535 - block1.size() > 150; id++) block1 += Node(id, 1, "FILLER" + std::to_string(id) + std::string(30, 'F'));
+    block1 += Node(id, 1, std::string(65535 - 40 - block1.size() - 33, 'L'));  // room for APPS only
+    ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", block1));
+    PrfWriteProfileData(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK2", nullptr, 0);
+    PrfTestFailWriteCall(failing);
+    EXPECT_EQ(WinQueryObject("C:\\APPS\\New\\PAINT.EXE"), 0u) << failing;
+    PrfTestFailWriteCall(0);
+    EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK2") != "<none>", failing == 2) << "BLOCK2 is written first";
+    EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK1"), block1) << failing;
+    HOBJECT h = WinQueryObject("C:\\APPS\\New\\PAINT.EXE");
+    ASSERT_NE(h, 0u) << failing;
+    EXPECT_EQ(PathOf(h), "C:\\APPS\\New\\PAINT.EXE") << failing;
+    EXPECT_EQ(WinQueryObject("c:\\apps\\new\\paint.exe"), h) << failing;
+  }
+}
+
 TEST_F(QueryObjectTest, BlocksBeyondAGapAreLeftWhenTheyCannotJoin) {
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(1, 0, "C:")));
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK3", Node(2, 1, "OS2")));
