@@ -30,8 +30,12 @@ function(talverin_add_test name)
     TALVERIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TALVERIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;TALVERIN_POPUP_STDERR=1;${T_ENV}")
+  # gtest_discover_tests splits a PROPERTIES list into names and values, so
+  # an ENVIRONMENT of more than one variable never arrives; the tests run
+  # under env(1) instead, which takes every variable.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;TALVERIN_POPUP_STDERR=1;${T_ENV}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # talverin_add_fuzzer(NAME SOURCES ... LIBS ... [CORPUS dir])

@@ -3,7 +3,7 @@
 TALVERIN_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
-  qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
+  qt6-base-dev libgl1-mesa-dev libxcb1-dev fonts-dejavu-core
   xvfb xauth x11vnc
 )
 

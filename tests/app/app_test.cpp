@@ -1,0 +1,309 @@
+// Start-up and the main window with a scripted user: the default and the
+// remembered place, the ends that store it, the About box, the commands
+// and the exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/main.h"
+#include "lasterror.h"
+#include "os2.h"
+#include "prf/prftest.h"
+#include "res/ids.h"
+#include "res/resources.h"
+#include "win/scriptdriver.h"
+#include "win/winstate.h"
+
+namespace {
+
+// A fresh, empty profile pair in a temporary folder for each test.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/talverin-app-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
+    setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
+    PrfTestReset();
+    RegisterProgramResources();
+    PlatClearLastError();
+  }
+  void TearDown() override {
+    WinSetDriver(nullptr);
+    AppTestSetRegisterClass(nullptr);
+    AppTestSetCreateStdWindow(nullptr);
+    RegisterProgramResources();
+    PrfTestReset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Runs the program entry on the script; false with the failure when the
+  // script did not run whole.
+  bool Run(ScriptDriver& driver, const std::string& script, int* code) {
+    std::string error;
+    EXPECT_TRUE(driver.Parse(script, &error)) << error;
+    WinSetDriver(&driver);
+    *code = TalverinMain();
+    bool whole = driver.Finish();
+    WinSetDriver(nullptr);
+    EXPECT_TRUE(whole) << driver.FailureText();
+    return whole;
+  }
+  bool Run(const std::string& script, int* code) {
+    ScriptDriver driver;
+    return Run(driver, script, code);
+  }
+
+  std::vector<LONG> StoredPos() {
+    PrfTestReset();
+    BYTE value[16];
+    ULONG cb = sizeof value;
+    if (!PrfQueryProfileData(HINI_USERPROFILE, "TALVERIN", "MAINPOS", value, &cb) || cb != 16) return {};
+    std::vector<LONG> pos;
+    for (int i = 0; i < 4; i++)
+      pos.push_back(LONG(ULONG(value[4 * i]) | ULONG(value[4 * i + 1]) << 8 | ULONG(value[4 * i + 2]) << 16 |
+                         ULONG(value[4 * i + 3]) << 24));
+    return pos;
+  }
+
+  std::string dir_;
+};
+
+// Records the main frame's place the first time the program waits.
+class PlaceRecorder : public ScriptDriver {
+ public:
+  bool WaitForInput() override {
+    if (place.empty())
+      for (HWND top : WinStateTopLevel())
+        if (const WINREC* rec = WinStateFind(top); rec && rec->id == ID_MAINWND && rec->visible)
+          place = {rec->x, rec->y, rec->cx, rec->cy};
+    return ScriptDriver::WaitForInput();
+  }
+  std::vector<LONG> place;
+};
+
+TEST_F(AppTest, EveryEndStoresThePlace) {
+  // "~Quit", and Close (the system menu and the task list close alike).
+  for (const char* end : {"menu 11", "close"}) {
+    PlaceRecorder driver;
+    int code = -1;
+    ASSERT_TRUE(Run(driver,
+                    std::string("expect active 10\nexpect title \"Talverin\"\nexpect nomsgbox\n") + end + "\n",
+                    &code))
+        << end;
+    EXPECT_EQ(code, 0) << end;
+    EXPECT_EQ(driver.place, (std::vector<LONG>{100, 90, 300, 100})) << end;
+    EXPECT_EQ(StoredPos(), (std::vector<LONG>{100, 90, 300, 100})) << end;
+    std::filesystem::remove(dir_ + "/OS2.INI");
+    PrfTestReset();
+  }
+}
+
+TEST_F(AppTest, TheNextStartShowsTheWindowWhereItWasLeft) {
+  int code = -1;
+  ASSERT_TRUE(Run("move 250 120\nminimize\nrestore\nmenu 11\n", &code));
+  EXPECT_EQ(StoredPos(), (std::vector<LONG>{250, 120, 300, 100}));  // the size never changes
+
+  PlaceRecorder again;
+  ASSERT_TRUE(Run(again, "close\n", &code));
+  EXPECT_EQ(again.place, (std::vector<LONG>{250, 120, 300, 100}));
+  EXPECT_EQ(StoredPos(), (std::vector<LONG>{250, 120, 300, 100}));
+}
+
+TEST_F(AppTest, AboutBoxFromBothItems) {
+  int code = -1;
+  ScriptDriver driver;
+  ASSERT_TRUE(Run(driver,
+                  "menu 12\n"
+                  "expect active 100\n"
+                  "expect title \"About Talverin\"\n"
+                  "expect text 101 \"Talverin 1.2\"\n"
+                  "expect text 104 \"April 1993\"\n"
+                  "expect text 102 \"The Talverin developers\"\n"
+                  "expect text 103 \"#1\"\n"
+                  "expect focus 1\n"
+                  "click 1\n"
+                  "expect active 10\n"
+                  "menu 19\n"
+                  "expect active 100\n"
+                  "key ESC\n"
+                  "expect active 10\n"
+                  "menu 19\n"
+                  "key ENTER\n"
+                  "expect active 10\n"
+                  "menu 11\n",
+                  &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(driver.MessageBoxes().empty());
+}
+
+TEST_F(AppTest, AboutBoxThatCannotRunIsReported) {
+  // The program's resources without the About box's template.
+  RESDIR dir{};
+  dir.menus = ResFindMenu(NULLHANDLE, ID_MAINWND);
+  dir.cMenus = 1;
+  dir.icons = g_resIcons;
+  dir.cIcons = g_cResIcons;
+  dir.helpTables = &g_resHelpTable;
+  dir.cHelpTables = 1;
+  dir.helpSubtables = g_resHelpSubtables;
+  dir.cHelpSubtables = g_cResHelpSubtables;
+  ResRegister(NULLHANDLE, &dir);
+  ScriptDriver driver;
+  int code = -1;
+  ASSERT_TRUE(Run(driver, "menu 12\nanswer OK\nexpect active 10\nmenu 11\n", &code));
+  EXPECT_EQ(code, 0);
+  std::vector<std::string> boxes;
+  for (const ScriptMsgBox& box : driver.MessageBoxes())
+    if (box.caption == "ERROR") boxes.push_back(box.text.substr(0, 18));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error on WinDlgBox"});
+}
+
+// A help instance stand-in that records the messages it is sent.
+std::vector<ULONG> g_helpMessages;
+MRESULT HelpRecorderProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg < HM_MSG_BASE || msg >= HM_MSG_BASE + 0x20) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  g_helpMessages.push_back(msg);
+  return MRFROMLONG(0x1234);  // what the Help Manager answers is not used
+}
+
+TEST_F(AppTest, HelpCommandsForwardOnlyWithHelpAndAnswerTrue) {
+  ScriptDriver driver;
+  WinSetDriver(&driver);
+  hab = WinInitialize(0);
+  hmq = WinCreateMsgQueue(hab, 0);
+  ASSERT_TRUE(WinRegisterClass(hab, "HelpRecorder", HelpRecorderProc, 0, 0));
+  HWND recorder = WinCreateWindow(HWND_DESKTOP, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+  ASSERT_NE(recorder, 0u) << PlatQueryLastError().detail1 << ": " << PlatQueryLastError().detail2;
+
+  const struct {
+    USHORT id;
+    ULONG msg;
+  } kCommands[] = {{IDM_HELP_INDEX, HM_HELP_INDEX},
+                   {IDM_HELP_GENERAL, HM_EXT_HELP},
+                   {IDM_HELP_KEYS, HM_KEYS_HELP},
+                   {IDM_HELP_USING, HM_DISPLAY_HELP}};
+  for (ULONG available : {0u, 1u}) {
+    fHelpAvailable = available;
+    hwndHelpInstance = recorder;
+    for (const auto& c : kCommands) {
+      g_helpMessages.clear();
+      MRESULT r = MainWndProc(recorder, WM_COMMAND, MPFROMSHORT(c.id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+      EXPECT_EQ(LONGFROMMR(r), 1u) << c.id;
+      EXPECT_EQ(g_helpMessages, available ? std::vector<ULONG>{c.msg} : std::vector<ULONG>{}) << c.id;
+    }
+  }
+  EXPECT_EQ(LONGFROMMR(MainWndProc(recorder, HM_QUERY_KEYS_HELP, 0, 0)), 4119u);
+  EXPECT_EQ(LONGFROMMR(MainWndProc(recorder, WM_ERASEBACKGROUND, 0, 0)), 1u);
+  EXPECT_EQ(LONGFROMMR(MainWndProc(recorder, WM_CREATE, 0, 0)), 0u);
+  fHelpAvailable = 0;
+  hwndHelpInstance = 0;
+  WinDestroyWindow(recorder);
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hab);
+  hab = 0;
+  hmq = 0;
+}
+
+// Sends a command that the menu does not hold to the running main window:
+// it goes to default processing, which does nothing (no box, no dialog, the
+// program runs on).
+class UnknownCommand : public ScriptDriver {
+ public:
+  bool WaitForInput() override {
+    if (!sent) {
+      sent = true;
+      HWND frame = WinStateActive();
+      const WINREC* rec = WinStateFind(frame);
+      HWND client = rec ? rec->hwndClient : 0;
+      result = LONGFROMMR(WinSendMsg(client, WM_COMMAND, MPFROMSHORT(99), MPFROM2SHORT(CMDSRC_MENU, FALSE)));
+      expected = LONGFROMMR(WinDefWindowProc(client, WM_COMMAND, MPFROMSHORT(99), MPFROM2SHORT(CMDSRC_MENU, FALSE)));
+      activeAfter = WinStateActive() == frame;
+    }
+    return ScriptDriver::WaitForInput();
+  }
+  bool sent = false, activeAfter = false;
+  ULONG result = 0xDEAD, expected = 0xBEEF;
+};
+
+TEST_F(AppTest, CommandTheMenuLacksGoesToDefaultProcessing) {
+  UnknownCommand driver;
+  int code = -1;
+  ASSERT_TRUE(Run(driver, "expect nomsgbox\nexpect active 10\nmenu 11\n", &code));
+  EXPECT_TRUE(driver.sent);
+  EXPECT_EQ(driver.result, driver.expected);
+  EXPECT_TRUE(driver.activeAfter);
+  EXPECT_TRUE(driver.MessageBoxes().empty());
+  EXPECT_EQ(code, 0);
+}
+
+class NoDisplay : public ScriptDriver {
+ public:
+  bool Open() override { return false; }
+};
+
+TEST_F(AppTest, NoWindowSystemEndsWithOne) {
+  WinSetDriver(nullptr);
+  EXPECT_EQ(TalverinMain(), 1);
+  NoDisplay driver;
+  WinSetDriver(&driver);
+  EXPECT_EQ(TalverinMain(), 1);
+  EXPECT_TRUE(driver.MessageBoxes().empty());  // no message
+  EXPECT_TRUE(StoredPos().empty());
+}
+
+BOOL FailRegisterClass(HAB, PCSZ, PFNWP, ULONG, ULONG) {
+  PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "WinRegisterClass", "refused by the test");
+  return FALSE;
+}
+
+// Prints every message box so that the dying child shows what it said.
+class LoudScript : public ScriptDriver {
+ public:
+  ULONG MessageBox(HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style) override {
+    std::fprintf(stderr, "[%s] [%s]\n", caption, text);
+    return ScriptDriver::MessageBox(owner, text, caption, id, style);
+  }
+};
+
+TEST_F(AppTest, FailedClassRegistrationEndsAtOnceWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LoudScript driver;
+        driver.Parse("answer OK\n", nullptr);
+        WinSetDriver(&driver);
+        AppTestSetRegisterClass(FailRegisterClass);
+        TalverinMain();
+        std::exit(7);  // not reached: the program ends inside
+      },
+      ::testing::ExitedWithCode(1), "\\[ORVELUND\\] \\[Fout bij WinRegisterClass !\nWinRegisterClass\nrefused by the test");
+  EXPECT_TRUE(StoredPos().empty());
+}
+
+HWND FailCreateStdWindow(HWND, ULONG, PULONG, PCSZ, PCSZ, ULONG, HMODULE, ULONG, PHWND) {
+  PlatSetLastError(SEVERITY_ERROR, PMERR_RESOURCE_NOT_FOUND, "WinCreateStdWindow", "refused by the test");
+  return 0;
+}
+
+TEST_F(AppTest, FailedFrameCreationIsReportedAndEndsWithZero) {
+  AppTestSetCreateStdWindow(FailCreateStdWindow);
+  ScriptDriver driver;
+  int code = -1;
+  ASSERT_TRUE(Run(driver, "answer OK\n", &code));
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(driver.MessageBoxes().size(), 1u);
+  EXPECT_EQ(driver.MessageBoxes()[0].caption, "ERROR");
+  EXPECT_EQ(driver.MessageBoxes()[0].text.rfind("Error in WinCreateStdWindow\nWinCreateStdWindow\n", 0), 0u)
+      << driver.MessageBoxes()[0].text;
+  EXPECT_TRUE(StoredPos().empty());  // no loop, no position stored
+}
+
+}  // namespace

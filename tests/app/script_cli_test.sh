@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# talverin-script on whole stories and on broken scripts: its exit codes,
+# the failing line named, and the profile's bytes after each story.
+# Usage: script_cli_test.sh TALVERIN_SCRIPT TALVERIN_PRF STORIES_DIR
+set -uo pipefail
+script=$1 prf=$2 stories=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export USER_INI=$work/OS2.INI SYSTEM_INI=$work/OS2SYS.INI XDG_DATA_HOME=$work
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+mainpos() { "$prf" "$USER_INI" get TALVERIN MAINPOS | od -An -v -tx1 | tr -d ' \n'; }
+
+# A first start and a second one on the same profile.
+"$script" "$stories/main-window.script" 2>"$work/err" || fail "main-window.script: $(cat "$work/err")"
+# x 120, y 200, 300 x 100, four little-endian 32-bit numbers
+want=78000000c80000002c01000064000000
+[ "$(mainpos)" = "$want" ] || fail "MAINPOS after the first start is $(mainpos), not $want"
+"$script" "$stories/second-start.script" 2>"$work/err" || fail "second-start.script: $(cat "$work/err")"
+[ "$(mainpos)" = "$want" ] || fail "MAINPOS after the second start is $(mainpos), not $want"
+
+# An expectation that does not hold: 1, naming the line.
+printf 'expect active 10\nexpect title "Not Talverin"\nmenu 11\n' >"$work/wrong.script"
+"$script" "$work/wrong.script" 2>"$work/err"
+rc=$?
+[ $rc -eq 1 ] || fail "a failing expectation gave $rc, not 1"
+grep -q "line 2" "$work/err" || fail "the failing line is not named: $(cat "$work/err")"
+
+# A script that cannot be read, or does not parse: 2.
+"$script" "$work/missing.script" 2>"$work/err"
+rc=$?
+[ $rc -eq 2 ] || fail "a missing script gave $rc, not 2"
+printf 'menu 11\nfrobnicate 3\n' >"$work/bad.script"
+"$script" "$work/bad.script" 2>"$work/err"
+rc=$?
+[ $rc -eq 2 ] || fail "an unparsable script gave $rc, not 2"
+"$script" 2>/dev/null
+rc=$?
+[ $rc -eq 2 ] || fail "no script gave $rc, not 2"
+
+# Lines left over when the program has ended fail the script.
+printf 'menu 11\nmenu 12\n' >"$work/long.script"
+"$script" "$work/long.script" 2>"$work/err"
+rc=$?
+[ $rc -eq 1 ] || fail "a script with lines left over gave $rc, not 1"
+
+if [ $failures -eq 0 ]; then echo "talverin-script: all cases held"; fi
+exit $((failures > 0))
