@@ -317,6 +317,7 @@ class HostileDialog : public HostileProfiles {
     hmq = NULLHANDLE;
     HostileProfiles::TearDown();
   }
+  ScriptDriver drv;  // outlives WinTerminate in TearDown
 };
 
 TEST_P(HostileDialog, ShowEveryTypeChangeOneAndSave) {
@@ -345,7 +346,6 @@ TEST_P(HostileDialog, ShowEveryTypeChangeOneAndSave) {
   // Only the plain type is written, so the save fails only where the store
   // refuses the whole profile; the user then answers its error box.
   if (!c.writable) script += "answer OK\n";
-  ScriptDriver drv;
   std::string error;
   ASSERT_TRUE(drv.Parse(script, &error)) << error;
 
