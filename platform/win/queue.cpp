@@ -18,6 +18,7 @@ bool g_exhausted = false;  // the driver said no more input will come
 std::deque<QMSG> g_queue;
 PFNHELPHOOK g_helpHook = nullptr;
 LONG g_pointer = SPTR_ARROW;
+int g_boxDepth = 0;        // message boxes waiting for their answer
 
 const HAB kHab = 0x0001;
 const HMQ kHmq = 0x0101;
@@ -39,7 +40,7 @@ void WinpChanged(HWND hwnd, ULONG what) {
   if (!g_driver || !g_open || !hwnd) return;
   // While drawing is suspended only creation and destruction are told;
   // the rest is shown when drawing is switched on again.
-  if (!(what & (WCH_CREATE | WCH_DESTROY | WCH_ACTIVE | WCH_FOCUS)) && WinStateUpdateSuspended(hwnd))
+  if (!(what & (WCH_CREATE | WCH_DESTROY | WCH_ACTIVE | WCH_FOCUS | WCH_UPDATE)) && WinStateUpdateSuspended(hwnd))
     return;
   g_driver->WindowChanged(hwnd, what);
 }
@@ -49,6 +50,7 @@ void WinpResetQueue() {
   g_exhausted = false;
   g_haveQueue = false;
   g_pointer = SPTR_ARROW;
+  g_boxDepth = 0;
 }
 
 BOOL WinpCallHelpHook(HWND hwndFrame, ULONG idItem, ULONG kind) {
@@ -167,9 +169,14 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
                     ULONG flStyle) {
   if (!g_driver || !g_open) return MBID_ERROR;
   if (g_exhausted) return MBID_ERROR;
-  return g_driver->MessageBox(hwndOwner, pszText ? pszText : "", pszCaption ? pszCaption : "",
-                              idWindow, flStyle);
+  g_boxDepth++;
+  ULONG r = g_driver->MessageBox(hwndOwner, pszText ? pszText : "", pszCaption ? pszCaption : "",
+                                 idWindow, flStyle);
+  g_boxDepth--;
+  return r;
 }
+
+bool WinStateMessageBoxOpen() { return g_boxDepth > 0; }
 
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fCopy) {
   if (iptr < SPTR_ARROW || iptr > SPTR_WAIT) {

@@ -209,7 +209,7 @@ bool WinStateUpdateSuspended(HWND hwnd) {
 }
 
 bool WinStateTakesInput(HWND hwnd) {
-  if (!WinStateIsShowing(hwnd)) return false;
+  if (WinStateMessageBoxOpen() || !WinStateIsShowing(hwnd)) return false;
   for (WND* w = WinpFind(hwnd); w; w = WinpFind(w->r.parent))
     if (!w->r.enabled || w->r.modalDisabled) return false;
   HWND modal = WinStateModalDialog();
@@ -553,11 +553,9 @@ BOOL WinEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
   if (w->r.updateEnabled == on) return TRUE;
   w->r.updateEnabled = on;
   // Switching drawing on again shows everything that changed meanwhile:
-  // the renderer reads the whole window and its children afresh.
-  if (WinDriver* d = WinQueryDriver(); d && !WinStateUpdateSuspended(hwnd))
-    d->WindowChanged(hwnd, WCH_UPDATE);
-  else if (d && !on)
-    d->WindowChanged(hwnd, WCH_UPDATE);
+  // the renderer reads the whole window and its children afresh (unless a
+  // parent still holds drawing off).
+  if (!on || !WinStateUpdateSuspended(hwnd)) WinpChanged(hwnd, WCH_UPDATE);
   return TRUE;
 }
 

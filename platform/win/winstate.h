@@ -102,8 +102,12 @@ bool WinStateIsShowing(HWND hwnd);
 
 // True when hwnd can take user input now: it and every parent are enabled
 // and showing, its frame is not disabled by a modal loop, and when a modal
-// loop runs it lies inside that dialog (or in a message box).
+// loop runs it lies inside that dialog; and no message box is open.
 bool WinStateTakesInput(HWND hwnd);
+
+// True while WinMessageBox waits for the driver's answer: the box is
+// modal, so no window takes input then (WinStateTakesInput is false).
+bool WinStateMessageBoxOpen();
 
 // True when drawing of hwnd is suspended by WinEnableWindowUpdate on it
 // or on a parent.

@@ -265,6 +265,39 @@ TEST_F(DialogTest, HelpFromF1AndFromAHelpButtonReachesTheHook) {
   EXPECT_EQ(seen, msgs) << ToString(seen);
 }
 
+// While a message box asks, the dialog behind it takes no input.
+class ClickBehindTheBox : public ScriptDriver {
+ public:
+  ULONG MessageBox(HWND owner, PCSZ text, PCSZ caption, ULONG id, ULONG style) override {
+    clickTaken = InpClickButton(WinWindowFromID(owner, DID_OK));
+    keyTaken = InpPressKey(WinWindowFromID(owner, IDE_TEST), VK_ESC);
+    return ScriptDriver::MessageBox(owner, text, caption, id, style);
+  }
+  BOOL clickTaken = TRUE, keyTaken = TRUE;
+};
+
+MRESULT AskOnHelpButton(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_HELP) {
+    WinMessageBox(HWND_DESKTOP, hwnd, "Sure?", "", 0, MB_YESNO);
+    return 0;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(DialogTest, MessageBoxIsModal) {
+  ClickBehindTheBox d;
+  WinSetDriver(&d);
+  std::string error;
+  ASSERT_TRUE(d.Parse("click 303\nanswer NO\nexpect nomsgbox\nkey ESC\n", &error)) << error;
+  ULONG r = WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, AskOnHelpButton, HMOD_TEST, IDD_TEST, nullptr);
+  EXPECT_EQ(r, (ULONG)DID_CANCEL);
+  EXPECT_FALSE(d.Failed()) << d.FailureText();
+  EXPECT_FALSE(d.clickTaken);
+  EXPECT_FALSE(d.keyTaken);
+  EXPECT_FALSE(WinStateMessageBoxOpen());
+  WinSetDriver(&driver);
+}
+
 MRESULT DismissAtInit(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG) {
     WinDismissDlg(hwnd, 77);

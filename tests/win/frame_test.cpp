@@ -162,15 +162,29 @@ TEST_F(FrameTest, UserWordIsPointerWideAndDestroyReachesEveryWindow) {
   EXPECT_FALSE(WinDestroyWindow(frame));
 }
 
+class ChangeRecorder : public ScriptDriver {
+ public:
+  void WindowChanged(HWND hwnd, ULONG what) override { changes.push_back({hwnd, what}); }
+  std::vector<std::pair<HWND, ULONG>> changes;
+};
+
 TEST_F(FrameTest, UpdateSuspendedForAWindowAndItsChildren) {
+  ChangeRecorder rec;
+  WinSetDriver(&rec);
   HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, IDD_TEST, nullptr);
   HWND list = WinWindowFromID(dlg, IDL_TEST);
   EXPECT_FALSE(WinStateUpdateSuspended(list));
   WinEnableWindowUpdate(dlg, FALSE);
   EXPECT_TRUE(WinStateUpdateSuspended(list));
+  rec.changes.clear();
+  WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("held"));
+  EXPECT_TRUE(rec.changes.empty()) << "nothing is drawn while drawing is off";
   WinEnableWindowUpdate(dlg, TRUE);
   EXPECT_FALSE(WinStateUpdateSuspended(list));
+  ASSERT_EQ(rec.changes.size(), 1u);
+  EXPECT_EQ(rec.changes[0], std::make_pair(dlg, (ULONG)WCH_UPDATE)) << "switched on: drawn afresh";
   EXPECT_FALSE(WinIsWindowVisible(dlg)) << "switching drawing on does not show a hidden dialog";
+  WinSetDriver(&driver);
 }
 
 TEST_F(FrameTest, PointersGoThroughTheDriver) {
