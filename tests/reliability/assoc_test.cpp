@@ -105,6 +105,9 @@ struct Hostile {
   bool writable;                    // the store may write the profile back
 };
 
+// Test names in the output instead of the record's bytes.
+void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
+
 // A repeated pattern cut to n bytes.
 Bytes Fill(const Bytes& unit, size_t n) {
   Bytes v;
@@ -431,6 +434,8 @@ const SaveFault kSaveFaults[] = {
      [](const std::string&, int, ULONG steps) { PrfTestFailStep(steps + steps - 1); },
      [](const std::string&) { PrfTestFailStep(0); }, "rename"},
 };
+
+void PrintTo(const SaveFault& f, std::ostream* os) { *os << f.name; }
 
 class TableSaveFaults : public ::testing::TestWithParam<SaveFault> {
  protected:
