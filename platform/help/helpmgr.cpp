@@ -14,10 +14,7 @@
 #include "os2.h"
 #include "res.h"
 #include "win/driver.h"
-
-// From win/scriptdriver.h: notes a shown panel for a script's "expect
-// help" lines; does nothing when no script driver runs.
-void ScriptNoteHelpPanel(ULONG idPanel);
+#include "win/scriptdriver.h"
 
 // Our own code for a HELPINIT record that is absent or too small.
 #define HMERR_HLP_BAD_INIT 0x00001013UL
@@ -72,7 +69,8 @@ HLPINSTANCE* hlpInstanceFor(HWND hwnd) {
   return nullptr;
 }
 
-// Without a display of its own, a shown panel is noted for a script.
+// Without a display of its own, a shown panel is noted for a script (for
+// its "expect help" lines); with no script running, nothing is shown.
 class HlpScriptDisplay : public HelpDisplay {
  public:
   void Show(const HELPVIEW&, ULONG idPanel) override { ScriptNoteHelpPanel(idPanel); }
