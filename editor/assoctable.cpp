@@ -104,6 +104,7 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
 }
 
 ULONG SaveAssocTable(AssocTable* table) {
+  if (!table) return 0;
   for (ULONG i = 0; i < table->count; i++) {
     AssocEntry* entry = &table->entries[i];
     if (!entry->changed) continue;

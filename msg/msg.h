@@ -21,7 +21,7 @@ ULONG ShowErrorBox(PCSZ pszTitle, PCSZ pszFormat, ULONG fErrInfo, ...)
 // be shown, on a text-mode pop-up (title on row 12, text on row 14,
 // "Press any key..." on row 16, from column 5) until one key is pressed.
 // The text is composed in one static buffer, so the routine is not
-// reentrant. Returns 1, always.
+// reentrant. A null title is taken as empty. Returns 1, always.
 ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- the composition, without any window

@@ -204,7 +204,9 @@ USHORT VioPopUp(PUSHORT pfWait, HVIO hvio) {
   const char* forced = getenv("TALVERIN_POPUP_STDERR");
   bool usable = term && *term && strcmp(term, "dumb") != 0 && !(forced && *forced);
   int fd = usable ? open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  if (fd >= 0 && tcgetattr(fd, &g_vio.saved) != 0) {
+  // A process in the background may not take the terminal (it would be
+  // stopped for trying): standard error then, as without a terminal.
+  if (fd >= 0 && (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &g_vio.saved) != 0)) {
     close(fd);
     fd = -1;
   }
@@ -237,13 +239,14 @@ USHORT VioWrtCharStr(PCSZ pchStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO
   char out[sizeof g_vio.paint];
   size_t cbOut = (size_t)snprintf(out, sizeof out, "\x1b[%u;%uH", usRow + 1u, usColumn + 1u);
   VioPaintText(out, &cbOut, sizeof out, reinterpret_cast<const UCHAR*>(pchStr), cb);
-  VioWriteAll(g_vio.fd, out, cbOut);
-
+  // Recorded before it is written, so that a stop right after the write
+  // still paints it again.
   size_t used = (size_t)g_vio.cbPaint;
   if (used + cbOut <= sizeof g_vio.paint) {
     memcpy(g_vio.paint + used, out, cbOut);
     g_vio.cbPaint = (sig_atomic_t)(used + cbOut);
   }
+  VioWriteAll(g_vio.fd, out, cbOut);
   return 0;
 }
 

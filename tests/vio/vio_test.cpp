@@ -94,6 +94,35 @@ void StartOnPty(PtyChild* c, const std::function<int()>& body, const char* term 
   ASSERT_GE(c->slave, 0);
 }
 
+// The settings a new pseudo-terminal starts with, as the child's had before
+// its pop-up (reading the child's own could race with the pop-up).
+termios FreshSettings() {
+  int m, s;
+  termios t = {};
+  if (openpty(&m, &s, NULL, NULL, NULL) == 0) {
+    tcgetattr(s, &t);
+    close(m);
+    close(s);
+  }
+  return t;
+}
+
+// Waits until the process is stopped (10 seconds at most).
+bool WaitStopped(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 1000; i++) {
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return false;
+    char stat[512] = {0};
+    fread(stat, 1, sizeof stat - 1, f);
+    fclose(f);
+    const char* state = strrchr(stat, ')');
+    if (state && state[1] == ' ' && state[2] == 'T') return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -114,8 +143,7 @@ int ShowAndWait() {
 TEST(VioPopUp, PaintsAtRowAndColumnWaitsForOneKeyAndRestoresTheTerminal) {
   PtyChild c;
   StartOnPty(&c, ShowAndWait);
-  termios before;
-  ASSERT_EQ(tcgetattr(c.slave, &before), 0);
+  termios before = FreshSettings();
 
   ASSERT_TRUE(c.ReadUntil("Press any key...")) << c.out;
   EXPECT_EQ(c.out.find(kEnter), 0u) << "alternate screen first";
@@ -168,8 +196,7 @@ TEST(VioPopUp, RestoresTheTerminalWhenASignalEndsTheProcess) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     PtyChild c;
     StartOnPty(&c, ShowAndWait);
-    termios before;
-    ASSERT_EQ(tcgetattr(c.slave, &before), 0);
+    termios before = FreshSettings();
     ASSERT_TRUE(c.ReadUntil("Press any key..."));
     kill(c.pid, sig);
     int status = c.Wait();
@@ -204,8 +231,7 @@ TEST(VioPopUp, GivesTheTerminalBackWhileStopped) {
     waitpid(job, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 30;
   });
-  termios before;
-  ASSERT_EQ(tcgetattr(c.slave, &before), 0);
+  termios before = FreshSettings();
   ASSERT_TRUE(c.ReadUntil("Press any key..."));
   pid_t job = (pid_t)atoi(c.out.c_str() + c.out.find("job ") + 4);
   ASSERT_GT(job, 0);
@@ -213,6 +239,7 @@ TEST(VioPopUp, GivesTheTerminalBackWhileStopped) {
 
   kill(job, SIGTSTP);
   ASSERT_TRUE(c.ReadUntil(kLeave));
+  ASSERT_TRUE(WaitStopped(job));
   termios stopped;
   ASSERT_EQ(tcgetattr(c.slave, &stopped), 0);
   EXPECT_TRUE(SameSettings(before, stopped));
@@ -233,12 +260,12 @@ TEST(VioPopUp, GivesTheTerminalBackWhileStopped) {
   EXPECT_TRUE(SameSettings(before, after));
 }
 
-// Without a terminal, with one that knows no screen commands, or under the
-// test runner, the texts go to standard error, one line each, and nothing
+// Without a terminal, with one that knows no screen commands, in the
+// background or under the test runner, the texts go to standard error, one line each, and nothing
 // waits for a key; the terminal sees nothing.
 TEST(VioPopUp, WithoutATerminalWritesToStandardError) {
-  enum { kNoTerminal, kDumb, kTestRunner };
-  for (int how : {kNoTerminal, kDumb, kTestRunner}) {
+  enum { kNoTerminal, kDumb, kTestRunner, kBackground };
+  for (int how : {kNoTerminal, kDumb, kTestRunner, kBackground}) {
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     PtyChild c;
@@ -253,6 +280,17 @@ TEST(VioPopUp, WithoutATerminalWritesToStandardError) {
       if (how == kTestRunner) setenv("TALVERIN_POPUP_STDERR", "1", 1);
       dup2(err[1], STDERR_FILENO);
       close(err[0]);
+      if (how == kBackground) {
+        pid_t job = fork();
+        if (job != 0) {
+          close(err[1]);
+          close(STDERR_FILENO);
+          int status;
+          waitpid(job, &status, 0);
+          return WIFEXITED(status) ? WEXITSTATUS(status) : 30;
+        }
+        setpgid(0, 0);  // a group of its own, not the terminal's
+      }
       return ShowAndWait() == 13 ? 0 : 1;  // 13: no key was read
     });
     close(err[1]);
