@@ -160,7 +160,7 @@ class IniParser {
   size_t cursor_ = 0;
   std::vector<bool> seen_;
   std::vector<IniSpan> pieces_;
-  std::vector<IniKey> keys_;  // the keys of the application being read
+  size_t lastKeys_ = 0;  // keys of the application before
   IniNameSet keyNames_;
   IniNameSet appNames_;
 };
@@ -204,6 +204,7 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
     if (!Record(field, a, kIniAppRecordSize, "the application record")) return false;
     if (!Piece(a, kIniAppRecordSize)) return false;
     IniApp app;
+    app.keys.reserve(lastKeys_);  // applications tend to be alike
     if (IniGet32(b_, a + 8)) ReadOnly("the reserved word of the application record at " + IniHex(a) + " is not zero");
     uint16_t nl = IniGet16(b_, a + 12);
     if (nl != IniGet16(b_, a + 14))
@@ -233,14 +234,14 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
                                 " bytes) runs past the end of the file");
       if (!Piece(dataOff, dl)) return false;
       key.value = IniSpan{dataOff, dl};
-      keys_.push_back(key);
+      app.keys.push_back(key);
       keyField = k;
     }
     // A name given twice could not be told apart by a caller, nor written
     // back. Checked while the names are still in the cache.
-    if (keys_.size() > 1 && r_->writable) {
-      keyNames_.Reset(keys_.size());
-      for (const IniKey& key : keys_) {
+    if (app.keys.size() > 1 && r_->writable) {
+      keyNames_.Reset(app.keys.size());
+      for (const IniKey& key : app.keys) {
         if (!keyNames_.Insert(std::string_view(b_.data() + key.name.off, key.name.len))) {
           ReadOnly("the key name at " + IniHex(key.name.off) + " is given twice in its application");
           break;
@@ -249,8 +250,7 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
     }
     if (r_->writable && !appNames_.Insert(std::string_view(b_.data() + app.name.off, app.name.len)))
       ReadOnly("the application name at " + IniHex(app.name.off) + " is given twice");
-    app.keys.assign(keys_.begin(), keys_.end());
-    keys_.clear();
+    lastKeys_ = app.keys.size();
     apps->push_back(std::move(app));
     field = a;
   }
