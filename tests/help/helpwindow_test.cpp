@@ -38,6 +38,13 @@ HWND MainFrame() {
   return 0;
 }
 
+// Where a screenshot goes, for people to look at.
+std::string Shot(const char* name) {
+  fs::path dir = fs::path(TALVERIN_BINARY_DIR) / "screenshots";
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
 QPushButton* Button(HelpWindow* w, const char* name) {
   return w->findChild<QPushButton*>(name);
 }
@@ -90,6 +97,8 @@ TEST(HelpWindowQt, ThroughTheRealProgram) {
         Button(shown, "helpIndex")->click();
         EXPECT_EQ(shown->CurrentPanel(), (ULONG)HELPPANEL_INDEX);
         EXPECT_TRUE(shown->Browser()->toPlainText().contains("Unknown object"));
+        shown->resize(560, 440);
+        EXPECT_TRUE(shown->grab().save(QString::fromStdString(Shot("help-index.png"))));
         EXPECT_FALSE(Button(shown, "helpForward")->isEnabled());
         Button(shown, "helpUsing")->click();
         EXPECT_EQ(shown->CurrentPanel(), (ULONG)HELPPANEL_USING);
@@ -114,11 +123,7 @@ TEST(HelpWindowQt, ThroughTheRealProgram) {
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->CurrentPanel(), 4127u);
         EXPECT_TRUE(shown->isVisible());
-        shown->resize(560, 440);
-        QCoreApplication::processEvents();
-        fs::path shot = fs::path(TALVERIN_BINARY_DIR) / "screenshots";
-        fs::create_directories(shot);
-        EXPECT_TRUE(shown->grab().save(QString::fromStdString((shot / "help-window.png").string())));
+        EXPECT_TRUE(shown->grab().save(QString::fromStdString(Shot("help-window.png"))));
         HWND dlg = WinStateModalDialog();
         input([dlg] { return InpPressKey(WinWindowFromID(dlg, 202), VK_ESC); });
       },
