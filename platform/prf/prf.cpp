@@ -85,6 +85,8 @@ std::unique_ptr<PrfView> g_system;
 std::map<HINI, std::unique_ptr<PrfView>> g_opened;
 HINI g_nextHandle = 1;
 
+constexpr int kPrfLockWaitMs = 15000;
+
 ULONG g_failStep = 0;
 ULONG g_stepCount = 0;
 ULONG g_failCall = 0;
@@ -389,16 +391,20 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
              v.path + ": cannot open the folder " + dir + ": " + strerror(errno));
     return FALSE;
   }
-  int rc;
-  if (!PrfStep()) {
-    rc = -1;
-  } else {
-    while ((rc = flock(dirFd, LOCK_EX)) != 0 && errno == EINTR) {
+  // A writer that holds the lock for long has hung: give up rather than
+  // hang with it.
+  int rc = -1;
+  if (PrfStep()) {
+    for (int waited = 0;; waited += 10) {
+      rc = flock(dirFd, LOCK_EX | LOCK_NB);
+      if (rc == 0 || (errno != EWOULDBLOCK && errno != EINTR) || waited >= kPrfLockWaitMs) break;
+      usleep(10000);
     }
   }
   if (rc != 0) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-             v.path + ": cannot lock the folder " + dir + ": " + strerror(errno));
+             v.path + (errno == EWOULDBLOCK ? ": another program keeps the profile locked"
+                                            : ": cannot lock the folder " + dir + ": " + strerror(errno)));
     close(dirFd);
     return FALSE;
   }

@@ -3,6 +3,8 @@
 // other processes' changes.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,6 +361,33 @@ TEST_F(Store, ChangesOfAnotherProcessAreKept) {
   EXPECT_EQ(Get(h, "Mine", "j"), "too");
   EXPECT_EQ(Get(h, "cddb", "numservers"), std::string("7\0", 2));
   PrfCloseProfile(h);
+}
+
+// A write waits for another writer's lock on the folder, then goes ahead.
+TEST_F(Store, WriteWaitsForAnotherWritersLock) {
+  std::string path = Copy("KR2.INI");
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int d = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    bool locked = d >= 0 && flock(d, LOCK_EX) == 0;
+    char c = locked ? 'L' : 'F';
+    if (write(pipeFd[1], &c, 1) != 1) _exit(1);
+    usleep(300000);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(pipeFd[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  HINI h = PrfOpenProfile(0, path.c_str());
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "MainTop", "7", 1));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "7");
+  PrfCloseProfile(h);
+  close(pipeFd[0]);
+  close(pipeFd[1]);
 }
 
 TEST_F(Store, PermissionsAndLinksAreKept) {
