@@ -20,8 +20,14 @@ fi
 echo "No display: starting Talverin in a virtual X server, shown through VNC on 127.0.0.1."
 work=$(mktemp -d)
 pids=()
+talverin_pid=
 cleanup() {
   local pid
+  # Talverin first, politely: it ends as on Close and stores its position.
+  if [ -n "$talverin_pid" ] && kill -TERM "$talverin_pid" 2>/dev/null; then
+    for _ in $(seq 50); do kill -0 "$talverin_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$talverin_pid" 2>/dev/null || true
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -59,6 +65,9 @@ echo "  From another machine: ssh -L $port:127.0.0.1:$port $(id -un)@$(hostname)
 echo "  Ctrl+C ends Talverin and the servers."
 echo
 
-DISPLAY=":$display" "$program" &
-pids+=($!)
-wait "${pids[-1]}" || true
+# In a session of its own, so that Ctrl+C reaches only this script, which
+# then ends Talverin and the servers in order.
+DISPLAY=":$display" setsid "$program" </dev/null &
+talverin_pid=$!
+wait "$talverin_pid" || true
+talverin_pid=

@@ -14,6 +14,7 @@ int main() {
   // not) are reported by the program itself.
   if (!WpsEnsureDemoProfiles(&error)) std::fprintf(stderr, "talverin: demo profile: %s\n", error.c_str());
   QtDriver driver;
+  driver.EndOnSignals();
   WinSetDriver(&driver);
   int code = TalverinMain();
   WinSetDriver(nullptr);

@@ -31,6 +31,12 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -68,6 +74,8 @@ struct QtWin {
 namespace {
 
 const char kHwndProperty[] = "talverinHwnd";
+const char kMenuItemProperty[] = "talverinMenuItem";
+const char kMenuFrameProperty[] = "talverinMenuFrame";
 const char kGoodText[] = "talverinGoodText";  // an entry field's last text the code page holds
 
 QtDriver* g_driver = nullptr;
@@ -227,6 +235,17 @@ bool PlatformPluginPresent(const std::string& platform) {
 
 QApplication* g_app = nullptr;  // one per process, kept until the process ends
 
+int g_signalPipe[2] = {-1, -1};
+
+// Only writes a byte and hands the next signal back to the system.
+void OnEndSignal(int sig) {
+  char c = char(sig);
+  ssize_t written = write(g_signalPipe[1], &c, 1);
+  (void)written;
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+}
+
 }  // namespace
 
 // Enter, Esc and F1 go to the layer, which knows what they mean in PM (the
@@ -256,7 +275,17 @@ class QtDriver::KeyFilter : public QObject {
       default:
         return false;
     }
-    if (QApplication::activePopupWidget()) return false;  // an open menu handles its keys
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      // An open menu handles its keys, but F1 asks for help on the item
+      // it has highlighted.
+      auto* menu = qobject_cast<QMenu*>(popup);
+      QAction* item = menu ? menu->activeAction() : nullptr;
+      if (vkey != VK_F1 || !item || !item->property(kMenuItemProperty).isValid()) return false;
+      HWND frame = item->property(kMenuFrameProperty).toUInt();
+      ULONG id = item->property(kMenuItemProperty).toUInt();
+      driver_->Queue([frame, id] { return InpHelpOnMenuItem(frame, id) != FALSE; });
+      return true;
+    }
     if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return false;
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget || !driver_->WindowOf(widget)) return false;
@@ -318,10 +347,36 @@ bool QtDriver::Open() {
     });
   });
   HelpSetDisplay(HelpQtDisplay());
+  if (endOnSignals_) WatchSignals();
   opened_ = true;
   dirty_ = true;
   lastActive_ = lastFocus_ = 0;
   return true;
+}
+
+void QtDriver::WatchSignals() {
+  if (g_signalPipe[0] >= 0) return;
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, g_app);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
+    char c;
+    while (read(g_signalPipe[0], &c, 1) > 0) {
+    }
+    Queue([] {
+      for (HWND top : WinStateTopLevel()) {
+        const WINREC* rec = WinStateFind(top);
+        if (!rec || rec->isDialog || !(rec->flCreate & FCF_TASKLIST)) continue;
+        if (InpCloseWindow(top)) return true;
+        std::fprintf(stderr, "talverin: close the open dialog first, or signal again to end at once\n");
+      }
+      return false;
+    });
+  });
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 void QtDriver::Close() {
@@ -644,6 +699,8 @@ void QtDriver::Update(QtWin* win) {
                   action->setChecked(true);
                 }
                 USHORT id = item.id;
+                action->setProperty(kMenuItemProperty, uint(id));
+                action->setProperty(kMenuFrameProperty, uint(hwnd));
                 QObject::connect(action, &QAction::triggered, action, [this, hwnd, id] {
                   Queue([hwnd, id] { return InpChooseMenuItem(hwnd, id) != FALSE; });
                 });

@@ -35,6 +35,11 @@ class QtDriver : public WinDriver {
   void QueryCharBox(LONG* cxAvgChar, LONG* cyChar) override;
   void QueryDesktopSize(LONG* cx, LONG* cy) override;
 
+  // SIGINT and SIGTERM end the program as Close on the main window does
+  // (so its position is stored); a second signal ends it at once. For the
+  // program, not for tests. Call before WinInitialize.
+  void EndOnSignals() { endOnSignals_ = true; }
+
   // The OS/2 code page of every text (850 unless TALVERIN_CODEPAGE says 437).
   ULONG CodePage() const { return codePage_; }
 
@@ -69,6 +74,7 @@ class QtDriver : public WinDriver {
   void Update(QtWin* win);
   void Drop(HWND hwnd);
   bool DeliverOne();
+  void WatchSignals();
 
   std::unique_ptr<QApplication> app_;
   ULONG codePage_ = 850;
@@ -80,6 +86,7 @@ class QtDriver : public WinDriver {
   bool dirty_ = true;
   bool syncing_ = false;
   bool opened_ = false;
+  bool endOnSignals_ = false;
   HWND lastActive_ = 0, lastFocus_ = 0;
   LONG pointer_ = 1;
   class KeyFilter;
