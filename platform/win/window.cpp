@@ -519,10 +519,25 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
   else w->r.style &= ~WS_VISIBLE;
   WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT(show), MPVOID);
   WinpChanged(hwnd, WCH_VISIBLE);
-  // A hidden window gives up the focus it or its children held.
+  // A hidden window gives up the focus it or its children held; a hidden
+  // active frame hands activation to its owner's frame, else to the
+  // topmost frame still shown, as PM does.
   if (!show && g_focus && (g_focus == hwnd || WinpFrameOf(g_focus) == hwnd ||
                            WinStateFind(g_focus)->parent == hwnd))
     g_focus = 0, WinpChanged(hwnd, WCH_FOCUS);
+  if (!show && g_active == hwnd) {
+    HWND next = WinpFrameOf(WinpFind(hwnd)->r.owner);
+    if (!next || !WinStateIsShowing(next)) {
+      next = 0;
+      for (HWND h : g_top)
+        if (h != hwnd && WinStateIsShowing(h)) {
+          next = h;
+          break;
+        }
+    }
+    SetActive(next);
+    if (next) FocusFrame(next);
+  }
   return TRUE;
 }
 

@@ -59,6 +59,17 @@ TEST_F(DialogTest, LoadDlgInitialisesHiddenAndPlacesFromTheOwner) {
   EXPECT_EQ(r->text, "Test dialog");
 }
 
+TEST_F(DialogTest, HidingTheActiveDialogActivatesItsOwner) {
+  MakeMain();
+  HWND dlg = Load(client);
+  WinSetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
+  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), dlg);
+  EXPECT_EQ(WinStateFrameOf(WinQueryFocus(HWND_DESKTOP)), dlg);
+  WinDismissDlg(dlg, DID_OK);
+  EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client);
+}
+
 TEST_F(DialogTest, ScreenAlignedVisibleTemplateIsShown) {
   MakeMain();
   HWND dlg = WinLoadDlg(HWND_DESKTOP, client, nullptr, HMOD_TEST, IDD_TESTSCREEN, nullptr);
