@@ -78,7 +78,10 @@ class IniNameSet {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.stamp != stamp_) {
-        s = Slot{name, hash, stamp_};
+        // Field by field: a whole-struct copy goes through the stack here.
+        s.name = name;
+        s.hash = hash;
+        s.stamp = stamp_;
         ++count_;
         return true;
       }
@@ -190,7 +193,8 @@ inline bool IniParser::Name(size_t field, size_t lenField, size_t off, size_t le
     return Fail(field, std::string(what) + " at " + IniHex(off) + " does not end in a NUL");
   if (memchr(b_.data() + off, '\0', len - 1))
     ReadOnly(std::string(what) + " at " + IniHex(off) + " holds a NUL before its end");
-  *out = IniSpan{off, len - 1};
+  out->off = off;
+  out->len = len - 1;
   return true;
 }
 
@@ -217,7 +221,7 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
     for (size_t k = IniGet32(b_, keyField); k; k = IniGet32(b_, keyField)) {
       if (!Record(keyField, k, kIniKeyRecordSize, "the key record")) return false;
       if (!Piece(k, kIniKeyRecordSize)) return false;
-      IniKey key;
+      IniKey& key = app.keys.emplace_back();  // dropped with the parse on failure
       if (IniGet32(b_, k + 4)) ReadOnly("the reserved word of the key record at " + IniHex(k) + " is not zero");
       uint16_t kl = IniGet16(b_, k + 8);
       if (kl != IniGet16(b_, k + 10))
@@ -233,8 +237,8 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
         return Fail(k + 20, "the value at " + IniHex(dataOff) + " (" + std::to_string(dl) +
                                 " bytes) runs past the end of the file");
       if (!Piece(dataOff, dl)) return false;
-      key.value = IniSpan{dataOff, dl};
-      app.keys.push_back(key);
+      key.value.off = dataOff;
+      key.value.len = dl;
       keyField = k;
     }
     // A name given twice could not be told apart by a caller, nor written
