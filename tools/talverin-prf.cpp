@@ -115,11 +115,11 @@ int Dump(HINI h) {
   return WriteOut(IniDumpText(f)) ? kOk : Usage("cannot write to standard output");
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  // Only in the place of FILE or COMMAND: names may be anything.
+  for (int i = 1; i < argc && i < 3; ++i) {
     if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
       fputs(kHelp, stdout);
       return kOk;

@@ -153,6 +153,11 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
   Result help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("talverin-prf FILE COMMAND"), std::string::npos);
+  // A name that looks like an option is a name.
+  EXPECT_EQ(Tool({file, "set", "KR2", "--help"}, "h").status, 0);
+  Result got = Tool({file, "get", "KR2", "--help"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.out, "h");
 }
 
 }  // namespace
