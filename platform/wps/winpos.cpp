@@ -5,6 +5,7 @@
 // left corner of the desktop to the lower left corner of the window.
 #include <cstring>
 
+#include "lasterror.h"
 #include "os2.h"
 #include "win/winstate.h"
 
@@ -49,7 +50,10 @@ BOOL WinRestoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd) {
   if (!pszAppName || !pszKeyName) return FALSE;
   BYTE value[kWinPosSize];
   ULONG size = 0;
-  if (!PrfQueryProfileSize(HINI_USERPROFILE, pszAppName, pszKeyName, &size) || size != kWinPosSize) {
+  if (!PrfQueryProfileSize(HINI_USERPROFILE, pszAppName, pszKeyName, &size)) return FALSE;
+  if (size != kWinPosSize) {
+    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER,
+                     "WinRestoreWindowPos: the stored value is not a window position", pszKeyName);
     return FALSE;
   }
   ULONG got = kWinPosSize;
@@ -59,7 +63,11 @@ BOOL WinRestoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd) {
   }
   LONG x = WinPosGet(value), y = WinPosGet(value + 4);
   LONG cx = WinPosGet(value + 8), cy = WinPosGet(value + 12);
-  if (cx <= 0 || cy <= 0) return FALSE;
+  if (cx <= 0 || cy <= 0) {
+    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "WinRestoreWindowPos: the stored size is empty",
+                     pszKeyName);
+    return FALSE;
+  }
   LONG deskX = 0, deskY = 0;
   WinStateDesktopSize(&deskX, &deskY);
   if (cx > deskX) cx = deskX;
