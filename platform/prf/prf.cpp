@@ -136,8 +136,9 @@ std::string PrfEnvPath(const char* var, const char* fallback) {
   return PrfDataFolder() + "/" + fallback;
 }
 
-// Reads the whole file into the view. False when the file exists but cannot
-// be read whole; a missing file is an empty profile.
+// Reads the whole file into the view. A missing file is an empty profile; a
+// file that cannot be read whole or does not parse leaves the view failed
+// (failCode and failText), so that nothing is written over it.
 void PrfLoad(PrfView& v) {
   v.loaded = true;
   v.failCode = 0;
