@@ -83,8 +83,9 @@ std::string WpsDriveFolder(char letter) {
   letter = (char)toupper((unsigned char)letter);
   if (letter < 'A' || letter > 'Z') return "";
   std::string folder;
-  // The variable, when set, is the whole map.
-  if (const char* env = getenv("TALVERIN_DRIVES")) {
+  // The variable, when set and not empty, is the whole map.
+  const char* env = getenv("TALVERIN_DRIVES");
+  if (env && *env) {
     std::string text(env);
     size_t start = 0;
     while (start <= text.size()) {
