@@ -116,6 +116,10 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
   std::string file = Copy("KR2.INI");
   std::string cut = dir_.file("cut.INI");
   prftest::WriteFile(cut, prftest::Slurp(file).substr(0, 100));
+  std::string odd = dir_.file("odd.INI");  // two name lengths differ: read-only
+  std::string oddBytes = prftest::Slurp(file);
+  oddBytes[0x22] = 9;
+  prftest::WriteFile(odd, oddBytes);
   std::string big(65536, 'x');
   struct Row {
     const char* name;
@@ -131,6 +135,8 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
       {"broken file", {cut, "list"}, "", 2, "cut.INI: not a valid profile: offset 0x8"},
       {"write to broken file", {cut, "set", "A", "k"}, "v", 2, "not a valid profile"},
       {"too long a value", {file, "set", "KR2", "Big"}, big, 2, "65535"},
+      {"write to read-only file", {odd, "delete", "KR2", "DB"}, "", 2, "odd.INI: read-only: the two name lengths"},
+      {"load into read-only file", {odd, "load"}, "app \"A\"\n", 2, "read-only"},
       {"no command", {file}, "", 2, "COMMAND"},
       {"unknown command", {file, "frob"}, "", 2, "unknown command frob"},
       {"too few arguments", {file, "get", "KR2"}, "", 2, "wrong arguments"},
@@ -149,6 +155,10 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
   }
   EXPECT_EQ(prftest::Slurp(file), before);
   EXPECT_EQ(prftest::Slurp(cut), prftest::Slurp(file).substr(0, 100));
+  EXPECT_EQ(prftest::Slurp(odd), oddBytes);
+  Result read = Tool({odd, "get", "KR2", "DB"});
+  EXPECT_EQ(read.status, 0) << "a read-only profile is still read";
+  EXPECT_EQ(read.out, "H:\\UTL\\KR2\\tandes5.pwx");
 
   Result help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
