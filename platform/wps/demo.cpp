@@ -212,6 +212,11 @@ void DemoSyncFolder(const std::string& folder) {
   }
 }
 
+bool DemoExistsPath(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 // Writes bytes as a new file: to a temporary file in the same folder,
 // flushed, then linked under its name, which fails when the name exists.
 bool DemoWriteNew(const std::string& folder, const std::string& name, const std::string& bytes,
@@ -233,9 +238,16 @@ bool DemoWriteNew(const std::string& folder, const std::string& name, const std:
   fchmod(fd, 0644);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && link(tmpl.data(), path.c_str()) != 0) ok = false;
+  // link() puts the file in place only where no file of that name exists;
+  // a file system without hard links gets a rename after a check instead.
+  bool renamed = false;
+  if (ok && link(tmpl.data(), path.c_str()) != 0) {
+    renamed = (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) && !DemoExistsPath(path) &&
+              rename(tmpl.data(), path.c_str()) == 0;
+    ok = renamed;
+  }
   int saved = errno;
-  unlink(tmpl.data());
+  if (!renamed) unlink(tmpl.data());
   errno = saved;
   if (!ok) return DemoFail(error, "cannot write " + path);
   DemoSyncFolder(folder);
@@ -250,10 +262,7 @@ bool DemoWriteProfile(const std::string& folder, const char* name, const IniFile
   return DemoWriteNew(folder, name, bytes, error);
 }
 
-bool DemoExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+bool DemoExists(const std::string& path) { return DemoExistsPath(path); }
 
 }  // namespace
 
