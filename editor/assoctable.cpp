@@ -9,9 +9,6 @@
 
 namespace {
 
-// The longest handle text, "-2147483648", with its NUL.
-const ULONG kHandleTextMax = 12;
-
 void AssocNoMemory() { ShowErrorBox("ERROR", "Not enough memory!", 0); }
 
 void AssocMarkChanged(AssocTable* table, AssocEntry* entry) {
@@ -109,7 +106,7 @@ ULONG SaveAssocTable(AssocTable* table) {
     AssocEntry* entry = &table->entries[i];
     if (!entry->changed) continue;
     if (entry->count != ASSOC_DELETED) {
-      ULONG cbBuf = entry->count * kHandleTextMax + 1;
+      ULONG cbBuf = entry->count * ASSOC_HANDLE_TEXT_MAX + 1;
       PBYTE pbValue = static_cast<PBYTE>(calloc(1, cbBuf));
       if (!pbValue) {
         AssocNoMemory();

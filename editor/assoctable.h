@@ -12,6 +12,8 @@
 #define ASSOC_NAME_MAX 50
 // Spare slots of every array: entries of a table, handles of an entry.
 #define ASSOC_SPARE 20
+// Bytes of the longest handle text, "-2147483648", with its NUL.
+#define ASSOC_HANDLE_TEXT_MAX 12
 
 struct AssocEntry {
   CHAR name[ASSOC_NAME_MAX + 1];  // the key, cut to its first 50 characters
@@ -73,7 +75,8 @@ PCSZ AssocEntryKey(const AssocEntry* entry);
 // Returns the number of handles.
 ULONG ParseAssocValue(const BYTE* pbValue, ULONG cbValue, HOBJECT* phandles);
 
-// Builds the value of count handles into pbBuf (cbBuf bytes; 12 per handle,
-// and 1 for an empty list, always suffice): each handle as "%ld" and a NUL,
-// a single NUL for none. Returns the length, or 0 when it does not fit.
+// Builds the value of count handles into pbBuf (cbBuf bytes;
+// ASSOC_HANDLE_TEXT_MAX per handle, and 1 for an empty list, suffice): each
+// handle as "%ld" and a NUL, a single NUL for none. Returns the length, or
+// 0 when it does not fit.
 ULONG FormatAssocValue(const HOBJECT* phandles, ULONG count, PBYTE pbBuf, ULONG cbBuf);

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The longest handle text, "-2147483648", with its NUL.
-const ULONG kHandleTextMax = 12;
-
 bool AssocIsSpace(BYTE c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The numeric value of the text that starts at offset off and ends at its
@@ -61,7 +58,7 @@ ULONG FormatAssocValue(const HOBJECT* phandles, ULONG count, PBYTE pbBuf, ULONG 
   }
   ULONG cb = 0;
   for (ULONG i = 0; i < count; i++) {
-    char szText[kHandleTextMax];
+    char szText[ASSOC_HANDLE_TEXT_MAX];
     int n = snprintf(szText, sizeof szText, "%ld", (long)(LONG)phandles[i]);
     if (n < 0 || cb + (ULONG)n + 1 > cbBuf) return 0;
     memcpy(pbBuf + cb, szText, (size_t)n + 1);
