@@ -97,15 +97,13 @@ void VioInstall(int sig, struct sigaction* pOld) {
 
 // Gives the terminal back, then lets the signal do what it did before the
 // pop-up (end or stop the process, or call the program's own handler). If
-// the process goes on afterwards, the pop-up takes the terminal again.
+// the process goes on afterwards, the pop-up takes the terminal again. A
+// signal that comes while the pop-up opens or closes only does what it did.
 void VioOnSignal(int sig) {
   int saved_errno = errno;
-  if (!g_vio.open || !g_vio.onTty) {
-    errno = saved_errno;
-    return;
-  }
+  bool held = g_vio.open && g_vio.onTty;
   if (sig == SIGCONT) {
-    VioEnterTerminal();
+    if (held) VioEnterTerminal();
     if (g_vio.oldCont.sa_handler != SIG_DFL && g_vio.oldCont.sa_handler != SIG_IGN &&
         !(g_vio.oldCont.sa_flags & SA_SIGINFO))
       g_vio.oldCont.sa_handler(sig);
@@ -113,14 +111,14 @@ void VioOnSignal(int sig) {
     return;
   }
   struct sigaction* pOld = sig == SIGTSTP ? &g_vio.oldTstp : &g_vio.oldEnd[VioEndSignalIndex(sig)];
-  VioLeaveTerminal();
+  if (held) VioLeaveTerminal();
   struct sigaction ours;
   sigaction(sig, pOld, &ours);
   raise(sig);
   sigaction(sig, &ours, NULL);
   // Still running: a stop has ended (SIGCONT repaints) or the program's
   // handler returned.
-  if (sig != SIGTSTP) VioEnterTerminal();
+  if (held && g_vio.onTty && sig != SIGTSTP) VioEnterTerminal();
   errno = saved_errno;
 }
 

@@ -209,6 +209,30 @@ TEST(VioPopUp, RestoresTheTerminalWhenASignalEndsTheProcess) {
   }
 }
 
+volatile sig_atomic_t g_programSawSignal = 0;
+
+// A signal the program handles itself still reaches its handler; the
+// pop-up then takes the terminal back and goes on waiting for its key.
+TEST(VioPopUp, TheProgramsOwnHandlerStillRuns) {
+  PtyChild c;
+  StartOnPty(&c, [] {
+    signal(SIGINT, [](int) { g_programSawSignal = 1; });
+    int r = ShowAndWait();
+    return r == 0 && g_programSawSignal ? 0 : 40 + r;
+  });
+  ASSERT_TRUE(c.ReadUntil("Press any key..."));
+  c.out.clear();
+  kill(c.pid, SIGINT);
+  ASSERT_TRUE(c.ReadUntil("Press any key...")) << "painted again";
+  termios during;
+  ASSERT_EQ(tcgetattr(c.slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  ASSERT_EQ(write(c.master, "q", 1), 1);
+  int status = c.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Stopped, the terminal is the shell's again; continued, the pop-up takes
 // it back, paints itself again and still waits for its key. A session
 // leader's group is orphaned and takes no stop, so the pop-up runs in a
