@@ -21,7 +21,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -215,6 +217,25 @@ class MessageBoxWindow : public QMessageBox {
   }
 };
 
+// The application style, but with the menu bar's overflow arrow drawn here:
+// the style's own is an image file whose loading (Qt looks through every
+// image format plugin first) costs the first window a third of its start.
+class ProgramStyle : public QProxyStyle {
+ public:
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+    if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
+      return QProxyStyle::standardIcon(which, option, widget);
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(widget ? widget->palette().color(QPalette::ButtonText) : QColor(Qt::black), 1.5));
+    if (which == SP_ToolBarVerticalExtensionButton) painter.translate(16, 0), painter.rotate(90);
+    for (int x : {4, 9}) painter.drawPolyline(QPolygonF({QPointF(x, 4), QPointF(x + 3.5, 8), QPointF(x, 12)}));
+    return QIcon(pixmap);
+  }
+};
+
 // A Qt platform plugin that Qt would fail to load ends the process inside
 // Qt; look for it first.
 bool PlatformPluginPresent(const std::string& platform) {
@@ -335,6 +356,7 @@ bool QtDriver::Open() {
     g_app = new QApplication(argc, argv);
     // The program ends through WM_QUIT, not because its last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new ProgramStyle);
   }
   g_app->installEventFilter(keyFilter_.get());
   QObject::connect(g_app, &QApplication::focusChanged, keyFilter_.get(), [this](QWidget*, QWidget* now) {
