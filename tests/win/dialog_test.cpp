@@ -309,6 +309,26 @@ TEST_F(DialogTest, MessageBoxIsModal) {
   WinSetDriver(&driver);
 }
 
+// A dialog that stores what it shows when it goes (as the editing dialogs
+// store their position) finds its controls still there in WM_DESTROY.
+LONG g_itemsAtDestroy;
+MRESULT CountAtDestroy(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_INITDLG)
+    WinSendDlgItemMsg(hwnd, IDL_TEST, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("kept"));
+  if (msg == WM_DESTROY)
+    g_itemsAtDestroy = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwnd, IDL_TEST, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(DialogTest, DestroyTellsTheDialogBeforeItsControlsGo) {
+  g_itemsAtDestroy = -1;
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, CountAtDestroy, HMOD_TEST, IDD_TEST, nullptr);
+  HWND list = WinWindowFromID(dlg, IDL_TEST);
+  ASSERT_TRUE(WinDestroyWindow(dlg));
+  EXPECT_EQ(g_itemsAtDestroy, 1);
+  EXPECT_FALSE(WinIsWindow(hab, list));
+}
+
 MRESULT DismissAtInit(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG) {
     WinDismissDlg(hwnd, 77);
