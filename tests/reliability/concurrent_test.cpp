@@ -51,8 +51,8 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   }
   ASSERT_GT(tool, 0);
 
-  // This process writes its own keys for as long as the tool runs, and at
-  // least kRounds of them.
+  // This process writes its own kRounds keys over and over (a new value
+  // each time) for as long as the tool runs, and each at least once.
   HINI h = PrfOpenProfile(0, ini.c_str());
   ASSERT_NE(h, (HINI)0);
   int ownFailures = 0, ownWrites = 0, whileToolRan = 0, status = 0;
@@ -60,7 +60,7 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   long long deadline = rel::NowUs() + 600LL * 1000000;
   while (!toolDone || ownWrites < kRounds) {
     std::string v = OwnValue(ownWrites);
-    if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(ownWrites)).c_str(), v.data(), v.size()))
+    if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(ownWrites % kRounds)).c_str(), v.data(), v.size()))
       ++ownFailures;
     ++ownWrites;
     if (!toolDone) {
@@ -83,8 +83,11 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   std::string got;
   for (int i = 0; i < kRounds; ++i)
     if (!Query(h, "Tool", "K" + std::to_string(i), &got) || got != ToolValue(i)) ++lostTool;
-  for (int i = 0; i < ownWrites; ++i)
-    if (!Query(h, "Own", "K" + std::to_string(i), &got) || got != OwnValue(i)) ++lostOwn;
+  // Each own key holds the value of its last write.
+  for (int i = 0; i < kRounds; ++i) {
+    int last = i + (ownWrites - 1 - i) / kRounds * kRounds;
+    if (!Query(h, "Own", "K" + std::to_string(i), &got) || got != OwnValue(last)) ++lostOwn;
+  }
   for (const rel::GenApp& app : apps)
     for (const rel::GenKey& key : app.keys)
       if (!Query(h, app.name, key.name, &got) || got != key.value) ++lostOld;
