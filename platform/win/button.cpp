@@ -1,0 +1,132 @@
+// Push buttons, radio buttons and check boxes: a press posts the command
+// (or asks for help), automatic radio buttons check themselves and clear
+// the others of their group.
+#include <algorithm>
+
+#include "winint.h"
+
+namespace {
+
+// Enabled through the whole chain: the control and every parent.
+bool EnabledChain(HWND hwnd) {
+  for (const WINREC* r = WinStateFind(hwnd); r; r = WinStateFind(r->parent))
+    if (!r->enabled || r->modalDisabled) return false;
+  return true;
+}
+
+// The automatic radio buttons of hwnd's group: from the last WS_GROUP
+// sibling at or before it up to the next WS_GROUP sibling.
+std::vector<HWND> RadioGroup(HWND hwnd) {
+  std::vector<HWND> group;
+  const WINREC* r = WinStateFind(hwnd);
+  const WINREC* p = r ? WinStateFind(r->parent) : nullptr;
+  if (!p) return group;
+  const auto& kids = p->children;
+  auto at = std::find(kids.begin(), kids.end(), hwnd);
+  if (at == kids.end()) return group;
+  auto start = at;
+  while (start != kids.begin() && !(WinStateFind(*start)->style & WS_GROUP)) --start;
+  for (auto it = start; it != kids.end(); ++it) {
+    const WINREC* c = WinStateFind(*it);
+    if (it != start && (c->style & WS_GROUP)) break;
+    if (c->kind == WK_RADIOBUTTON) group.push_back(*it);
+  }
+  return group;
+}
+
+void SetCheck(HWND hwnd, bool on) {
+  WND* w = WinpFind(hwnd);
+  if (!w || w->r.checked == on) return;
+  w->r.checked = on;
+  WinpChanged(hwnd, WCH_CHECK);
+}
+
+// What a press of the button does; nothing when it or its dialog is disabled.
+void Click(HWND hwnd) {
+  const WINREC* r = WinStateFind(hwnd);
+  if (!r || !EnabledChain(hwnd)) return;
+  ULONG prim = r->style & BS_PRIMARYSTYLES;
+  HWND owner = r->owner ? r->owner : r->parent;
+  ULONG id = r->id;
+  if (r->kind == WK_PUSHBUTTON) {
+    if (r->style & BS_HELP) {
+      // A help button asks for help on the control that has the focus (a
+      // help button does not take the focus when pressed).
+      HWND frame = WinpFrameOf(hwnd);
+      HWND f = WinQueryFocus(HWND_DESKTOP);
+      const WINREC* fr = WinStateFind(f);
+      ULONG item = (fr && f != frame && WinpFrameOf(f) == frame && fr->kind != WK_CLIENT) ? fr->id : 0;
+      WinPostMsg(frame ? frame : owner, WM_HELP, MPFROMSHORT(item), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+      return;
+    }
+    // PM's push button posts its command to the owner.
+    WinPostMsg(owner, r->style & BS_SYSCOMMAND ? WM_SYSCOMMAND : WM_COMMAND, MPFROMSHORT(id),
+               MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+    return;
+  }
+  if (prim == BS_AUTORADIOBUTTON) {
+    for (HWND h : RadioGroup(hwnd))
+      if (h != hwnd) SetCheck(h, false);
+    SetCheck(hwnd, true);
+  } else if (prim == BS_AUTOCHECKBOX) {
+    SetCheck(hwnd, !r->checked);
+  }
+  WinpNotifyOwner(hwnd, BN_CLICKED, MPFROMHWND(hwnd));
+}
+
+}  // namespace
+
+void WinpButtonClick(HWND hwnd) { Click(hwnd); }
+
+MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  WND* w = WinpFind(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case BM_CLICK:
+      Click(hwnd);
+      return 0;
+    case BM_QUERYCHECK:
+      return MRFROMSHORT(w->r.checked ? 1 : 0);
+    case BM_SETCHECK: {
+      // Returns the previous state; other buttons of the group are left as
+      // they are (only a click clears them).
+      bool was = w->r.checked;
+      SetCheck(hwnd, SHORT1FROMMP(mp1) != 0);
+      return MRFROMSHORT(was ? 1 : 0);
+    }
+    case BM_QUERYCHECKINDEX: {
+      std::vector<HWND> g = RadioGroup(hwnd);
+      for (size_t i = 0; i < g.size(); i++)
+        if (WinStateFind(g[i])->checked) return MRFROMSHORT((SHORT)i);
+      return MRFROMSHORT((USHORT)-1);
+    }
+    case BM_QUERYHILITE:
+      return MRFROMSHORT(w->r.hilited);
+    case BM_SETHILITE:
+      w->r.hilited = SHORT1FROMMP(mp1) != 0;
+      WinpChanged(hwnd, WCH_CHECK);
+      return MRFROMLONG(TRUE);
+    case BM_SETDEFAULT: {
+      HWND frame = WinpFrameOf(hwnd);
+      WND* f = WinpFind(frame);
+      if (SHORT1FROMMP(mp1)) {
+        w->r.style |= BS_DEFAULT;
+        if (f) f->r.hwndDefault = hwnd;
+      } else {
+        w->r.style &= ~BS_DEFAULT;
+        if (f && f->r.hwndDefault == hwnd) f->r.hwndDefault = 0;
+      }
+      WinpChanged(hwnd, WCH_CHECK);
+      return MRFROMLONG(TRUE);
+    }
+    case WM_CHAR:
+      if ((SHORT1FROMMP(mp1) & KC_VIRTUALKEY) && !(SHORT1FROMMP(mp1) & KC_KEYUP) &&
+          SHORT2FROMMP(mp2) == VK_SPACE) {
+        Click(hwnd);
+        return MRFROMLONG(TRUE);
+      }
+      return WinpControlChar(hwnd, mp1, mp2);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+

@@ -1,0 +1,198 @@
+// List boxes: items with text and handle, sorted insertion, the single
+// selection and its notifications.
+#include <algorithm>
+
+#include "winint.h"
+
+namespace {
+
+SHORT Index(MPARAM mp) { return (SHORT)SHORT1FROMMP(mp); }
+
+// Sorted insertion puts an item after every item that is not greater. The
+// order a person expects: letters compared without regard to case, so
+// "apple", "Banana", "cherry" stay together whatever their case; items
+// equal but for case keep upper case first (byte order), so the order is
+// total and does not depend on the order of insertion.
+int CompareItems(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; i++) {
+    unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+    if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = (unsigned char)(cb - 'A' + 'a');
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+LONG Insert(WND* w, SHORT at, PCSZ text) {
+  auto& items = w->r.items;
+  LONG n = (LONG)items.size();
+  LONG i;
+  std::string t = text;
+  // Item indexes are 16-bit: PM's list box holds at most 32767 items.
+  if (n >= 0x7FFF) return LIT_MEMERROR;
+  if (at == LIT_END || at >= n) {
+    i = n;
+  } else if (at == LIT_SORTASCENDING || at == LIT_SORTDESCENDING) {
+    // Binary search: a list filled by sorted insertions stays sorted. (Items
+    // put at other places first leave the order as unspecified as in PM.)
+    bool up = at == LIT_SORTASCENDING;
+    auto it = std::upper_bound(items.begin(), items.end(), t, [up](const std::string& v, const WINLISTITEM& e) {
+      int c = CompareItems(v, e.text);
+      return up ? c < 0 : c > 0;
+    });
+    i = (LONG)(it - items.begin());
+  } else if (at >= 0) {
+    i = at;
+  } else {
+    return LIT_ERROR;
+  }
+  items.insert(items.begin() + i, WINLISTITEM{t, 0});
+  if (w->r.selection != LIT_NONE && w->r.selection >= i) w->r.selection++;
+  WinpChanged(w->r.hwnd, WCH_ITEMS);
+  return i;
+}
+
+bool ValidItem(const WND* w, LONG i) { return i >= 0 && i < (LONG)w->r.items.size(); }
+
+void Select(HWND hwnd, LONG i, bool on) {
+  WND* w = WinpFind(hwnd);
+  if (on) {
+    w->r.selection = i;
+    WinpChanged(hwnd, WCH_SELECTION);
+    WinpNotifyOwner(hwnd, LN_SELECT, MPFROMHWND(hwnd));
+  } else if (w->r.selection != LIT_NONE && (i == LIT_NONE || w->r.selection == i)) {
+    w->r.selection = LIT_NONE;
+    WinpChanged(hwnd, WCH_SELECTION);
+    WinpNotifyOwner(hwnd, LN_SELECT, MPFROMHWND(hwnd));
+  }
+}
+
+}  // namespace
+
+void WinpListChoose(HWND hwnd, LONG i) { Select(hwnd, i, true); }
+
+MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  WND* w = WinpFind(hwnd);
+  if (!w) return 0;
+  auto& items = w->r.items;
+  switch (msg) {
+    case LM_QUERYITEMCOUNT:
+      return MRFROMLONG(items.size());
+    case LM_INSERTITEM:
+      if (!mp2) return MRFROMLONG((ULONG)LIT_ERROR);
+      return MRFROMLONG((ULONG)Insert(w, Index(mp1), (PCSZ)mp2));
+    case LM_DELETEITEM: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return MRFROMLONG(items.size());
+      items.erase(items.begin() + i);
+      if (w->r.selection == i) w->r.selection = LIT_NONE;
+      else if (w->r.selection > i) w->r.selection--;
+      WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
+      return MRFROMLONG(items.size());
+    }
+    case LM_DELETEALL:
+      items.clear();
+      w->r.selection = LIT_NONE;
+      w->r.topIndex = 0;
+      WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
+      return MRFROMLONG(TRUE);
+    case LM_SELECTITEM: {
+      LONG i = Index(mp1);
+      bool on = SHORT1FROMMP(mp2) != 0;
+      if (!on && i == LIT_NONE) {
+        Select(hwnd, LIT_NONE, false);
+        return MRFROMLONG(TRUE);
+      }
+      if (!ValidItem(w, i)) return MRFROMLONG(FALSE);
+      Select(hwnd, i, on);
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYSELECTION: {
+      LONG from = Index(mp1);
+      LONG sel = w->r.selection;
+      if (sel == LIT_NONE || (from != LIT_FIRST && sel <= from)) return MRFROMLONG((ULONG)LIT_NONE);
+      return MRFROMLONG((ULONG)sel);
+    }
+    case LM_SETITEMTEXT: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i) || !mp2) return MRFROMLONG(FALSE);
+      items[(size_t)i].text = (PCSZ)mp2;
+      WinpChanged(hwnd, WCH_ITEMS);
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYITEMTEXTLENGTH: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return MRFROMLONG((ULONG)LIT_ERROR);
+      return MRFROMLONG(items[(size_t)i].text.size());
+    }
+    case LM_QUERYITEMTEXT: {
+      // Index in the low word, the buffer's size (NUL included) in the high.
+      LONG i = Index(mp1);
+      LONG cch = SHORT2FROMMP(mp1);
+      if (!ValidItem(w, i)) {
+        if (mp2 && cch > 0) *(PCH)mp2 = '\0';
+        return 0;
+      }
+      return MRFROMLONG(WinpCopyText(items[(size_t)i].text, cch, (PCH)mp2));
+    }
+    case LM_SETITEMHANDLE: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return MRFROMLONG(FALSE);
+      items[(size_t)i].handle = (uintptr_t)mp2;
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYITEMHANDLE: {
+      LONG i = Index(mp1);
+      if (!ValidItem(w, i)) return 0;
+      return (MRESULT)items[(size_t)i].handle;
+    }
+    case LM_SEARCHSTRING: {
+      USHORT cmd = SHORT1FROMMP(mp1);
+      LONG start = (SHORT)SHORT2FROMMP(mp1);
+      if (!mp2) return MRFROMLONG((ULONG)LIT_ERROR);
+      std::string want = (PCSZ)mp2;
+      LONG n = (LONG)items.size();
+      for (LONG k = 0; k < n; k++) {
+        LONG i = (start == LIT_FIRST ? k : (start + 1 + k) % n);
+        const std::string& t = items[(size_t)i].text;
+        std::string a = t, b = want;
+        if (!(cmd & LSS_CASESENSITIVE)) {
+          for (auto& ch : a) ch = (char)tolower((unsigned char)ch);
+          for (auto& ch : b) ch = (char)tolower((unsigned char)ch);
+        }
+        bool hit = (cmd & LSS_SUBSTRING) ? a.find(b) != std::string::npos
+                   : (cmd & LSS_PREFIX)  ? a.compare(0, b.size(), b) == 0
+                                         : a == b;
+        if (hit) return MRFROMLONG((ULONG)i);
+      }
+      return MRFROMLONG((ULONG)LIT_NONE);
+    }
+    case LM_SETTOPINDEX:
+      w->r.topIndex = Index(mp1);
+      WinpChanged(hwnd, WCH_POS);
+      return MRFROMLONG(TRUE);
+    case LM_QUERYTOPINDEX:
+      return MRFROMLONG((ULONG)(items.empty() ? LIT_NONE : w->r.topIndex));
+    case WM_CHAR: {
+      USHORT fs = SHORT1FROMMP(mp1);
+      USHORT vk = SHORT2FROMMP(mp2);
+      if ((fs & KC_VIRTUALKEY) && !(fs & KC_KEYUP)) {
+        LONG n = (LONG)items.size();
+        if ((vk == VK_ENTER || vk == VK_NEWLINE) && w->r.selection != LIT_NONE) {
+          WinpNotifyOwner(hwnd, LN_ENTER, MPFROMHWND(hwnd));
+          return MRFROMLONG(TRUE);
+        }
+        if ((vk == VK_DOWN || vk == VK_UP) && n > 0) {
+          LONG s = w->r.selection;
+          s = s == LIT_NONE ? 0 : vk == VK_DOWN ? std::min(s + 1, n - 1) : std::max<LONG>(s - 1, 0);
+          Select(hwnd, s, true);
+          return MRFROMLONG(TRUE);
+        }
+      }
+      return WinpControlChar(hwnd, mp1, mp2);
+    }
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
