@@ -1,6 +1,7 @@
 // List boxes: items with text and handle, sorted insertion, the single
 // selection and its notifications.
 #include <algorithm>
+#include <cctype>
 
 #include "winint.h"
 
