@@ -82,6 +82,9 @@ const char kGoodText[] = "talverinGoodText";  // an entry field's last text the 
 
 QtDriver* g_driver = nullptr;
 
+// Pixels kept free above a dialog's topmost control when its title bar is cut.
+constexpr LONG kTopMargin = 4;
+
 QString ToQ(ULONG cp, const std::string& bytes) {
   return QString::fromStdU16String(CpToUnicode(cp, bytes));
 }
@@ -910,7 +913,7 @@ void QtDriver::Sync() {
       if (rec->isDialog)
         for (HWND child : rec->children)
           if (const WINREC* c = WinStateFind(child)) top = std::max(top, c->y + c->cy);
-      win->cut = std::max<LONG>(0, std::min<LONG>(cut, rec->cy - top));
+      win->cut = std::max<LONG>(0, std::min<LONG>(cut, rec->cy - top - kTopMargin));
       rec = WinStateFind(hwnd);
       if (!rec->isDialog) {
         if (rec->hwndClient) live.insert(rec->hwndClient);
