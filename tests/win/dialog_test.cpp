@@ -309,6 +309,42 @@ TEST_F(DialogTest, MessageBoxIsModal) {
   WinSetDriver(&driver);
 }
 
+// A dialog opened from a dialog: the outer one is the owner, disabled while
+// the inner loop runs, active again after.
+HWND g_outer;
+ULONG g_innerResult;
+MRESULT OpenInnerOnOk(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == DID_OK) {
+    g_innerResult = WinDlgBox(HWND_DESKTOP, hwnd, nullptr, HMOD_TEST, IDD_TESTSCREEN, nullptr);
+    return 0;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+class OuterWatch : public ScriptDriver {
+ public:
+  bool WaitForInput() override {
+    outerTakesInput.push_back(WinStateTakesInput(WinWindowFromID(g_outer, DID_CANCEL)));
+    return ScriptDriver::WaitForInput();
+  }
+  std::vector<bool> outerTakesInput;
+};
+
+TEST_F(DialogTest, NestedModalDialogs) {
+  OuterWatch d;
+  WinSetDriver(&d);
+  std::string error;
+  ASSERT_TRUE(d.Parse("click 1\nexpect active 51\nkey ENTER\nexpect active 50\nkey ESC\n", &error));
+  g_outer = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, OpenInnerOnOk, HMOD_TEST, IDD_TEST, nullptr);
+  EXPECT_EQ(WinProcessDlg(g_outer), (ULONG)DID_CANCEL);
+  EXPECT_EQ(g_innerResult, (ULONG)DID_OK);
+  EXPECT_TRUE(d.Finished());
+  EXPECT_FALSE(d.Failed()) << d.FailureText();
+  EXPECT_EQ(d.outerTakesInput, (std::vector<bool>{true, false, true})) << "waits: outer, inner, outer";
+  WinDestroyWindow(g_outer);
+  WinSetDriver(&driver);
+}
+
 // A dialog that stores what it shows when it goes (as the editing dialogs
 // store their position) finds its controls still there in WM_DESTROY.
 LONG g_itemsAtDestroy;
