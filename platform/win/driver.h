@@ -56,7 +56,8 @@ class WinDriver {
 };
 
 // The driver WinInitialize opens; set before WinInitialize. Without one,
-// WinInitialize fails.
+// WinInitialize fails. Setting a driver also forgets that an earlier one
+// ran out of input, so that loops wait for the new one.
 void WinSetDriver(WinDriver* driver);
 WinDriver* WinQueryDriver();
 
