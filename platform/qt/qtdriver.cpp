@@ -927,7 +927,9 @@ void QtDriver::Sync() {
 
   for (auto it = wins_.begin(); it != wins_.end();) {
     if (!live.count(it->first)) {
-      if (it->second->topLevel && it->second->widget) delete it->second->widget.data();
+      // A control destroyed on its own goes too; a window's children go
+      // with it (the pointers of the others are null by then).
+      if (it->second->widget) delete it->second->widget.data();
       it = wins_.erase(it);
     } else {
       ++it;

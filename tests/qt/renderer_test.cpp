@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -161,8 +162,16 @@ TEST_F(RendererTest, DialogShowsTheLayerAndReportsThePerson) {
   EXPECT_EQ(result, kGo);
   EXPECT_TRUE(person.Done());
   EXPECT_FALSE(Has("command 14"));
-  // After the person's sync the widgets show the layer's radio state.
+  // A control destroyed on its own leaves the dialog's window.
+  QPointer<QWidget> off = driver.WidgetOf(WinWindowFromID(dlg, kOff));
+  ASSERT_FALSE(off.isNull());
+  WinDestroyWindow(WinWindowFromID(dlg, kOff));
+  driver.Sync();
+  EXPECT_TRUE(off.isNull());
+  QPointer<QWidget> window = driver.WidgetOf(dlg);
   WinDestroyWindow(dlg);
+  driver.Sync();
+  EXPECT_TRUE(window.isNull());
 }
 
 struct BoxCase {
