@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "dialogtest.h"
+#include "res.h"
+#include "res/resources.h"
+#include "win/input.h"
 #include "res/ids.h"
 #include "win/winstate.h"
 #include "wps/demo.h"
@@ -231,5 +234,60 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"CancelThenYesFromTheCloseBox", true, {MBID_CANCEL, MBID_YES}, true},
                       SaveCase{"BoxNotShownSaves", false, {MBID_ERROR}, true}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+// The dialog comes back where the user left it.
+TEST_F(AssocDlgTest, PositionIsRestoredOnTheNextRun) {
+  drv.Step("move", [] { return InpMoveWindow(WinStateModalDialog(), 40, 50) != FALSE; });
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  drv.Check([](HWND dlg) {
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(dlg, &swp));
+    EXPECT_EQ(swp.x, 40);
+    EXPECT_EQ(swp.y, 50);
+  });
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_FILTER"), 1u);
+}
+
+// A dialog that cannot be loaded is reported with the window system's error
+// information; the run ends and nothing is written.
+TEST_F(AssocDlgTest, DialogThatCannotBeLoadedIsReported) {
+  struct Case {
+    const char* name;
+    bool with200;
+    ULONG button;  // pressed in dialog 200
+  };
+  const Case cases[] = {
+      {"associations dialog", false, 0},
+      {"add type dialog", true, IDB_ASSOC_ADDTYPE},
+      {"add association dialog", true, IDB_ASSOC_ADDOBJECT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static RESDIR only200;
+    only200 = RESDIR{};
+    only200.dialogs = &g_resAssocDlg;
+    only200.cDialogs = c.with200 ? 1 : 0;
+    ResRegister(NULLHANDLE, &only200);
+    drv = TestDriver();
+    WinSetDriver(&drv);
+    drv.Answer(MBID_OK);
+    if (c.with200) {
+      drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+      drv.Click(c.button);
+      CheckTopDialog(IDD_ASSOC);
+      drv.Click(DID_OK);
+    }
+    std::string before = UserDataWithoutPositions();
+    EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), c.with200 ? 1u : 0u);
+    ASSERT_EQ(drv.boxes.size(), 1u);
+    EXPECT_EQ(drv.boxes[0].caption, "ERROR");
+    EXPECT_EQ(drv.boxes[0].text.rfind("Error in WinLoadDlg\n", 0), 0u) << drv.boxes[0].text;
+    EXPECT_EQ(UserDataWithoutPositions(), before);
+    EXPECT_EQ(WinStatePointer(), SPTR_ARROW);
+  }
+  RegisterProgramResources();
+}
 
 }  // namespace
