@@ -156,4 +156,41 @@ TEST_F(QtDialogsTest, TypeTableEditedThroughTheWidgets) {
   EXPECT_EQ(value, std::string(1, '\0'));
 }
 
+// The questions' default buttons reach the person: Enter on a deletion
+// question is No, so nothing changes, and the close box then ends the run
+// without the save question.
+TEST_F(QtDialogsTest, DeletionQuestionDefaultsToNo) {
+  QWidget* main = nullptr;
+  Person person(&driver, {
+      {"the main window shows", [&] { return Showing(ID_MAINWND); },
+       [&] {
+         main = Dialog();
+         Menu(main, "Associations by file &Type");
+       }},
+      {"the associations dialog shows", [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES); },
+       [&] { ClickItem(List(IDL_ASSOC_TYPES), "HTML"); }},
+      {"its objects are listed", [&] { return List(IDL_ASSOC_OBJECTS)->count() == 2; },
+       [&] { ClickItem(List(IDL_ASSOC_OBJECTS), "Web Browser"); }},
+      {"Delete is enabled", [&] { return Control(IDB_ASSOC_DELOBJECT)->isEnabled(); },
+       [&] { Click(IDB_ASSOC_DELOBJECT); }},
+      {"the question was answered", [&] { return person.boxes.size() == 1 && Showing(IDD_ASSOC); },
+       [&] {
+         EXPECT_EQ(person.boxes[0], ": Delete association with Web Browser?");
+         EXPECT_EQ(Texts(List(IDL_ASSOC_OBJECTS)), (QStringList{"Web Browser", "C:\\TOOLS\\HTMLVIEW.EXE"}));
+         Dialog()->close();
+       }},
+      {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
+       [&] { Menu(main, "&Quit"); }},
+  });
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_TRUE(person.Done());
+  EXPECT_EQ(person.boxes.size(), 1u);
+
+  IniFile ini;
+  ASSERT_TRUE(ReadProfile(profiles.dir() + "/OS2.INI", &ini));
+  std::string value;
+  ASSERT_TRUE(ProfileValue(ini, "PMWP_ASSOC_TYPE", "HTML", &value));
+  EXPECT_EQ(value, AssocValue({0x202A4, 0x3000A}));
+}
+
 }  // namespace
