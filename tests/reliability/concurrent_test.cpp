@@ -63,6 +63,9 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
     if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(ownWrites % kRounds)).c_str(), v.data(), v.size()))
       ++ownFailures;
     ++ownWrites;
+    // A program, not a tight loop: flock is not fair, and a writer that
+    // takes the lock back at once can keep a waiting one out for long.
+    usleep(1000);
     if (!toolDone) {
       ++whileToolRan;
       toolDone = waitpid(tool, &status, WNOHANG) == tool;
