@@ -193,6 +193,7 @@ bool hlpLine(HlpParser* p, const std::string& raw, bool* seenMagic) {
     if (HelpLibFindPanel(p->lib, id)) return hlpFail(p, "a second panel with the same id");
     if (p->lib->panels.size() >= HELPLIB_MAX_PANELS) return hlpFail(p, "too many panels");
     p->lib->panels.push_back({id, title, {}});
+    if (id >= p->lib->slotOf.size()) p->lib->slotOf.resize((size_t)id + 1, 0);
     p->lib->slotOf[id] = (USHORT)p->lib->panels.size();
     p->open = nullptr;
     return true;
@@ -243,7 +244,6 @@ int hlpFoldCompare(const std::string& a, const std::string& b) {
 
 bool HelpLibParse(const char* data, size_t cb, HELPLIBRARY* lib, std::string* error) {
   *lib = HELPLIBRARY();
-  lib->slotOf.assign(HELPLIB_MAX_PANEL + 1, 0);
   HlpParser p{lib, error, 0, nullptr, {}};
   bool seenMagic = false;
   bool ok = true;
