@@ -26,7 +26,9 @@ void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
 
 bool SameIgnoringCase(PCSZ a, PCSZ b) {
   for (; *a && *b; a++, b++)
@@ -107,10 +109,9 @@ ULONG FillProgramObjectList(HWND hwndDlg) {
         if (GetObjectClassData(record, cbRecord, "WPAbstract", 1, title, kTitleBuffer)) {
           for (char* p = title; *p; p++)
             if (*p == '\n') *p = ' ';
-          LONG index = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS,
-                                                          LM_INSERTITEM,
-                                                          MPFROMSHORT(LIT_SORTASCENDING),
-                                                          MPFROMP(title)));
+          LONG index =
+              (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_INSERTITEM,
+                                                 MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(title)));
           WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_SETITEMHANDLE, MPFROMLONG(index),
                             MPFROMLONG(hobj));
         }

@@ -14,7 +14,9 @@ const ULONG kMaxTypedName = 49;
 // Handle slots of an entry added in this run.
 const ULONG kAddedCapacity = 20;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
 
 bool SameNameIgnoringCase(PCSZ a, PCSZ b) {
   for (; *a && *b; a++, b++)
@@ -69,13 +71,15 @@ ULONG CreateEntryFromField(HWND hwnd, AssocTable* table) {
 
 ULONG AddTypeOrFilter(HWND hwndOwner, AssocTable* table) {
   if (table->count >= table->capacity) {
-    ShowErrorBox("Message",
-                 "Maximum number of added %s for this session has been reached, save and try again!",
-                 0, table->isTypes ? "types" : "filters");
+    ShowErrorBox(
+        "Message",
+        "Maximum number of added %s for this session has been reached, save and try again!", 0,
+        table->isTypes ? "types" : "filters");
     return 0;
   }
 
-  HWND hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndOwner, AddTypeDlgProc, NULLHANDLE, IDD_ADDTYPE, table);
+  HWND hwndDlg =
+      WinLoadDlg(HWND_DESKTOP, hwndOwner, AddTypeDlgProc, NULLHANDLE, IDD_ADDTYPE, table);
   if (hwndDlg == NULLHANDLE) {
     ShowErrorBox("ERROR", "Error in WinLoadDlg", TRUE);
     return 0;
@@ -89,9 +93,9 @@ ULONG AddTypeOrFilter(HWND hwndOwner, AssocTable* table) {
     // The entry the dialog has just created; selecting it notifies the
     // owner, which makes it current and shows its empty object list.
     AssocEntry* entry = &table->entries[table->count - 1];
-    LONG index = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndOwner, IDL_ASSOC_TYPES, LM_INSERTITEM,
-                                                    MPFROMSHORT(LIT_SORTASCENDING),
-                                                    MPFROMP(entry->name)));
+    LONG index =
+        (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndOwner, IDL_ASSOC_TYPES, LM_INSERTITEM,
+                                           MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(entry->name)));
     WinSendDlgItemMsg(hwndOwner, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(index),
                       MPFROMP(entry));
     WinSendDlgItemMsg(hwndOwner, IDL_ASSOC_TYPES, LM_SELECTITEM, MPFROMLONG(index),

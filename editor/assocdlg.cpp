@@ -134,9 +134,11 @@ ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
   for (ULONG i = 0; i < table->count; i++) {
     AssocEntry* entry = &table->entries[i];
     if (entry->count == ASSOC_DELETED) continue;
-    LONG index = (LONG)LONGFROMMR(WinSendDlgItemMsg(
-        hwndDlg, IDL_ASSOC_TYPES, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(entry->name)));
-    WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(index), MPFROMP(entry));
+    LONG index =
+        (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_INSERTITEM,
+                                           MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(entry->name)));
+    WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(index),
+                      MPFROMP(entry));
   }
 
   WinRestoreWindowPos("TALVERIN", "ASSOCPOS", hwndDlg);

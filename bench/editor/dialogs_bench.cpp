@@ -23,10 +23,10 @@
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "wpdata/names.h"
 #include "win/driver.h"
 #include "win/input.h"
 #include "win/winstate.h"
+#include "wpdata/names.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ struct LargeProfiles {
       size_t end = at;
       size_t next = at == 0 ? 4 + 23 : at;  // header and DRIV stay in BLOCK1
       while (next < table.size()) {
-        USHORT n = (USHORT)((unsigned char)table[next + 30] | ((unsigned char)table[next + 31] << 8));
+        USHORT n =
+            (USHORT)((unsigned char)table[next + 30] | ((unsigned char)table[next + 31] << 8));
         size_t len = 33 + n;
         if (next + len - at > 65535) break;
         next += len;
@@ -192,7 +193,8 @@ void BM_RefreshDeepObjectList(benchmark::State& state) {
     state.SkipWithError("no dialog");
     return;
   }
-  WinSendDlgItemMsg(dlg, IDL_ASSOC_TYPES, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(entry->name));
+  WinSendDlgItemMsg(dlg, IDL_ASSOC_TYPES, LM_INSERTITEM, MPFROMSHORT(LIT_END),
+                    MPFROMP(entry->name));
   WinSendDlgItemMsg(dlg, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(0), MPFROMP(entry));
   WinSendDlgItemMsg(dlg, IDL_ASSOC_TYPES, LM_SELECTITEM, MPFROMLONG(0), MPFROMLONG(TRUE));
   char first[200] = "";
@@ -209,7 +211,8 @@ void BM_RefreshDeepObjectList(benchmark::State& state) {
 // Filling list 404 from every abstract object record.
 void BM_FillProgramObjectList(benchmark::State& state) {
   UseScale((int)state.range(0));
-  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, nullptr);
+  HWND dlg =
+      WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, nullptr);
   if (!dlg) {
     state.SkipWithError("no dialog");
     return;

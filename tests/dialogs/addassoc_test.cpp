@@ -1,16 +1,17 @@
 // Adding associations: the list of program objects, the checks of a typed
 // program path in their order, the per-entry limit, and the profile after.
+#include "editor/addassoc.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "dialogtest.h"
-#include "editor/addassoc.h"
 #include "editor/assoctable.h"
-#include "wpdata/names.h"
 #include "res/ids.h"
 #include "win/input.h"
 #include "win/winstate.h"
+#include "wpdata/names.h"
 #include "wps/demo.h"
 
 namespace {
@@ -144,9 +145,9 @@ TEST_F(AddAssocTest, ObjectModeRefusals) {
     EXPECT_EQ(b.caption, "Warning");
     texts.push_back(b.text);
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"No program name has been entered!",
-                                             "No object is selected!",
-                                             "Association already present!"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"No program name has been entered!", "No object is selected!",
+                                      "Association already present!"}));
 }
 
 // Every refusal of a typed path, in the order the checks run, then the same
@@ -234,7 +235,8 @@ TEST_F(AddAssocTest, AdditionByPathDropsTheCachedHandlesBlock) {
   for (ULONG i = 0; i < table->count; i++)
     if (strcmp(table->entries[i].name, "Executable") == 0) table->current = &table->entries[i];
   ASSERT_NE(table->current, nullptr);
-  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, table);
+  HWND dlg =
+      WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, table);
   ASSERT_NE(dlg, NULLHANDLE);
   WinSetDlgItemText(dlg, IDE_ADDASSOC_PROGRAM, "C:\\TOOLS\\ZIP.EXE");
 
@@ -271,7 +273,8 @@ class AddAssocSmallProfileTest : public DialogTest {
       user.Set("PM_Abstract:Objects", "33", std::string("\x0D\0\0\0WPProgram", 13));  // no NUL
       user.Set("PM_Abstract:Objects", "34", std::string("\x02\0", 2));
     }
-    system.Set("PM_Workplace:ActiveHandles", "HandlesAppName", std::string("PM_Workplace:Handles0\0", 22));
+    system.Set("PM_Workplace:ActiveHandles", "HandlesAppName",
+               std::string("PM_Workplace:Handles0\0", 22));
     system.Set("PM_Workplace:Handles0", "BLOCK1", block1);
     UseProfiles(user, system);
     std::filesystem::create_directories(dir.File("drive_c"));

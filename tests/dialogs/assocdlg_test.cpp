@@ -5,9 +5,9 @@
 
 #include "dialogtest.h"
 #include "res.h"
+#include "res/ids.h"
 #include "res/resources.h"
 #include "win/input.h"
-#include "res/ids.h"
 #include "win/winstate.h"
 #include "wps/demo.h"
 
@@ -18,8 +18,8 @@ const HOBJECT kBrowser = DEMO_HOBJ_WEB_BROWSER, kHtmlExe = 0x3000A;
 
 // 204 206 205 207, the buttons that follow the selection.
 std::string SelectionButtons(HWND dlg) {
-  return EnabledStates(dlg, {IDB_ASSOC_DELTYPE, IDB_ASSOC_ADDOBJECT, IDB_ASSOC_DELOBJECT,
-                             IDB_ASSOC_DEFAULT});
+  return EnabledStates(
+      dlg, {IDB_ASSOC_DELTYPE, IDB_ASSOC_ADDOBJECT, IDB_ASSOC_DELOBJECT, IDB_ASSOC_DEFAULT});
 }
 
 class AssocDlgTest : public DialogTest {
@@ -212,7 +212,8 @@ TEST_P(SaveQuestionTest, AnswerDecides) {
       drv.Click(DID_CANCEL);
     if (answer == MBID_CANCEL)
       drv.Check([](HWND dlg) {
-        EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), (std::vector<std::string>{"C:\\OS2\\EPM.EXE"}));
+        EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS),
+                  (std::vector<std::string>{"C:\\OS2\\EPM.EXE"}));
       });
   }
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);

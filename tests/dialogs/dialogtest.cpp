@@ -50,7 +50,8 @@ void DialogTest::TearDown() {
 ULONG DialogTest::Run(PCSZ pszApp) {
   ULONG result = EditAssociations(HWND_DESKTOP, pszApp);
   EXPECT_TRUE(drv.failures.empty()) << ::testing::PrintToString(drv.failures);
-  EXPECT_TRUE(drv.steps.empty()) << drv.steps.size() << " steps left, next: " << drv.steps.front().what;
+  EXPECT_TRUE(drv.steps.empty()) << drv.steps.size()
+                                 << " steps left, next: " << drv.steps.front().what;
   EXPECT_TRUE(drv.answers.empty()) << drv.answers.size() << " answers left";
   return result;
 }
@@ -88,4 +89,6 @@ std::string DialogTest::UserDataWithoutPositions() {
   return bytes;
 }
 
-std::string Handles(std::initializer_list<HOBJECT> handles) { return AssocValue(handles); }
+std::string Handles(std::initializer_list<HOBJECT> handles) {
+  return AssocValue(handles);
+}

@@ -58,7 +58,8 @@ class QtDialogsTest : public ::testing::Test {
   void ClickItem(QListWidget* list, const QString& text) {
     QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << text.toStdString();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found[0]).center());
   }
   void Menu(QWidget* frame, const char* text) {
     for (QAction* a : static_cast<QMainWindow*>(frame)->menuBar()->findChildren<QAction*>())
@@ -75,71 +76,77 @@ class QtDialogsTest : public ::testing::Test {
 TEST_F(QtDialogsTest, TypeTableEditedThroughTheWidgets) {
   QWidget* main = nullptr;
   const QString path = QStringLiteral("C:\\TOOLS\\ZIP.EXE");
-  Person person(&driver, {
-      {"the main window shows", [&] { return Showing(ID_MAINWND); },
-       [&] {
-         main = Dialog();
-         Menu(main, "Associations by file &Type");
-       }},
-      {"the associations dialog shows", [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES); },
-       [&] {
-         EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Association types");
-         EXPECT_EQ(List(IDL_ASSOC_TYPES)->count(), 12);
-         EXPECT_FALSE(Control(IDB_ASSOC_DELTYPE)->isEnabled());
-         EXPECT_FALSE(Control(IDB_ASSOC_ADDOBJECT)->isEnabled());
-         EXPECT_FALSE(main->isEnabled());
-         ClickItem(List(IDL_ASSOC_TYPES), "Plain Text");
-       }},
-      {"its objects are listed", [&] { return List(IDL_ASSOC_OBJECTS)->count() == 3; },
-       [&] {
-         EXPECT_EQ(Texts(List(IDL_ASSOC_OBJECTS)),
-                   (QStringList{"System Editor", "Enhanced Editor", "C:\\OS2\\E.EXE"}));
-         EXPECT_TRUE(Control(IDB_ASSOC_ADDOBJECT)->isEnabled());
-         EXPECT_FALSE(Control(IDB_ASSOC_DEFAULT)->isEnabled());
-         Shoot("assoc-dialog.png");
-         Click(IDB_ASSOC_ADDOBJECT);
-       }},
-      {"the add association dialog shows", [&] { return Showing(IDD_ADDASSOC); },
-       [&] {
-         EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Add association for Plain Text");
-         EXPECT_TRUE(Texts(List(IDL_ADDASSOC_OBJECTS)).contains("Web Browser"));
-         EXPECT_FALSE(Control(IDE_ADDASSOC_PROGRAM)->isEnabled());
-         Shoot("add-association.png");
-         Click(IDR_ADDASSOC_PROGRAM);
-       }},
-      {"the program field takes input", [&] { return Control(IDE_ADDASSOC_PROGRAM)->isEnabled(); },
-       [&] {
-         EXPECT_FALSE(Control(IDL_ADDASSOC_OBJECTS)->isEnabled());
-         QTest::keyClicks(Control(IDE_ADDASSOC_PROGRAM), path);
-       }},
-      {"the path reached the layer", [&] { return LayerText(IDE_ADDASSOC_PROGRAM) == path.toStdString(); },
-       [&] { Click(DID_OK); }},
-      {"back with the program added", [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_OBJECTS)->count() == 4; },
-       [&] {
-         EXPECT_EQ(List(IDL_ASSOC_OBJECTS)->item(3)->text(), path);
-         EXPECT_EQ(List(IDL_ASSOC_OBJECTS)->currentRow(), 3);
-         EXPECT_TRUE(Control(IDB_ASSOC_DEFAULT)->isEnabled());
-         Click(IDB_ASSOC_ADDTYPE);
-       }},
-      {"the add type dialog shows", [&] { return Showing(IDD_ADDTYPE); },
-       [&] {
-         EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Add new type");
-         QTest::keyClicks(Control(IDE_ADDTYPE_NAME), "Java source");
-         Shoot("add-type.png");
-       }},
-      {"the name reached the layer", [&] { return LayerText(IDE_ADDTYPE_NAME) == "Java source"; },
-       [&] { Click(DID_OK); }},
-      {"back with the new type selected",
-       [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES)->count() == 13; },
-       [&] {
-         ASSERT_NE(List(IDL_ASSOC_TYPES)->currentItem(), nullptr);
-         EXPECT_EQ(List(IDL_ASSOC_TYPES)->currentItem()->text().toStdString(), "Java source");
-         EXPECT_EQ(List(IDL_ASSOC_OBJECTS)->count(), 0);
-         Click(DID_OK);
-       }},
-      {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
-       [&] { Menu(main, "&Quit"); }},
-  });
+  Person person(
+      &driver,
+      {
+          {"the main window shows", [&] { return Showing(ID_MAINWND); },
+           [&] {
+             main = Dialog();
+             Menu(main, "Associations by file &Type");
+           }},
+          {"the associations dialog shows",
+           [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES); },
+           [&] {
+             EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Association types");
+             EXPECT_EQ(List(IDL_ASSOC_TYPES)->count(), 12);
+             EXPECT_FALSE(Control(IDB_ASSOC_DELTYPE)->isEnabled());
+             EXPECT_FALSE(Control(IDB_ASSOC_ADDOBJECT)->isEnabled());
+             EXPECT_FALSE(main->isEnabled());
+             ClickItem(List(IDL_ASSOC_TYPES), "Plain Text");
+           }},
+          {"its objects are listed", [&] { return List(IDL_ASSOC_OBJECTS)->count() == 3; },
+           [&] {
+             EXPECT_EQ(Texts(List(IDL_ASSOC_OBJECTS)),
+                       (QStringList{"System Editor", "Enhanced Editor", "C:\\OS2\\E.EXE"}));
+             EXPECT_TRUE(Control(IDB_ASSOC_ADDOBJECT)->isEnabled());
+             EXPECT_FALSE(Control(IDB_ASSOC_DEFAULT)->isEnabled());
+             Shoot("assoc-dialog.png");
+             Click(IDB_ASSOC_ADDOBJECT);
+           }},
+          {"the add association dialog shows", [&] { return Showing(IDD_ADDASSOC); },
+           [&] {
+             EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Add association for Plain Text");
+             EXPECT_TRUE(Texts(List(IDL_ADDASSOC_OBJECTS)).contains("Web Browser"));
+             EXPECT_FALSE(Control(IDE_ADDASSOC_PROGRAM)->isEnabled());
+             Shoot("add-association.png");
+             Click(IDR_ADDASSOC_PROGRAM);
+           }},
+          {"the program field takes input",
+           [&] { return Control(IDE_ADDASSOC_PROGRAM)->isEnabled(); },
+           [&] {
+             EXPECT_FALSE(Control(IDL_ADDASSOC_OBJECTS)->isEnabled());
+             QTest::keyClicks(Control(IDE_ADDASSOC_PROGRAM), path);
+           }},
+          {"the path reached the layer",
+           [&] { return LayerText(IDE_ADDASSOC_PROGRAM) == path.toStdString(); },
+           [&] { Click(DID_OK); }},
+          {"back with the program added",
+           [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_OBJECTS)->count() == 4; },
+           [&] {
+             EXPECT_EQ(List(IDL_ASSOC_OBJECTS)->item(3)->text(), path);
+             EXPECT_EQ(List(IDL_ASSOC_OBJECTS)->currentRow(), 3);
+             EXPECT_TRUE(Control(IDB_ASSOC_DEFAULT)->isEnabled());
+             Click(IDB_ASSOC_ADDTYPE);
+           }},
+          {"the add type dialog shows", [&] { return Showing(IDD_ADDTYPE); },
+           [&] {
+             EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Add new type");
+             QTest::keyClicks(Control(IDE_ADDTYPE_NAME), "Java source");
+             Shoot("add-type.png");
+           }},
+          {"the name reached the layer",
+           [&] { return LayerText(IDE_ADDTYPE_NAME) == "Java source"; }, [&] { Click(DID_OK); }},
+          {"back with the new type selected",
+           [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES)->count() == 13; },
+           [&] {
+             ASSERT_NE(List(IDL_ASSOC_TYPES)->currentItem(), nullptr);
+             EXPECT_EQ(List(IDL_ASSOC_TYPES)->currentItem()->text().toStdString(), "Java source");
+             EXPECT_EQ(List(IDL_ASSOC_OBJECTS)->count(), 0);
+             Click(DID_OK);
+           }},
+          {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
+           [&] { Menu(main, "&Quit"); }},
+      });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());
   EXPECT_TRUE(person.boxes.empty()) << person.boxes.front();
@@ -161,27 +168,32 @@ TEST_F(QtDialogsTest, TypeTableEditedThroughTheWidgets) {
 // without the save question.
 TEST_F(QtDialogsTest, DeletionQuestionDefaultsToNo) {
   QWidget* main = nullptr;
-  Person person(&driver, {
-      {"the main window shows", [&] { return Showing(ID_MAINWND); },
-       [&] {
-         main = Dialog();
-         Menu(main, "Associations by file &Type");
-       }},
-      {"the associations dialog shows", [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES); },
-       [&] { ClickItem(List(IDL_ASSOC_TYPES), "HTML"); }},
-      {"its objects are listed", [&] { return List(IDL_ASSOC_OBJECTS)->count() == 2; },
-       [&] { ClickItem(List(IDL_ASSOC_OBJECTS), "Web Browser"); }},
-      {"Delete is enabled", [&] { return Control(IDB_ASSOC_DELOBJECT)->isEnabled(); },
-       [&] { Click(IDB_ASSOC_DELOBJECT); }},
-      {"the question was answered", [&] { return person.boxes.size() == 1 && Showing(IDD_ASSOC); },
-       [&] {
-         EXPECT_EQ(person.boxes[0], ": Delete association with Web Browser?");
-         EXPECT_EQ(Texts(List(IDL_ASSOC_OBJECTS)), (QStringList{"Web Browser", "C:\\TOOLS\\HTMLVIEW.EXE"}));
-         Dialog()->close();
-       }},
-      {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
-       [&] { Menu(main, "&Quit"); }},
-  });
+  Person person(
+      &driver,
+      {
+          {"the main window shows", [&] { return Showing(ID_MAINWND); },
+           [&] {
+             main = Dialog();
+             Menu(main, "Associations by file &Type");
+           }},
+          {"the associations dialog shows",
+           [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES); },
+           [&] { ClickItem(List(IDL_ASSOC_TYPES), "HTML"); }},
+          {"its objects are listed", [&] { return List(IDL_ASSOC_OBJECTS)->count() == 2; },
+           [&] { ClickItem(List(IDL_ASSOC_OBJECTS), "Web Browser"); }},
+          {"Delete is enabled", [&] { return Control(IDB_ASSOC_DELOBJECT)->isEnabled(); },
+           [&] { Click(IDB_ASSOC_DELOBJECT); }},
+          {"the question was answered",
+           [&] { return person.boxes.size() == 1 && Showing(IDD_ASSOC); },
+           [&] {
+             EXPECT_EQ(person.boxes[0], ": Delete association with Web Browser?");
+             EXPECT_EQ(Texts(List(IDL_ASSOC_OBJECTS)),
+                       (QStringList{"Web Browser", "C:\\TOOLS\\HTMLVIEW.EXE"}));
+             Dialog()->close();
+           }},
+          {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
+           [&] { Menu(main, "&Quit"); }},
+      });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());
   EXPECT_EQ(person.boxes.size(), 1u);

@@ -10,9 +10,8 @@
 //                                   class 3); none means the empty list
 //   #profile nokey APP KEY          the key is not there
 //   #profile keys APP N             the application has N keys
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -97,9 +96,11 @@ bool ValueHandles(const std::string& value, std::vector<unsigned long>* out) {
 }
 
 // Checks one "#profile" line; returns what is wrong, empty when it holds.
-std::string CheckLine(const std::vector<std::string>& w, const IniFile& before, const IniFile& after) {
+std::string CheckLine(const std::vector<std::string>& w, const IniFile& before,
+                      const IniFile& after) {
   if (w.size() >= 2 && w[1] == "same") {
-    if (w.size() == 2) return AllButPositions(before) == AllButPositions(after) ? "" : "the profile changed";
+    if (w.size() == 2)
+      return AllButPositions(before) == AllButPositions(after) ? "" : "the profile changed";
     return AppBytes(before, w[2]) == AppBytes(after, w[2]) ? "" : w[2] + " changed";
   }
   if (w.size() >= 4 && (w[1] == "value" || w[1] == "nokey")) {
@@ -127,8 +128,8 @@ std::string CheckLine(const std::vector<std::string>& w, const IniFile& before, 
 // Runs talverin-script on the story with the given environment (NAME=value
 // sets, a NAME alone removes); returns
 // its exit status, with its standard error in *err.
-int RunScript(const std::string& script, const std::vector<std::string>& env, const std::string& errFile,
-              std::string* err) {
+int RunScript(const std::string& script, const std::vector<std::string>& env,
+              const std::string& errFile, std::string* err) {
   std::vector<std::string> vars;
   for (char** e = environ; *e; e++) {
     std::string v = *e;
@@ -146,7 +147,8 @@ int RunScript(const std::string& script, const std::vector<std::string>& env, co
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::string exe = TALVERIN_SCRIPT_EXE;
   char* argv[] = {exe.data(), const_cast<char*>(script.c_str()), nullptr};
@@ -177,11 +179,11 @@ TEST_P(StoryTest, Runs) {
   ASSERT_TRUE(ReadProfile(dir.File("OS2.INI"), &before));
 
   std::string err;
-  int status = RunScript(script,
-                         {"USER_INI=" + dir.File("OS2.INI"), "SYSTEM_INI=" + dir.File("OS2SYS.INI"),
-                          "XDG_DATA_HOME=" + dir.File("data"), "HELP=" TALVERIN_BINARY_DIR "/app",
-                          "TALVERIN_DRIVES"},
-                         dir.File("stderr.txt"), &err);
+  int status = RunScript(
+      script,
+      {"USER_INI=" + dir.File("OS2.INI"), "SYSTEM_INI=" + dir.File("OS2SYS.INI"),
+       "XDG_DATA_HOME=" + dir.File("data"), "HELP=" TALVERIN_BINARY_DIR "/app", "TALVERIN_DRIVES"},
+      dir.File("stderr.txt"), &err);
   ASSERT_EQ(status, 0) << err;
 
   IniFile after;

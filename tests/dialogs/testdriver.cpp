@@ -8,7 +8,8 @@ bool TestDriver::WaitForInput() {
     ranOut = true;
     HWND active = WinStateModalDialog();
     const WINREC* r = WinStateFind(active);
-    failures.push_back("no step left while waiting in " + (r ? "\"" + r->text + "\"" : "no dialog"));
+    failures.push_back("no step left while waiting in " +
+                       (r ? "\"" + r->text + "\"" : "no dialog"));
     return false;
   }
   StepRec step = std::move(steps.front());
@@ -30,9 +31,8 @@ ULONG TestDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULON
 }
 
 void TestDriver::Click(ULONG id) {
-  Step("click " + std::to_string(id), [id] {
-    return InpClickButton(WinWindowFromID(WinStateModalDialog(), id)) != FALSE;
-  });
+  Step("click " + std::to_string(id),
+       [id] { return InpClickButton(WinWindowFromID(WinStateModalDialog(), id)) != FALSE; });
 }
 
 void TestDriver::Select(ULONG idList, const std::string& text) {
