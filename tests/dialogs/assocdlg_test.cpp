@@ -291,4 +291,32 @@ TEST_F(AssocDlgTest, DialogThatCannotBeLoadedIsReported) {
   RegisterProgramResources();
 }
 
+// Every refill reads the handles block afresh: a change the shell made
+// meanwhile shows at the next selection.
+TEST_F(AssocDlgTest, RefillReadsTheHandlesBlockAfresh) {
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS).back(), "C:\\OS2\\E.EXE");
+    // The shell renames the file's node behind the dialog's back.
+    ULONG cb = 0;
+    ASSERT_TRUE(PrfQueryProfileSize(HINI_SYSTEMPROFILE, "PM_Workplace:Handles0", "BLOCK1", &cb));
+    std::string block(cb, '\0');
+    ASSERT_TRUE(PrfQueryProfileData(HINI_SYSTEMPROFILE, "PM_Workplace:Handles0", "BLOCK1",
+                                    block.data(), &cb));
+    const std::string name("\x05\0E.EXE\0", 8);
+    size_t at = block.find(name);
+    ASSERT_NE(at, std::string::npos);
+    block[at + 2] = 'X';
+    ASSERT_TRUE(PrfWriteProfileData(HINI_SYSTEMPROFILE, "PM_Workplace:Handles0", "BLOCK1",
+                                    block.data(), cb));
+  });
+  drv.Select(IDL_ASSOC_TYPES, "C Code");
+  drv.Select(IDL_ASSOC_TYPES, "Plain Text");
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS).back(), "C:\\OS2\\X.EXE");
+  });
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+}
+
 }  // namespace
