@@ -1,12 +1,13 @@
 // File-system object paths from the handles block, and display names.
 #include "wpdata/names.h"
 
+#include <strings.h>
+
 #include <bitset>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "msg/msg.h"
@@ -31,7 +32,9 @@ HandlesCache handlesCache;
 constexpr ULONG kDrivFixed = 20;  // signature and the 16 bytes before the text
 constexpr ULONG kNodeFixed = 32;  // signature to the name length, inclusive
 
-USHORT NamesReadUShort(const BYTE* p) { return (USHORT)(p[0] | (p[1] << 8)); }
+USHORT NamesReadUShort(const BYTE* p) {
+  return (USHORT)(p[0] | (p[1] << 8));
+}
 
 // The record with the id, walking the block from its start; NULL when the
 // walk ends without it (the end of the block, a record of another kind, or

@@ -1,9 +1,10 @@
 // Object handles and abstract object records of the Workplace Shell.
 #include "wpdata/objects.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "msg/msg.h"
 
@@ -27,7 +28,9 @@ struct ObjVersion {
 ObjVersion objVersion;
 
 // Little-endian 16-bit number at p; the caller has checked the bounds.
-USHORT ObjReadUShort(const BYTE* p) { return (USHORT)(p[0] | (p[1] << 8)); }
+USHORT ObjReadUShort(const BYTE* p) {
+  return (USHORT)(p[0] | (p[1] << 8));
+}
 
 // Length of the NUL-terminated text at offset, or -1 when no NUL comes
 // before the end.
@@ -40,9 +43,13 @@ long ObjTextLength(const BYTE* record, ULONG length, ULONG offset) {
 
 }  // namespace
 
-void ObjTestReloadVersion() { objVersion.Read(); }
+void ObjTestReloadVersion() {
+  objVersion.Read();
+}
 
-BOOL IsFileSystemHandle(HOBJECT hObject) { return HIUSHORT(hObject) == 3 ? 1 : 0; }
+BOOL IsFileSystemHandle(HOBJECT hObject) {
+  return HIUSHORT(hObject) == 3 ? 1 : 0;
+}
 
 BOOL IsLaterThan20() {
   if (objVersion.major != 20) {

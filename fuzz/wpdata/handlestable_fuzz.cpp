@@ -1,9 +1,10 @@
 // WinQueryObject's reading of the handles table: the strict parser ends on
 // every input, and a path it finds is the path the display-name walk
 // reads for the same id.
+#include <strings.h>
+
 #include <cstdlib>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "wpdata/names.h"

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* cls = (data[3] & 0x80) ? "WPObject" : "WPAbstract";
   std::vector<BYTE> record(data + 4, data + size);  // exactly the bytes, for the sanitizer
   std::vector<char> buffer(bufferSize + 1, 'G');
-  USHORT word = GetObjectClassData(record.data(), (ULONG)record.size(), cls, tag, buffer.data(), bufferSize);
+  USHORT word =
+      GetObjectClassData(record.data(), (ULONG)record.size(), cls, tag, buffer.data(), bufferSize);
   if (buffer[bufferSize] != 'G') abort();  // written past the size
   // Called again with a smaller buffer, a match is the same item or none.
   if (word && bufferSize) {

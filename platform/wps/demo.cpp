@@ -2,15 +2,16 @@
 // and the record layouts the Workplace Shell reads.
 #include "wps/demo.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "os2def.h"
@@ -57,7 +58,9 @@ std::string DemoRecord(const std::string& objectClass, const std::string& blocks
   return r + body;
 }
 
-std::string DemoText(const char* s) { return std::string(s) + '\0'; }
+std::string DemoText(const char* s) {
+  return std::string(s) + '\0';
+}
 
 // A program object: a WPObject block with an item of tag 1 of its own (which
 // must not be taken for the title), the title in WPAbstract, and the
@@ -145,15 +148,17 @@ const DemoAssoc kDemoFilters[] = {
 // The files of drive C:; those named by the handles table and a few that a
 // user can add by path or try as a refusal.
 const char* const kDemoFiles[] = {
-    "OS2/E.EXE",        "OS2/EPM.EXE",   "OS2/ICONEDIT.EXE", "OS2/CMD.EXE",
+    "OS2/E.EXE",        "OS2/EPM.EXE",     "OS2/ICONEDIT.EXE",   "OS2/CMD.EXE",
     "TOOLS/VIEWER.EXE", "TOOLS/BUILD.CMD", "TOOLS/HTMLVIEW.EXE", "TOOLS/ZIP.EXE",
-    "TOOLS/NOTES.TXT",  "APPS/PAINT.EXE", "README.TXT",       "CONFIG.SYS",
+    "TOOLS/NOTES.TXT",  "APPS/PAINT.EXE",  "README.TXT",         "CONFIG.SYS",
 };
 
 IniFile DemoUserProfile() {
   IniFile f;
-  for (const DemoAssoc& a : kDemoTypes) IniSetValue(f, "PMWP_ASSOC_TYPE", a.name, DemoHandles(a.handles));
-  for (const DemoAssoc& a : kDemoFilters) IniSetValue(f, "PMWP_ASSOC_FILTER", a.name, DemoHandles(a.handles));
+  for (const DemoAssoc& a : kDemoTypes)
+    IniSetValue(f, "PMWP_ASSOC_TYPE", a.name, DemoHandles(a.handles));
+  for (const DemoAssoc& a : kDemoFilters)
+    IniSetValue(f, "PMWP_ASSOC_FILTER", a.name, DemoHandles(a.handles));
   const char* app = "PM_Abstract:Objects";
   IniSetValue(f, app, "2A1", DemoProgram("System Editor", "C:\\OS2\\E.EXE"));
   IniSetValue(f, app, "2A2", DemoProgram("Enhanced Editor", "C:\\OS2\\EPM.EXE"));
@@ -232,8 +237,10 @@ bool DemoWriteNew(const std::string& folder, const std::string& name, const std:
   for (size_t done = 0; ok && done < bytes.size();) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += (size_t)n;
+    if (n <= 0)
+      ok = false;
+    else
+      done += (size_t)n;
   }
   fchmod(fd, 0644);
   if (ok && fsync(fd) != 0) ok = false;
@@ -262,7 +269,9 @@ bool DemoWriteProfile(const std::string& folder, const char* name, const IniFile
   return DemoWriteNew(folder, name, bytes, error);
 }
 
-bool DemoExists(const std::string& path) { return DemoExistsPath(path); }
+bool DemoExists(const std::string& path) {
+  return DemoExistsPath(path);
+}
 
 }  // namespace
 
@@ -278,14 +287,16 @@ bool WpsWriteDemoProfiles(const std::string& folder, std::string* error) {
   for (const char* file : kDemoFiles) {
     std::string rel = file;
     size_t slash = rel.rfind('/');
-    std::string dir = folder + "/drive_c" + (slash == std::string::npos ? "" : "/" + rel.substr(0, slash));
+    std::string dir =
+        folder + "/drive_c" + (slash == std::string::npos ? "" : "/" + rel.substr(0, slash));
     std::string base = slash == std::string::npos ? rel : rel.substr(slash + 1);
     errno = 0;
     if (!DemoMakeDirs(dir)) return DemoFail(error, "cannot create " + dir);
     if (DemoExists(dir + "/" + base)) continue;
     std::string os2 = "C:\\" + rel;
     for (char& c : os2) c = c == '/' ? '\\' : c;
-    if (!DemoWriteNew(dir, base, "Talverin demo file, standing in for " + os2 + "\n", error)) return false;
+    if (!DemoWriteNew(dir, base, "Talverin demo file, standing in for " + os2 + "\n", error))
+      return false;
   }
   if (!DemoExists(folder + "/drives.map") &&
       !DemoWriteNew(folder, "drives.map",

@@ -20,9 +20,9 @@ bool WpsEnsureDemoProfiles(std::string* error);
 bool WpsWriteDemoProfiles(const std::string& folder, std::string* error);
 
 // The handles of some demo objects, for tests.
-#define DEMO_HOBJ_SYSTEM_EDITOR 0x202A1u   // "System Editor"
-#define DEMO_HOBJ_WEB_BROWSER 0x202A4u     // title "Web\nBrowser"
-#define DEMO_HOBJ_NO_TITLE 0x202A5u        // a program object without a title item
-#define DEMO_HOBJ_E_EXE 0x30003u           // C:\OS2\E.EXE, its NODE in BLOCK1
-#define DEMO_HOBJ_VIEWER_EXE 0x30008u      // C:\TOOLS\VIEWER.EXE, its NODE in BLOCK2
-#define DEMO_HOBJ_UNRESOLVED 0x3004Du      // names no node
+#define DEMO_HOBJ_SYSTEM_EDITOR 0x202A1u  // "System Editor"
+#define DEMO_HOBJ_WEB_BROWSER 0x202A4u    // title "Web\nBrowser"
+#define DEMO_HOBJ_NO_TITLE 0x202A5u       // a program object without a title item
+#define DEMO_HOBJ_E_EXE 0x30003u          // C:\OS2\E.EXE, its NODE in BLOCK1
+#define DEMO_HOBJ_VIEWER_EXE 0x30008u     // C:\TOOLS\VIEWER.EXE, its NODE in BLOCK2
+#define DEMO_HOBJ_UNRESOLVED 0x3004Du     // names no node

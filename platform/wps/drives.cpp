@@ -1,14 +1,15 @@
 // The drive map and the control program's path query.
 #include "wps/drives.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
-#include <strings.h>
-#include <sys/stat.h>
 #include <vector>
 
 #include "os2.h"
@@ -46,8 +47,8 @@ bool WpsParseEntry(const std::string& entry, char letter, const std::string& bas
 // The folder of the real path p lies within the real root.
 bool WpsInside(const std::string& root, const std::string& p) {
   if (root == "/") return true;
-  return p == root || (p.size() > root.size() && p.compare(0, root.size(), root) == 0 &&
-                       p[root.size()] == '/');
+  return p == root ||
+         (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/');
 }
 
 std::string WpsRealPath(const std::string& p) {

@@ -29,4 +29,5 @@ bool WpsParseHandlesTable(const std::string& bytes, WpsHandlesTable* table, std:
 // each compared without regard to case, through the records a path walk
 // reads (the first record of each id). Returns how many names matched;
 // *id is the id of the last node matched (0 when none did).
-size_t WpsMatchPath(const WpsHandlesTable& table, const std::vector<std::string>& names, USHORT* id);
+size_t WpsMatchPath(const WpsHandlesTable& table, const std::vector<std::string>& names,
+                    USHORT* id);

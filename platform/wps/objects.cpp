@@ -1,10 +1,11 @@
 // WinQueryObject and WinSetObjectData over the profiles' Workplace Shell
 // records: the handles table of the system profile and the abstract object
 // records of the user profile.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <unordered_map>
 #include <vector>
 
@@ -79,7 +80,8 @@ bool WpsLoadTable(WpsTable* t) {
     if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t->app.c_str(), key, &size) || size == 0) break;
     std::string part;
     if (!WpsReadValue(HINI_SYSTEMPROFILE, t->app.c_str(), key, &part)) {
-      PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "WinQueryObject: cannot read the handles table",
+      PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT,
+                       "WinQueryObject: cannot read the handles table",
                        (t->app + " " + key).c_str());
       return false;
     }
@@ -90,7 +92,8 @@ bool WpsLoadTable(WpsTable* t) {
 
   std::string error;
   if (!WpsParseHandlesTable(t->bytes, &t->parsed, &error)) {
-    PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "WinQueryObject: the handles table is damaged",
+    PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT,
+                     "WinQueryObject: the handles table is damaged",
                      (t->app + ": " + error).c_str());
     return false;
   }
@@ -192,7 +195,8 @@ bool WpsParseHandlesTable(const std::string& b, WpsHandlesTable* t, std::string*
   while (at < b.size()) {
     if (at + 4 > b.size()) return damaged("a record crosses the end");
     if (strncasecmp(b.data() + at, "DRIV", 4) == 0) {
-      size_t nul = at + kWpsDrivFixed < b.size() ? b.find('\0', at + kWpsDrivFixed) : std::string::npos;
+      size_t nul =
+          at + kWpsDrivFixed < b.size() ? b.find('\0', at + kWpsDrivFixed) : std::string::npos;
       if (nul == std::string::npos) return damaged("a DRIV record crosses the end");
       t->drives.push_back(b.substr(at + kWpsDrivFixed, nul - at - kWpsDrivFixed));
       at = nul + 1;
@@ -218,7 +222,8 @@ size_t WpsMatchPath(const WpsHandlesTable& t, const std::vector<std::string>& na
   std::unordered_map<USHORT, const WpsHandleNode*> first;
   std::unordered_map<USHORT, std::vector<const WpsHandleNode*>> children;
   for (const WpsHandleNode& n : t.nodes) {
-    if (first.emplace(n.id, &n).second && n.id != 0 && n.id != n.parent) children[n.parent].push_back(&n);
+    if (first.emplace(n.id, &n).second && n.id != 0 && n.id != n.parent)
+      children[n.parent].push_back(&n);
   }
   USHORT current = 0;
   size_t matched = 0;
@@ -243,7 +248,8 @@ size_t WpsMatchPath(const WpsHandlesTable& t, const std::vector<std::string>& na
 HOBJECT WinQueryObject(PCSZ pszObjectID) {
   std::string os2Path;
   if (!pszObjectID || !WpsMapPath(pszObjectID, nullptr, &os2Path)) {
-    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinQueryObject: no such file or directory",
+    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT,
+                     "WinQueryObject: no such file or directory",
                      pszObjectID ? pszObjectID : "(null)");
     return 0;
   }
@@ -266,7 +272,8 @@ HOBJECT WinQueryObject(PCSZ pszObjectID) {
   std::vector<std::string> records;
   if (i == 0) {
     bool hasDrive = false;
-    for (const std::string& d : t.parsed.drives) hasDrive |= strcasecmp(d.c_str(), names[0].c_str()) == 0;
+    for (const std::string& d : t.parsed.drives)
+      hasDrive |= strcasecmp(d.c_str(), names[0].c_str()) == 0;
     if (!hasDrive) records.push_back(WpsDrivRecord(names[0]));
   }
   size_t nextId = maxId + 1;
@@ -276,8 +283,8 @@ HOBJECT WinQueryObject(PCSZ pszObjectID) {
       nextId = 1;
       while (nextId <= 0xFFFF && used[nextId]) nextId++;
       if (nextId > 0xFFFF) {
-        PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinQueryObject: the handles table is full",
-                         pszObjectID);
+        PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT,
+                         "WinQueryObject: the handles table is full", pszObjectID);
         return 0;
       }
     }
@@ -309,7 +316,9 @@ void WpsTestResetSetObjectData() {
   probeCalls = 0;
 }
 
-ULONG WpsTestSetObjectDataCalls() { return probeCalls; }
+ULONG WpsTestSetObjectDataCalls() {
+  return probeCalls;
+}
 
 BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString) {
   probeCalls++;
@@ -337,7 +346,8 @@ BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString) {
   if (!exists) {
     char handle[16];
     snprintf(handle, sizeof handle, "%lX", (unsigned long)hObject);
-    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinSetObjectData: no such object", handle);
+    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT, "WinSetObjectData: no such object",
+                     handle);
     return FALSE;
   }
   // The setup string's keys are the object's business; one it does not

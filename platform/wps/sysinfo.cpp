@@ -38,7 +38,9 @@ void WpsTestSetVersion(ULONG major, ULONG minor) {
   overrideMinor = minor;
 }
 
-void WpsTestResetVersion() { versionOverridden = false; }
+void WpsTestResetVersion() {
+  versionOverridden = false;
+}
 
 APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
   if (iStart < QSV_VERSION_MAJOR || iLast > QSV_VERSION_REVISION || iStart > iLast || !pBuf) {

@@ -64,8 +64,8 @@ BOOL WinRestoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd) {
   LONG x = WinPosGet(value), y = WinPosGet(value + 4);
   LONG cx = WinPosGet(value + 8), cy = WinPosGet(value + 12);
   if (cx <= 0 || cy <= 0) {
-    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "WinRestoreWindowPos: the stored size is empty",
-                     pszKeyName);
+    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER,
+                     "WinRestoreWindowPos: the stored size is empty", pszKeyName);
     return FALSE;
   }
   LONG deskX = 0, deskY = 0;

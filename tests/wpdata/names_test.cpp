@@ -1,14 +1,15 @@
 // Paths from the handles block, the cache, and display names.
+#include "wpdata/names.h"
+
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
-#include "os2.h"
 #include "../wps/testprofiles.h"
-#include "wpdata/names.h"
+#include "os2.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ struct PathCase {
 
 std::string Find(const std::string& block, USHORT id, size_t size, bool* found) {
   std::vector<char> buf(size, 0);
-  const BYTE* rec = FindNodePath((const BYTE*)block.data(), (ULONG)block.size(), id, buf.data(), (USHORT)size);
+  const BYTE* rec =
+      FindNodePath((const BYTE*)block.data(), (ULONG)block.size(), id, buf.data(), (USHORT)size);
   *found = rec != nullptr;
   if (rec) {
     EXPECT_GE(rec, (const BYTE*)block.data());
@@ -36,24 +38,30 @@ std::vector<PathCase> WalkCases() {
       {"child", base, 9, "C:\\TOOLS"},
       {"top node", base, 5, "C:"},
       {"absent id", base, 7, nullptr},
-      {"lower-case signatures", Header() + "driv" + Driv("C:").substr(4) + Node(5, 0, "C:", "node") +
-                                    Node(9, 5, "TOOLS", "nOdE"),
+      {"lower-case signatures",
+       Header() + "driv" + Driv("C:").substr(4) + Node(5, 0, "C:", "node") +
+           Node(9, 5, "TOOLS", "nOdE"),
        9, "C:\\TOOLS"},
-      {"another record kind before the node", Header() + Node(5, 0, "C:") + Node(1, 0, "X", "ABCD") + Node(9, 5, "T"),
-       9, nullptr},
-      {"another record kind after the node", Header() + Node(5, 0, "C:") + Node(1, 0, "X", "ABCD"), 5, "C:"},
+      {"another record kind before the node",
+       Header() + Node(5, 0, "C:") + Node(1, 0, "X", "ABCD") + Node(9, 5, "T"), 9, nullptr},
+      {"another record kind after the node", Header() + Node(5, 0, "C:") + Node(1, 0, "X", "ABCD"),
+       5, "C:"},
       {"parent missing", Header() + Node(9, 5, "TOOLS"), 9, nullptr},
       {"parent after the child", Header() + Node(9, 5, "TOOLS") + Node(5, 0, "D:"), 9, "D:\\TOOLS"},
-      {"deep chain", base + Node(11, 9, "BIN") + Node(12, 11, "RUN.EXE"), 12, "C:\\TOOLS\\BIN\\RUN.EXE"},
+      {"deep chain", base + Node(11, 9, "BIN") + Node(12, 11, "RUN.EXE"), 12,
+       "C:\\TOOLS\\BIN\\RUN.EXE"},
       {"loop of two", Header() + Node(1, 2, "A") + Node(2, 1, "B"), 1, nullptr},
       {"loop to itself", Header() + Node(3, 3, "A"), 3, nullptr},
-      {"loop above the node", Header() + Node(7, 1, "LEAF") + Node(1, 2, "A") + Node(2, 1, "B"), 7, nullptr},
+      {"loop above the node", Header() + Node(7, 1, "LEAF") + Node(1, 2, "A") + Node(2, 1, "B"), 7,
+       nullptr},
       {"first of two records with the id", Header() + Node(5, 0, "C:") + Node(5, 0, "D:"), 5, "C:"},
       {"name ends at a NUL inside it", Header() + Node(5, 0, std::string("AB\0CD", 5)), 5, "AB"},
-      {"DRIV text without NUL", Header() + Node(5, 0, "C:") + "DRIV" + std::string(16, 'x') + "C:", 9, nullptr},
-      {"NODE name crossing the end", (Header() + Node(5, 0, "C:") + Node(9, 5, "TOOLS")).substr(0, 4 + 35 + 34), 9,
+      {"DRIV text without NUL",
+       Header() + Node(5, 0, "C:") + "DRIV" + std::string(16, 'x') + "C:", 9, nullptr},
+      {"NODE name crossing the end",
+       (Header() + Node(5, 0, "C:") + Node(9, 5, "TOOLS")).substr(0, 4 + 35 + 34), 9, nullptr},
+      {"NODE fixed fields crossing the end", Header() + Node(5, 0, "C:") + "NODE\0\0\x09", 9,
        nullptr},
-      {"NODE fixed fields crossing the end", Header() + Node(5, 0, "C:") + "NODE\0\0\x09", 9, nullptr},
       {"header only", Header(), 5, nullptr},
       {"shorter than the header", std::string("\0\0", 2), 5, nullptr},
   };
@@ -78,7 +86,8 @@ TEST(FindNodePath, CutToSizeMinusOne) {
   for (auto& c : cases) {
     bool found = false;
     std::vector<char> buf(c.size + 1, 'X');  // one guard byte
-    const BYTE* rec = FindNodePath((const BYTE*)block.data(), (ULONG)block.size(), 9, buf.data(), (USHORT)c.size);
+    const BYTE* rec =
+        FindNodePath((const BYTE*)block.data(), (ULONG)block.size(), 9, buf.data(), (USHORT)c.size);
     found = rec != nullptr;
     EXPECT_TRUE(found) << c.size;
     EXPECT_STREQ(buf.data(), c.path) << c.size;
@@ -87,7 +96,8 @@ TEST(FindNodePath, CutToSizeMinusOne) {
 }
 
 TEST(FindNodePath, EveryCutBlockStaysInBounds) {
-  std::string full = Header() + Driv("C:") + Node(5, 0, "C:") + Node(9, 5, "TOOLS") + Node(12, 9, "RUN.EXE");
+  std::string full =
+      Header() + Driv("C:") + Node(5, 0, "C:") + Node(9, 5, "TOOLS") + Node(12, 9, "RUN.EXE");
   for (size_t n = 0; n <= full.size(); n++) {
     std::vector<BYTE> exact(full.begin(), full.begin() + n);
     char buf[64];
@@ -137,18 +147,21 @@ TEST_F(HandlesTest, HandlesAppNameAndItsDefault) {
   char small[6];
   GetHandlesAppName(HINI_SYSTEMPROFILE, small, sizeof small);
   EXPECT_STREQ(small, "PM_Wo");
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", "NoNul"));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", "NoNul"));
   GetHandlesAppName(HINI_SYSTEMPROFILE, name, sizeof name);
   EXPECT_STREQ(name, "NoNul");
 }
 
 TEST_F(HandlesTest, CacheReadOnceUntilDropped) {
   const char* app = "PM_Workplace:Handles";
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, app, "BLOCK1", Header() + Node(5, 0, "C:") + Node(9, 5, "OLD")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, app, "BLOCK1", Header() + Node(5, 0, "C:") + Node(9, 5, "OLD")));
   BOOL r = 0;
   EXPECT_EQ(Path(0x30009, &r), "C:\\OLD");
   EXPECT_TRUE(r);
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, app, "BLOCK1", Header() + Node(5, 0, "C:") + Node(9, 5, "NEW")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, app, "BLOCK1", Header() + Node(5, 0, "C:") + Node(9, 5, "NEW")));
   EXPECT_EQ(Path(0x30009, &r), "C:\\OLD") << "the second lookup uses the cached block";
   FreeHandlesBlock();
   EXPECT_EQ(Path(0x30009, &r), "C:\\NEW") << "a drop reads the block again";
@@ -158,8 +171,10 @@ TEST_F(HandlesTest, CacheReadOnceUntilDropped) {
 }
 
 TEST_F(HandlesTest, NewHandlesAppNameDropsTheCache) {
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles0", "BLOCK1", Header() + Node(5, 0, "ZERO:")));
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles1", "BLOCK1", Header() + Node(5, 0, "ONE:")));
+  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles0", "BLOCK1",
+                       Header() + Node(5, 0, "ZERO:")));
+  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles1", "BLOCK1",
+                       Header() + Node(5, 0, "ONE:")));
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName",
                        std::string("PM_Workplace:Handles0\0", 22)));
   BOOL r = 0;
@@ -168,7 +183,8 @@ TEST_F(HandlesTest, NewHandlesAppNameDropsTheCache) {
                        std::string("PM_Workplace:Handles1\0", 22)));
   EXPECT_EQ(Path(0x30005, &r), "ONE:");
   // Only the name is compared exactly: another case is another application.
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "pm_workplace:handles1", "BLOCK1", Header() + Node(5, 0, "LOWER:")));
+  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "pm_workplace:handles1", "BLOCK1",
+                       Header() + Node(5, 0, "LOWER:")));
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName",
                        std::string("pm_workplace:handles1\0", 22)));
   EXPECT_EQ(Path(0x30005, &r), "LOWER:");
@@ -185,7 +201,8 @@ TEST_F(HandlesTest, NameChangeSeenEvenForOtherHandles) {
   EXPECT_EQ(GetPathFromHandle(HINI_SYSTEMPROFILE, 0x10005, buf.data(), 20), 0);
   EXPECT_EQ(buf[0], 'X');
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", "A"));
-  EXPECT_EQ(Path(0x30005, &r), "A:") << "the class-1 lookup switched the cache to B, this one back to A";
+  EXPECT_EQ(Path(0x30005, &r), "A:")
+      << "the class-1 lookup switched the cache to B, this one back to A";
 }
 
 TEST_F(HandlesTest, NoBlockOneIsRetried) {
@@ -193,13 +210,15 @@ TEST_F(HandlesTest, NoBlockOneIsRetried) {
   std::vector<char> buf(20, 'X');
   EXPECT_EQ(GetPathFromHandle(HINI_SYSTEMPROFILE, 0x30005, buf.data(), 20), 0);
   EXPECT_EQ(buf[0], 'X') << "buffer left as it was";
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(5, 0, "C:")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(5, 0, "C:")));
   EXPECT_EQ(Path(0x30005, &r), "C:");
   EXPECT_TRUE(r);
 }
 
 TEST_F(HandlesTest, MissingNodeZeroFillsTheBuffer) {
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(5, 0, "C:")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(5, 0, "C:")));
   std::vector<char> buf(20, 'X');
   EXPECT_EQ(GetPathFromHandle(HINI_SYSTEMPROFILE, 0x30007, buf.data(), 20), 0);
   for (char c : buf) EXPECT_EQ(c, 0);
@@ -209,7 +228,8 @@ TEST_F(HandlesTest, MissingNodeZeroFillsTheBuffer) {
 // concatenation, up to the first missing number, is the block.
 TEST_F(HandlesTest, BlocksAreJoinedInOrderUpToTheFirstGap) {
   const char* app = "PM_Workplace:Handles";
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, app, "BLOCK1", Header() + Driv("C:") + Node(1, 0, "C:")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, app, "BLOCK1", Header() + Driv("C:") + Node(1, 0, "C:")));
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, app, "BLOCK3", Node(4, 2, "GAP.EXE")));
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, app, "BLOCK2", Node(2, 1, "OS2") + Node(3, 2, "E.EXE")));
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, app, "BLOCK5", Node(6, 1, "FAR.EXE")));
@@ -268,7 +288,8 @@ TEST_F(ObjectNameTest, AbstractKeysIgnoreTheClass) {
   struct {
     HOBJECT h;
     const char* name;
-  } cases[] = {{0x10123, "Editor"}, {0x20123, "Editor"}, {0x123, "Editor"}, {0, "Zero"}, {0x2ABCD, "Upper"}};
+  } cases[] = {
+      {0x10123, "Editor"}, {0x20123, "Editor"}, {0x123, "Editor"}, {0, "Zero"}, {0x2ABCD, "Upper"}};
   for (auto& c : cases) {
     BOOL r = 0;
     EXPECT_EQ(Name(c.h, &r), c.name) << std::hex << c.h;
@@ -288,8 +309,10 @@ TEST_F(ObjectNameTest, MissingRecordOrTitle) {
 // A title as long as the buffer would leave it without a NUL; the name is
 // cut to size - 1 characters instead.
 TEST_F(ObjectNameTest, TitleFillingTheBufferIsCut) {
-  ASSERT_TRUE(PutValue(HINI_USERPROFILE, "PM_Abstract:Objects", "1", TitleRecord("ABCDEFG")));  // 8 bytes
-  ASSERT_TRUE(PutValue(HINI_USERPROFILE, "PM_Abstract:Objects", "2", RecordWith("ABCDEFGH", 1)));  // no NUL
+  ASSERT_TRUE(
+      PutValue(HINI_USERPROFILE, "PM_Abstract:Objects", "1", TitleRecord("ABCDEFG")));  // 8 bytes
+  ASSERT_TRUE(
+      PutValue(HINI_USERPROFILE, "PM_Abstract:Objects", "2", RecordWith("ABCDEFGH", 1)));  // no NUL
   std::vector<char> buf(9, 'X');  // 8 bytes and a guard
   EXPECT_EQ(GetObjectName(0x20001, buf.data(), 8), 1);
   EXPECT_STREQ(buf.data(), "ABCDEFG");

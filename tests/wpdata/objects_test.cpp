@@ -1,4 +1,6 @@
 // Handle classes, the version check, the probe and the record lookup.
+#include "wpdata/objects.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "os2.h"
-#include "wpdata/objects.h"
 #include "wps/wpstest.h"
 
 namespace {
@@ -42,11 +43,13 @@ std::string Record(const std::string& blocks, long end = -1, const std::string& 
 
 USHORT Lookup(const std::string& rec, std::vector<char>* buf, unsigned tag = 1,
               const char* cls = "WPAbstract") {
-  return GetObjectClassData((const BYTE*)rec.data(), (ULONG)rec.size(), cls, (USHORT)tag, buf->data(),
-                            (USHORT)buf->size());
+  return GetObjectClassData((const BYTE*)rec.data(), (ULONG)rec.size(), cls, (USHORT)tag,
+                            buf->data(), (USHORT)buf->size());
 }
 
-std::string Text(const std::vector<char>& buf) { return std::string(buf.data(), strnlen(buf.data(), buf.size())); }
+std::string Text(const std::vector<char>& buf) {
+  return std::string(buf.data(), strnlen(buf.data(), buf.size()));
+}
 
 bool AllZero(const std::vector<char>& buf, size_t from = 0) {
   for (size_t i = from; i < buf.size(); i++) {
@@ -59,8 +62,8 @@ TEST(IsFileSystemHandle, OnlyClassThree) {
   struct {
     HOBJECT h;
     BOOL expected;
-  } cases[] = {{0x30000, 1}, {0x30001, 1}, {0x3FFFF, 1}, {0x10123, 0}, {0x20123, 0},
-               {0, 0},       {0x130000, 0}, {0xFFFF0003, 0}};
+  } cases[] = {{0x30000, 1}, {0x30001, 1}, {0x3FFFF, 1},  {0x10123, 0},
+               {0x20123, 0}, {0, 0},       {0x130000, 0}, {0xFFFF0003, 0}};
   for (auto& c : cases) EXPECT_EQ(IsFileSystemHandle(c.h), c.expected) << std::hex << c.h;
 }
 
@@ -75,28 +78,39 @@ struct LookupCase {
 TEST(GetObjectClassData, Cases) {
   std::string title = std::string("Editor") + '\0';
   LookupCase cases[] = {
-      {"title in WPAbstract", Record(Block("WPObject", Item(7, 2, "xx")) + Block("WPAbstract", Item(9, 1, title))),
-       200, 9, "Editor"},
-      {"class name without regard to case", Record(Block("wpabstract", Item(9, 1, title))), 200, 9, "Editor"},
+      {"title in WPAbstract",
+       Record(Block("WPObject", Item(7, 2, "xx")) + Block("WPAbstract", Item(9, 1, title))), 200, 9,
+       "Editor"},
+      {"class name without regard to case", Record(Block("wpabstract", Item(9, 1, title))), 200, 9,
+       "Editor"},
       {"right tag in another class is skipped",
-       Record(Block("WPObject", Item(5, 1, "no")) + Block("WPAbstract", Item(9, 1, title))), 200, 9, "Editor"},
+       Record(Block("WPObject", Item(5, 1, "no")) + Block("WPAbstract", Item(9, 1, title))), 200, 9,
+       "Editor"},
       {"only another class", Record(Block("WPObject", Item(5, 1, "no"))), 200, 0, ""},
       {"another tag only", Record(Block("WPAbstract", Item(5, 2, title))), 200, 0, ""},
       {"first of two blocks wins",
-       Record(Block("WPAbstract", Item(3, 1, "one")) + Block("WPAbstract", Item(4, 1, "two"))), 200, 3, "one"},
-      {"first item with the tag wins", Record(Block("WPAbstract", Item(3, 1, "one") + Item(4, 1, "two"))), 200, 3,
-       "one"},
+       Record(Block("WPAbstract", Item(3, 1, "one")) + Block("WPAbstract", Item(4, 1, "two"))), 200,
+       3, "one"},
+      {"first item with the tag wins",
+       Record(Block("WPAbstract", Item(3, 1, "one") + Item(4, 1, "two"))), 200, 3, "one"},
       {"data as long as the buffer", Record(Block("WPAbstract", Item(9, 1, "abcd"))), 4, 9, "abcd"},
-      {"data one longer than the buffer", Record(Block("WPAbstract", Item(9, 1, "abcde"))), 4, 0, ""},
+      {"data one longer than the buffer", Record(Block("WPAbstract", Item(9, 1, "abcde"))), 4, 0,
+       ""},
       {"too long stops the lookup",
-       Record(Block("WPAbstract", Item(9, 1, "abcde")) + Block("WPAbstract", Item(8, 1, "ab"))), 4, 0, ""},
-      {"item word 0 copies but answers 0", Record(Block("WPAbstract", Item(0, 1, title))), 200, 0, "Editor"},
-      {"end offset at the first block", Record(Block("WPAbstract", Item(9, 1, title)), 4 + 10 + 16), 200, 0, ""},
+       Record(Block("WPAbstract", Item(9, 1, "abcde")) + Block("WPAbstract", Item(8, 1, "ab"))), 4,
+       0, ""},
+      {"item word 0 copies but answers 0", Record(Block("WPAbstract", Item(0, 1, title))), 200, 0,
+       "Editor"},
+      {"end offset at the first block", Record(Block("WPAbstract", Item(9, 1, title)), 4 + 10 + 16),
+       200, 0, ""},
       {"end offset below it", Record(Block("WPAbstract", Item(9, 1, title)), 3), 200, 0, ""},
-      {"item area longer than the record", Record(std::string("\0\0\xff\x00WPAbstract\0", 15)), 200, 0, ""},
+      {"item area longer than the record", Record(std::string("\0\0\xff\x00WPAbstract\0", 15)), 200,
+       0, ""},
       {"class name without NUL", Record(std::string("\0\0\x04\x00WPAbs", 9)), 200, 0, ""},
-      {"data crossing the end", Record(Block("WPAbstract", Item(9, 1, title)).substr(0, 20)), 200, 0, ""},
-      {"end offset past the record", Record(Block("WPAbstract", Item(9, 1, title)), 5000), 200, 9, "Editor"},
+      {"data crossing the end", Record(Block("WPAbstract", Item(9, 1, title)).substr(0, 20)), 200,
+       0, ""},
+      {"end offset past the record", Record(Block("WPAbstract", Item(9, 1, title)), 5000), 200, 9,
+       "Editor"},
       {"empty record", std::string(), 200, 0, ""},
       {"no object class NUL", std::string("\x40\0\0\0WPProg", 10), 200, 0, ""},
   };
@@ -125,7 +139,8 @@ TEST(GetObjectClassData, TagComparedAsSixteenBits) {
 // Every prefix of a record is a record whose lengths lie: the lookup stays
 // within the bytes it is given (the sanitizer build checks each read).
 TEST(GetObjectClassData, CutRecordsStayInBounds) {
-  std::string full = Record(Block("WPObject", Item(7, 2, "xx")) + Block("WPAbstract", Item(9, 1, "Editor")));
+  std::string full =
+      Record(Block("WPObject", Item(7, 2, "xx")) + Block("WPAbstract", Item(9, 1, "Editor")));
   for (size_t n = 0; n <= full.size(); n++) {
     std::vector<BYTE> exact(full.begin(), full.begin() + n);
     std::vector<char> buf(200, 'X');

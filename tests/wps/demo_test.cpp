@@ -1,18 +1,19 @@
 // The demo profile pair: written once, never over a profile, and readable
 // by the store, the companion tool and the lookups of the program.
+#include "wps/demo.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "os2.h"
 #include "testprofiles.h"
 #include "wpdata/names.h"
 #include "wpdata/objects.h"
-#include "wps/demo.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,8 @@ class DemoTest : public ::testing::Test {
 TEST_F(DemoTest, WrittenOnceAndNeverOverAProfile) {
   std::string error;
   ASSERT_TRUE(WpsWriteDemoProfiles(folder, &error)) << error;
-  for (const char* f : {"OS2.INI", "OS2SYS.INI", "drives.map", "drive_c/OS2/E.EXE", "drive_c/TOOLS/VIEWER.EXE"}) {
+  for (const char* f :
+       {"OS2.INI", "OS2SYS.INI", "drives.map", "drive_c/OS2/E.EXE", "drive_c/TOOLS/VIEWER.EXE"}) {
     EXPECT_TRUE(fs::is_regular_file(folder + "/" + f)) << f;
   }
   std::string user = FileBytes(folder + "/OS2.INI");
@@ -60,7 +62,8 @@ TEST_F(DemoTest, WrittenOnceAndNeverOverAProfile) {
   EXPECT_NE(error.find("exists"), std::string::npos) << error;
   EXPECT_EQ(FileBytes(folder + "/OS2.INI"), user);
   for (const auto& e : fs::directory_iterator(folder)) {
-    EXPECT_EQ(e.path().filename().string().find(".XXX"), std::string::npos) << "no temporary file left";
+    EXPECT_EQ(e.path().filename().string().find(".XXX"), std::string::npos)
+        << "no temporary file left";
   }
 }
 
@@ -102,7 +105,8 @@ TEST_F(DemoTest, ReadableByTheCompanionTool) {
   std::string types = RunTool(tool + " '" + folder + "/OS2.INI' list PMWP_ASSOC_TYPE");
   EXPECT_NE(types.find("Plain Text\n"), std::string::npos) << types;
   EXPECT_NE(types.find("OS/2 Command File\n"), std::string::npos) << types;
-  std::string sys = RunTool(tool + " '" + folder + "/OS2SYS.INI' get PM_Workplace:ActiveHandles HandlesAppName");
+  std::string sys =
+      RunTool(tool + " '" + folder + "/OS2SYS.INI' get PM_Workplace:ActiveHandles HandlesAppName");
   EXPECT_EQ(sys, std::string("PM_Workplace:Handles0\0", 22));
 }
 
@@ -175,7 +179,8 @@ TEST_F(DemoTest, ProgramObjectsHaveTheirClass) {
   ULONG size = 0;
   ASSERT_TRUE(PrfQueryProfileSize(HINI_USERPROFILE, "PM_Abstract:Objects", nullptr, &size));
   std::string keys(size, '\0');
-  ASSERT_TRUE(PrfQueryProfileData(HINI_USERPROFILE, "PM_Abstract:Objects", nullptr, keys.data(), &size));
+  ASSERT_TRUE(
+      PrfQueryProfileData(HINI_USERPROFILE, "PM_Abstract:Objects", nullptr, keys.data(), &size));
   size_t programs = 0, others = 0;
   for (const char* k = keys.c_str(); *k; k += strlen(k) + 1) {
     ULONG vs = 0;

@@ -1,4 +1,6 @@
 // The drive map and the path test.
+#include "wps/drives.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 
 #include "os2.h"
 #include "testprofiles.h"
-#include "wps/drives.h"
 
 namespace fs = std::filesystem;
 

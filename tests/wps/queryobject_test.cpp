@@ -86,7 +86,8 @@ TEST_F(QueryObjectTest, AddsToAnEmptyTableThenFinds) {
 }
 
 TEST_F(QueryObjectTest, FindsAnExistingChainWithoutRegardToCase) {
-  std::string table = Header() + Driv("C:") + Node(1, 0, "c:") + Node(40, 1, "tools") + Node(9, 40, "run.exe");
+  std::string table =
+      Header() + Driv("C:") + Node(1, 0, "c:") + Node(40, 1, "tools") + Node(9, 40, "run.exe");
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", table));
   std::string before = System();
   EXPECT_EQ(WinQueryObject("C:\\TOOLS\\RUN.EXE"), 0x30009u);
@@ -113,7 +114,8 @@ TEST_F(QueryObjectTest, OnlyTheFirstRecordOfAnIdCounts) {
 TEST_F(QueryObjectTest, WritesIntoTheActiveHandlesApplication) {
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName",
                        std::string("PM_Workplace:Handles1\0", 22)));
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles0", "BLOCK1", Header() + Node(1, 0, "C:")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles0", "BLOCK1", Header() + Node(1, 0, "C:")));
   HOBJECT h = WinQueryObject("C:\\OS2\\E.EXE");
   ASSERT_NE(h, 0u);
   EXPECT_EQ(PathOf(h), "C:\\OS2\\E.EXE");
@@ -142,7 +144,8 @@ TEST_F(QueryObjectTest, RefusesWhatItCannotParse) {
 }
 
 TEST_F(QueryObjectTest, PathsThatDoNotPass) {
-  for (const char* p : {"C:\\OS2\\NONE.EXE", "C:\\..\\OS2SYS.INI", "Q:\\X.EXE", "<WP_DESKTOP>", ""}) {
+  for (const char* p :
+       {"C:\\OS2\\NONE.EXE", "C:\\..\\OS2SYS.INI", "Q:\\X.EXE", "<WP_DESKTOP>", ""}) {
     PlatClearLastError();
     EXPECT_EQ(WinQueryObject(p), 0u) << p;
     EXPECT_NE(PlatQueryLastError().id, 0u) << p;
@@ -156,11 +159,13 @@ TEST_F(QueryObjectTest, PathsThatDoNotPass) {
 TEST_F(QueryObjectTest, NewRecordsOpenTheNextBlock) {
   std::string block1 = Header() + Driv("C:") + Node(1, 0, "C:");
   unsigned id = 2;
-  for (; 65535 - block1.size() > 100; id++) block1 += Node(id, 1, "FILLER" + std::to_string(id) + std::string(30, 'F'));
+  for (; 65535 - block1.size() > 100; id++)
+    block1 += Node(id, 1, "FILLER" + std::to_string(id) + std::string(30, 'F'));
   block1 += Node(id, 1, std::string(65535 - 10 - block1.size() - 33, 'L'));  // 10 bytes left
   ASSERT_EQ(block1.size(), 65525u);
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", block1));
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK3", Node(9999, 1, "STALE")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK3", Node(9999, 1, "STALE")));
   HOBJECT h = WinQueryObject("C:\\APPS\\New\\PAINT.EXE");
   ASSERT_NE(h, 0u);
   EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK1"), block1);
@@ -178,14 +183,16 @@ TEST_F(QueryObjectTest, FailedWriteLeavesATableThatStillWorks) {
   for (ULONG failing = 1; failing <= 2; failing++) {
     std::string block1 = Header() + Driv("C:") + Node(1, 0, "C:");
     unsigned id = 2;
-    for (; 65535 - block1.size() > 150; id++) block1 += Node(id, 1, "FILLER" + std::to_string(id) + std::string(30, 'F'));
+    for (; 65535 - block1.size() > 150; id++)
+      block1 += Node(id, 1, "FILLER" + std::to_string(id) + std::string(30, 'F'));
     block1 += Node(id, 1, std::string(65535 - 40 - block1.size() - 33, 'L'));  // room for APPS only
     ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", block1));
     PrfWriteProfileData(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK2", nullptr, 0);
     PrfTestFailWriteCall(failing);
     EXPECT_EQ(WinQueryObject("C:\\APPS\\New\\PAINT.EXE"), 0u) << failing;
     PrfTestFailWriteCall(0);
-    EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK2") != "<none>", failing == 2) << "BLOCK2 is written first";
+    EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK2") != "<none>", failing == 2)
+        << "BLOCK2 is written first";
     EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK1"), block1) << failing;
     HOBJECT h = WinQueryObject("C:\\APPS\\New\\PAINT.EXE");
     ASSERT_NE(h, 0u) << failing;
@@ -195,7 +202,8 @@ TEST_F(QueryObjectTest, FailedWriteLeavesATableThatStillWorks) {
 }
 
 TEST_F(QueryObjectTest, BlocksBeyondAGapAreLeftWhenTheyCannotJoin) {
-  ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(1, 0, "C:")));
+  ASSERT_TRUE(
+      PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", Header() + Node(1, 0, "C:")));
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK3", Node(2, 1, "OS2")));
   HOBJECT h = WinQueryObject("C:\\OS2\\E.EXE");
   ASSERT_NE(h, 0u);

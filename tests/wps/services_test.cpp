@@ -14,13 +14,15 @@ TEST(DosQuerySysInfo, VersionFromTheSetting) {
   struct {
     const char* setting;  // nullptr: unset
     ULONG major, minor;
-  } cases[] = {{nullptr, 20, 45}, {"20.0", 20, 0},  {"20.10", 20, 10}, {"30.0", 30, 0},
-               {"", 20, 45},      {"2.1", 2, 1},    {"junk", 20, 45},  {"20.45x", 20, 45},
+  } cases[] = {{nullptr, 20, 45}, {"20.0", 20, 0}, {"20.10", 20, 10}, {"30.0", 30, 0},
+               {"", 20, 45},      {"2.1", 2, 1},   {"junk", 20, 45},  {"20.45x", 20, 45},
                {"300.1", 20, 45}, {"20", 20, 45}};
   WpsTestResetVersion();
   for (auto& c : cases) {
-    if (c.setting) setenv("TALVERIN_OS2_VERSION", c.setting, 1);
-    else unsetenv("TALVERIN_OS2_VERSION");
+    if (c.setting)
+      setenv("TALVERIN_OS2_VERSION", c.setting, 1);
+    else
+      unsetenv("TALVERIN_OS2_VERSION");
     ULONG v[2] = {99, 99};
     ASSERT_EQ(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, v, sizeof v), (APIRET)NO_ERROR);
     EXPECT_EQ(v[0], c.major) << (c.setting ? c.setting : "unset");
@@ -80,8 +82,8 @@ class WindowPosTest : public ::testing::Test {
     hab = WinInitialize(0);
     ASSERT_NE(hab, 0u);
     hmq = WinCreateMsgQueue(hab, 0);
-    frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Test", 0, 10, 20, 300, 100, NULLHANDLE, HWND_TOP, 1,
-                            nullptr, nullptr);
+    frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Test", 0, 10, 20, 300, 100, NULLHANDLE,
+                            HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(frame, 0u);
   }
   void TearDown() override {
@@ -118,7 +120,7 @@ TEST_F(WindowPosTest, StoredAndRestored) {
 
 TEST_F(WindowPosTest, PlaceOffTheDesktopIsBroughtBack) {
   struct {
-    LONG x, y, cx, cy;  // stored
+    LONG x, y, cx, cy;      // stored
     LONG ex, ey, ecx, ecy;  // applied on an 800 x 600 desktop
   } cases[] = {
       {1500, 900, 300, 100, 500, 500, 300, 100},

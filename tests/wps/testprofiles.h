@@ -2,12 +2,13 @@
 // test never touches the user's real files.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "os2.h"
 #include "prf/prftest.h"
@@ -66,4 +67,6 @@ inline std::string Node(unsigned id, unsigned parent, const std::string& name,
   return r + name + std::string(1, '\0');
 }
 
-inline std::string Header() { return std::string(4, '\0'); }
+inline std::string Header() {
+  return std::string(4, '\0');
+}
