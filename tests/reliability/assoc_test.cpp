@@ -310,6 +310,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileProfiles, ::testing::ValuesIn(HostileCase
 // script as a user would: every type shown (a sample of a large table),
 // one plain type changed and changed back, OK, save. Only that type may
 // differ afterwards, and it must hold the same handles.
+//
+// The case with the plain type added, first in file order so that it is
+// always in the table.
+Hostile WithPlainType(Hostile c) {
+  c.types.insert(c.types.begin(), {"zz plain", Value({0x30002, 0x10001, 0x30003})});
+  return c;
+}
+
+// The script's lines inside the associations dialog.
+std::string DialogScript(const Hostile& c) {
+  // The keys the table holds: those before the first empty name.
+  size_t listed = 0;
+  while (listed < c.types.size() && !c.types[listed].name.empty()) ++listed;
+  std::string script;
+  const size_t step = listed > 100 ? 500 : 1;
+  for (size_t i = 0; i < listed; i += step) script += "select 201 #" + std::to_string(i) + "\n";
+  script += "select 201 #" + std::to_string(listed - 1) + "\n";
+  script += "select 201 \"zz plain\"\n"
+            "expect items 202 \"C:\\\\TOOLS\" \"A fine title\" \"Unknown object 30003 (see help)\"\n"
+            "select 202 #1\nclick 207\nselect 202 #1\nclick 207\n"
+            "click 1\n";  // after a change, OK saves without asking
+  // Only the plain type is written, so the save fails only where the store
+  // refuses the whole profile; the user then answers its error box.
+  if (!c.writable) script += "answer OK\n";
+  return script;
+}
+
+// After the run: a profile the store cannot write is as it was; otherwise
+// every application and key is in its place with the same bytes, but the
+// plain type (the same handles) and the window positions (added last).
+void ExpectOnlyThePlainTypeSaved(const Hostile& c, const std::vector<rel::GenApp>& apps,
+                                 const std::string& user, const Bytes& userBefore) {
+  if (!c.writable) {
+    Bytes userAfter;
+    ASSERT_TRUE(rel::ReadFile(user, &userAfter));
+    EXPECT_TRUE(userAfter == userBefore) << "a profile the store cannot write back was written";
+    return;
+  }
+  IniFile after = Parse(user);
+  ASSERT_GE(after.apps.size(), apps.size());
+  for (size_t a = after.apps.size(); a-- > apps.size();) EXPECT_EQ(IniText(after, after.apps[a].name), "TALVERIN");
+  for (size_t a = 0; a < apps.size(); ++a) {
+    const IniApp& got = after.apps[a];
+    ASSERT_EQ(IniText(after, got.name), apps[a].name);
+    ASSERT_EQ(got.keys.size(), apps[a].keys.size()) << apps[a].name << ": keys added or lost";
+    for (size_t k = 0; k < got.keys.size(); ++k) {
+      Bytes value(IniText(after, got.keys[k].value));
+      if (a == 0 && k == 0) {
+        EXPECT_EQ(Handles(value), Handles(apps[0].keys[0].value));
+      } else {
+        EXPECT_TRUE(value == apps[a].keys[k].value) << apps[a].name << " key " << k << " changed";
+      }
+    }
+  }
+}
+
 class HostileDialog : public HostileProfiles {
  protected:
   void TearDown() override {
@@ -324,34 +380,15 @@ class HostileDialog : public HostileProfiles {
 };
 
 TEST_P(HostileDialog, ShowEveryTypeChangeOneAndSave) {
-  Hostile c = GetParam();
-  // The plain type the script changes, first in file order so that it is
-  // always in the table.
-  c.types.insert(c.types.begin(), {"zz plain", Value({0x30002, 0x10001, 0x30003})});
+  const Hostile c = WithPlainType(GetParam());
   const std::vector<rel::GenApp> apps = UserApps(c);
   ASSERT_TRUE(rel::WriteFile(user_, rel::BuildIni(apps)));
   ASSERT_TRUE(rel::WriteFile(system_, rel::BuildIni(SystemApps())));
   Bytes userBefore;
   ASSERT_TRUE(rel::ReadFile(user_, &userBefore));
 
-  // The keys the table holds: those before the first empty name.
-  size_t listed = 0;
-  while (listed < c.types.size() && !c.types[listed].name.empty()) ++listed;
-
-  std::string script;
-  const size_t step = listed > 100 ? 500 : 1;
-  for (size_t i = 0; i < listed; i += step) script += "select 201 #" + std::to_string(i) + "\n";
-  script += "select 201 #" + std::to_string(listed - 1) + "\n";
-  script += "select 201 \"zz plain\"\n"
-            "expect items 202 \"C:\\\\TOOLS\" \"A fine title\" \"Unknown object 30003 (see help)\"\n"
-            "select 202 #1\nclick 207\nselect 202 #1\nclick 207\n"
-            "click 1\n";  // after a change, OK saves without asking
-  // Only the plain type is written, so the save fails only where the store
-  // refuses the whole profile; the user then answers its error box.
-  if (!c.writable) script += "answer OK\n";
   std::string error;
-  ASSERT_TRUE(drv.Parse(script, &error)) << error;
-
+  ASSERT_TRUE(drv.Parse(DialogScript(c), &error)) << error;
   RegisterProgramResources();
   WinSetDriver(&drv);
   hab = WinInitialize(0);
@@ -364,29 +401,28 @@ TEST_P(HostileDialog, ShowEveryTypeChangeOneAndSave) {
     ASSERT_FALSE(drv.MessageBoxes().empty());
     EXPECT_EQ(drv.MessageBoxes().back().text.rfind("Error on PrfWriteProfileData", 0), 0u);
   }
+  ExpectOnlyThePlainTypeSaved(c, apps, user_, userBefore);
+}
 
-  IniFile after = Parse(user_);
-  if (!c.writable) {
-    Bytes userAfter;
-    ASSERT_TRUE(rel::ReadFile(user_, &userAfter));
-    EXPECT_TRUE(userAfter == userBefore) << "a profile the store cannot write back was written";
-    return;
-  }
-  // Everything but the dialog's remembered position, which comes last.
-  ASSERT_GE(after.apps.size(), apps.size());
-  for (size_t a = after.apps.size(); a-- > apps.size();) EXPECT_EQ(IniText(after, after.apps[a].name), "TALVERIN");
-  for (size_t a = 0; a < apps.size(); ++a) {
-    const IniApp& got = after.apps[a];
-    ASSERT_EQ(IniText(after, got.name), apps[a].name);
-    ASSERT_EQ(got.keys.size(), apps[a].keys.size()) << apps[a].name << ": keys added or lost";
-    for (size_t k = 0; k < got.keys.size(); ++k) {
-      Bytes value(IniText(after, got.keys[k].value));
-      if (a == 0 && k == 0)
-        EXPECT_EQ(Handles(value), Handles(apps[0].keys[0].value));
-      else
-        EXPECT_TRUE(value == apps[a].keys[k].value) << apps[a].name << " key " << k << " changed";
-    }
-  }
+// And through the whole program in a process of its own (talverin-script:
+// start-up, the main window's menu, the dialog, quitting), so that a crash
+// or a hang anywhere on the way shows.
+class HostileProgram : public HostileProfiles {};
+
+TEST_P(HostileProgram, FromTheMenuToTheBytes) {
+  const Hostile c = WithPlainType(GetParam());
+  const std::vector<rel::GenApp> apps = UserApps(c);
+  ASSERT_TRUE(rel::WriteFile(user_, rel::BuildIni(apps)));
+  ASSERT_TRUE(rel::WriteFile(system_, rel::BuildIni(SystemApps())));
+  Bytes userBefore;
+  ASSERT_TRUE(rel::ReadFile(user_, &userBefore));
+  const std::string script = dir_.file("story.script");
+  ASSERT_TRUE(rel::WriteFile(script, "menu 13\nexpect title \"Association types\"\n" + DialogScript(c) +
+                                         "expect title \"Talverin\"\nclose\n"));
+  int code = rel::Run({std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script", script}, "", nullptr, 300000);
+  ASSERT_NE(code, -1) << "the program hung";
+  EXPECT_EQ(code, 0) << (code > 128 ? "the program crashed" : "the script failed");
+  ExpectOnlyThePlainTypeSaved(c, apps, user_, userBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileDialog, ::testing::ValuesIn(HostileCases()),
@@ -396,6 +432,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileDialog, ::testing::ValuesIn(HostileCases(
                              n += std::isalnum((unsigned char)*p) ? *p : '_';
                            return n;
                          });
+#ifdef TALVERIN_HAVE_SCRIPT_TOOL
+INSTANTIATE_TEST_SUITE_P(Cases, HostileProgram, ::testing::ValuesIn(HostileCases()),
+                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p)
+                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           return n;
+                         });
+#else
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HostileProgram);
+#endif
 
 // Records the message boxes the save shows; nobody is there to answer.
 class BoxRecorder : public WinDriver {
