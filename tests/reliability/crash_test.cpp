@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kApp = "Target";
 constexpr const char* kKey = "Value";
 
-// The value of app/key in a parsed profile, or nullptr.
+// The value of app/key in a parsed profile; false when it is not there.
 bool FindValue(const IniFile& f, const char* app, const char* key, std::string* out) {
   long a = IniFindApp(f, app);
   if (a < 0) return false;
@@ -195,5 +195,84 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
   // the next write clears or reuses them.
   EXPECT_LE(mostLeftovers, 2u);
 }
+
+#ifdef TALVERIN_HAVE_SCRIPT_TOOL
+// Talverin itself killed while it saves a table of three changed types
+// (three writes, one per type): every type holds its old list or its new
+// one, nothing else in the profile changes, and the file always parses.
+TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
+  rel::TempDir dir;
+  const std::string user = dir.file("OS2.INI");
+  const std::string script = dir.file("save.script");
+  setenv("USER_INI", user.c_str(), 1);
+  setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+
+  // Three types of two handles; the user makes the second one the default
+  // of each and presses OK. About 2 MB of other data makes each write last.
+  auto value = [](std::initializer_list<long> hs) {
+    Bytes v;
+    for (long h : hs) v += std::to_string(h) + '\0';
+    return v;
+  };
+  std::vector<rel::GenApp> apps = rel::MakeApps(32, 64, 1000, 3);
+  rel::GenApp types{"PMWP_ASSOC_TYPE", {}};
+  std::vector<Bytes> oldValue, newValue;
+  std::string actions = "menu 13\n";
+  for (int t = 0; t < 3; ++t) {
+    std::string name = "Type " + std::to_string(t);
+    oldValue.push_back(value({0x30001 + t, 0x30011 + t}));
+    newValue.push_back(value({0x30011 + t, 0x30001 + t}));
+    types.keys.push_back({name, oldValue.back()});
+    actions += "select 201 \"" + name + "\"\nselect 202 #1\nclick 207\n";
+  }
+  actions += "click 1\nclose\n";
+  apps.insert(apps.begin(), types);
+  const Bytes original = rel::BuildIni(apps);
+  ASSERT_TRUE(rel::WriteFile(script, actions));
+  const std::vector<std::string> argv = {std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script", script};
+
+  // One whole run, for the spread of the kills.
+  ASSERT_TRUE(rel::WriteFile(user, original));
+  long long t0 = rel::NowUs();
+  ASSERT_EQ(rel::Run(argv, ""), 0);
+  const long long whole = rel::NowUs() - t0;
+
+  constexpr int kKills = 100;
+  int killed = 0, mixed = 0;  // mixed: some types saved, the others not yet
+  for (int i = 0; i < kKills; ++i) {
+    ASSERT_TRUE(rel::WriteFile(user, original));
+    pid_t pid = rel::Spawn(argv, "");
+    ASSERT_GT(pid, 0);
+    SleepUs(whole * 6 / 5 * ((i * 37) % kKills) / kKills);
+    kill(pid, SIGKILL);
+    int status = rel::WaitFor(pid, 120000);
+    ASSERT_NE(status, -1) << "Talverin hung, kill " << i;
+    killed += WIFSIGNALED(status);
+
+    Bytes bytes;
+    ASSERT_TRUE(rel::ReadFile(user, &bytes));
+    IniFile f;
+    IniParseReport rep;
+    ASSERT_TRUE(IniParse(bytes, &f, &rep)) << "kill " << i << ": " << rep.error;
+    int saved = 0;
+    for (int t = 0; t < 3; ++t) {
+      std::string got;
+      ASSERT_TRUE(FindValue(f, "PMWP_ASSOC_TYPE", ("Type " + std::to_string(t)).c_str(), &got));
+      ASSERT_TRUE(got == oldValue[t] || got == newValue[t]) << "kill " << i << ": type " << t << " torn";
+      saved += got == newValue[t];
+    }
+    mixed += saved == 1 || saved == 2;
+    for (size_t a = 1; a < apps.size(); ++a)
+      for (const rel::GenKey& k : apps[a].keys) {
+        std::string got;
+        ASSERT_TRUE(FindValue(f, apps[a].name.c_str(), k.name.c_str(), &got) && got == k.value)
+            << "kill " << i << ": " << apps[a].name << "/" << k.name << " lost";
+      }
+  }
+  std::printf("one run %lld us; %d runs, %d killed, %d with part of the save done\n", whole, kKills, killed, mixed);
+  EXPECT_GT(killed, kKills / 2);
+}
+#endif
 
 }  // namespace
