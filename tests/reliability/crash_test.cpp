@@ -102,7 +102,7 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
   const long long whole = runs[runs.size() / 2];
   Bytes now;
   ASSERT_TRUE(rel::ReadFile(ini, &now));
-  ASSERT_EQ(now, bytesA);
+  ASSERT_TRUE(now == bytesA) << "the last whole write was not stored";
 
   // 200 kills spread over 0 to 1.25 times one whole write, in a scattered
   // order so that neighbouring kills do not share a moment.
