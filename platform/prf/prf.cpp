@@ -698,6 +698,17 @@ BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   PrfView* v = PrfLookup(hini, kCall);
   if (!v) return FALSE;
+  // Never write what could not be read back exactly (a name given twice, an
+  // empty or oversized one): the file would be read-only from then on.
+  std::string check;
+  IniFile back;
+  IniParseReport report;
+  if (!IniSerialize(content, &check) || !IniParse(std::move(check), &back, &report) || !report.writable) {
+    PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall,
+             v->path + ": the new content cannot be stored as it is" +
+                 (report.readOnlyReason.empty() ? std::string() : ": " + report.readOnlyReason));
+    return FALSE;
+  }
   IniFile old;
   PrfChange change;
   change.apply = [&](IniFile& f) {

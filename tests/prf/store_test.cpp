@@ -15,6 +15,7 @@
 #include "platform/lasterror.h"
 #include "prf/inifile.h"
 #include "prf/prfpaths.h"
+#include "prf/prfstore.h"
 #include "prf/prftest.h"
 #include "prfutil.h"
 
@@ -248,6 +249,29 @@ TEST_F(Store, BrokenFileIsRefusedAndNeverWritten) {
   EXPECT_EQ(PrfOpenProfile(0, dir_.path().c_str()), (HINI)0);
   ASSERT_TRUE(prftest::WriteFile(dir_.file("empty.INI"), ""));
   EXPECT_EQ(PrfOpenProfile(0, dir_.file("empty.INI").c_str()), (HINI)0);
+}
+
+// Whole content is stored only if it reads back exactly.
+TEST_F(Store, ReplacingTheContent) {
+  std::string path = Copy("KR2.INI");
+  HINI h = PrfOpenProfile(0, path.c_str());
+  IniFile f;
+  BOOL writable = FALSE;
+  ASSERT_TRUE(PrfQueryProfileContent(h, &f, &writable));
+  EXPECT_TRUE(writable);
+  IniFile twice = f;
+  IniApp copy = twice.apps[0];
+  twice.apps.push_back(copy);
+  EXPECT_FALSE(PrfReplaceProfileContent(h, twice));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "PrfReplaceProfileContent", "given twice");
+  EXPECT_EQ(prftest::Slurp(path), prftest::Slurp(prftest::Fixture("KR2.INI")));
+
+  IniFile other;
+  IniSetValue(other, "New", "k", "v");
+  ASSERT_TRUE(PrfReplaceProfileContent(h, other));
+  EXPECT_EQ(Get(h, nullptr, nullptr), std::string("New\0\0", 5));
+  EXPECT_EQ(Get(h, "New", "k"), "v");
+  PrfCloseProfile(h);
 }
 
 TEST_F(Store, FileThatCannotBeSavedExactlyIsReadOnly) {
