@@ -2,6 +2,7 @@
 // real widgets offscreen: what the layer holds is what a person sees, and
 // what a person does reaches the layer as PM input.
 #include <QCheckBox>
+#include <QCursor>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -172,6 +173,24 @@ TEST_F(RendererTest, DialogShowsTheLayerAndReportsThePerson) {
   WinDestroyWindow(dlg);
   driver.Sync();
   EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(RendererTest, PointerAndSuspendedDrawing) {
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, kTestModule, kDlg, nullptr);
+  ASSERT_NE(dlg, 0u);
+  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, FALSE));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  WinEnableWindowUpdate(WinWindowFromID(dlg, kList), FALSE);
+  driver.Sync();
+  EXPECT_FALSE(driver.WidgetOf(WinWindowFromID(dlg, kList))->updatesEnabled());
+  WinEnableWindowUpdate(WinWindowFromID(dlg, kList), TRUE);
+  driver.Sync();
+  EXPECT_TRUE(driver.WidgetOf(WinWindowFromID(dlg, kList))->updatesEnabled());
+  WinDestroyWindow(dlg);
 }
 
 struct BoxCase {
