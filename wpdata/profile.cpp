@@ -1,15 +1,43 @@
 #include "wpdata/profile.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "app/globals.h"
 #include "msg/msg.h"
 
 namespace {
 
+// A profile file that cannot be read or does not parse answers every size
+// query with FALSE, which alone would look like an empty profile: the user
+// would see no types at all and never learn why. Say so once per profile
+// for the run, with the store's own words (the file and what is wrong).
+void ReportUnusableProfile(PCSZ pszTitle, HINI hini) {
+  static HINI reported[8];
+  static ULONG cReported = 0;
+  PERRINFO perrinfo = WinGetErrorInfo(hab);
+  if (!perrinfo) return;
+  USHORT code = ERRORIDERROR(perrinfo->idError);
+  bool unusable = code == PMERR_INVALID_INI_FILE || code == PMERR_INI_FILE_CORRUPT;
+  bool seen = false;
+  for (ULONG i = 0; i < cReported; i++) seen = seen || reported[i] == hini;
+  if (unusable && !seen) {
+    const USHORT* offsets = (const USHORT*)((const char*)perrinfo + perrinfo->offaoffszMsg);
+    const char* first = (const char*)perrinfo + offsets[0];
+    const char* second = first + strlen(first) + 1;
+    if (cReported < sizeof reported / sizeof reported[0]) reported[cReported++] = hini;
+    DisplayMessage(pszTitle, "Error while retrieving profile data!\n%s", second);
+  }
+  WinFreeErrorInfo(perrinfo);
+}
+
 // The steps both readers share; pszKey NULL asks for the key-name list.
 PBYTE ProfileRead(PCSZ pszTitle, PCSZ pszApp, PCSZ pszKey, HINI hini, PULONG pulLength) {
   // Absence is no failure: the caller decides what it means.
-  if (!PrfQueryProfileSize(hini, pszApp, pszKey, pulLength)) return NULL;
+  if (!PrfQueryProfileSize(hini, pszApp, pszKey, pulLength)) {
+    ReportUnusableProfile(pszTitle, hini);
+    return NULL;
+  }
 
   // No block is made for a size of 0: that takes the memory message too.
   PBYTE pbData = *pulLength ? static_cast<PBYTE>(calloc(1, *pulLength)) : NULL;

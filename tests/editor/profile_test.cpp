@@ -79,9 +79,9 @@ TEST_F(ProfileReaderTest, ValueOfNoBytesIsReported) {
   EXPECT_EQ(boxes[0].style, 48u);
 }
 
-// A profile that cannot be read at all: the size is not had, so the
-// readers return none without a message of their own.
-TEST_F(ProfileReaderTest, UnreadableProfileGivesNothing) {
+// A profile that cannot be read at all would look empty: the readers say
+// so once for the run, naming the file, and return none.
+TEST_F(ProfileReaderTest, UnreadableProfileIsReportedOnce) {
   std::string path = std::string(getenv("USER_INI"));
   FILE* f = fopen(path.c_str(), "wb");
   fputs("not a profile", f);
@@ -90,7 +90,10 @@ TEST_F(ProfileReaderTest, UnreadableProfileGivesNothing) {
   ULONG cb = 0;
   EXPECT_EQ(GetAllProfileNames("PMWP_ASSOC_TYPE", HINI_USERPROFILE, &cb), nullptr);
   EXPECT_EQ(GetProfileData("PMWP_ASSOC_TYPE", "x", HINI_USERPROFILE, &cb), nullptr);
-  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "GetAllProfileNames");
+  EXPECT_EQ(boxes[0].text.rfind("Error while retrieving profile data!\n", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(path), std::string::npos) << boxes[0].text;
 }
 
 }  // namespace
