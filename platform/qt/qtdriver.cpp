@@ -532,13 +532,19 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
     if (rec->flCreate & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
     if (rec->flCreate & FCF_MAXBUTTON) flags |= Qt::WindowMaximizeButtonHint;
     if (rec->isDialog) {
-      // Owned by the owner's window, so that the desktop keeps it above it
-      // and does not list it in the task list.
+      // Owned by the owner's window (its transient), so that the desktop
+      // keeps it above it. Not a Qt child of it: a child window would be
+      // greyed with its owner, which the modal loop disables.
       QWidget* owner = rec->owner ? WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
-      if (owner) owner = owner->window();
-      auto* dialog = new DialogWindow(this, hwnd, owner);
+      auto* dialog = new DialogWindow(this, hwnd, nullptr);
       dialog->setWindowFlags(Qt::Dialog | flags);
       dialog->setModal(false);
+      if (owner) {
+        owner->window()->winId();
+        dialog->winId();
+        if (dialog->windowHandle() && owner->window()->windowHandle())
+          dialog->windowHandle()->setTransientParent(owner->window()->windowHandle());
+      }
       widget = dialog;
       win->content = dialog;
     } else {
@@ -923,7 +929,9 @@ void QtDriver::Sync() {
     std::vector<HWND> children = rec->children;
     for (HWND child : children) walk(child, win);
   };
-  for (HWND top : WinStateTopLevel()) walk(top, nullptr);
+  // Bottom first, so that an owner has its window before what it owns.
+  std::vector<HWND> tops = WinStateTopLevel();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) walk(*it, nullptr);
 
   for (auto it = wins_.begin(); it != wins_.end();) {
     if (!live.count(it->first)) {

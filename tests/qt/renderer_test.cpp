@@ -193,6 +193,28 @@ TEST_F(RendererTest, PointerAndSuspendedDrawing) {
   WinDestroyWindow(dlg);
 }
 
+// A dialog owned by another keeps its own state when its owner is disabled
+// (as a modal loop disables it), whatever order the windows are drawn in.
+TEST_F(RendererTest, OwnedDialogIsNotGreyedWithItsOwner) {
+  HWND owner = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, kTestModule, kDlg, nullptr);
+  HWND owned = WinLoadDlg(HWND_DESKTOP, owner, TestDlgProc, kTestModule, kDlg, nullptr);
+  ASSERT_TRUE(owner && owned);
+  WinShowWindow(owner, TRUE);
+  WinShowWindow(owned, TRUE);
+  for (int round = 0; round < 2; round++) {
+    WinEnableWindow(owner, FALSE);
+    driver.Sync();
+    EXPECT_FALSE(driver.WidgetOf(owner)->isEnabled());
+    EXPECT_TRUE(driver.WidgetOf(owned)->isEnabled());
+    EXPECT_TRUE(driver.WidgetOf(WinWindowFromID(owned, kGo))->isEnabled());
+    WinEnableWindow(owner, TRUE);
+    driver.Sync();
+    EXPECT_TRUE(driver.WidgetOf(owner)->isEnabled());
+  }
+  WinDestroyWindow(owned);
+  WinDestroyWindow(owner);
+}
+
 struct BoxCase {
   const char* name;
   ULONG style;
