@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/globals.h"
@@ -102,7 +103,10 @@ MRESULT MainWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 HWND CreateMainWindow(HWND hwndParent) {
   if (!pfnRegisterClass(hab, "MyClass", MainWndProc, CS_SIZEREDRAW, 4)) {
     ShowErrorBox("ORVELUND", "Fout bij WinRegisterClass !", 1);
-    std::exit(1);  // at once: nothing is taken down
+    // At once: nothing is taken down, and no exit handler runs either (the
+    // window system's own statics would be torn down under live windows).
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
 
   ULONG flCreate = kMainFrameFlags;
