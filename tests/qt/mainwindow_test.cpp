@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/globals.h"
 #include "app/main.h"
+#include "helpwindow.h"
 #include "harness.h"
 #include "res/resources.h"
 #include "win/winstate.h"
@@ -149,6 +151,37 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(again.Done());
   EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{200, y, 300, 100}));
+}
+
+// F1 on a highlighted menu item shows that item's help panel; the menu's
+// commands reach the help window through the Help Manager.
+TEST_F(MainWindowTest, HelpFromTheMenu) {
+  QMenu* help = nullptr;
+  auto panel = [] {
+    HelpWindow* window = HelpQtWindow(hwndHelpInstance);
+    return window ? window->CurrentPanel() : 0;
+  };
+  Person person(&driver, {
+      {"the main window shows", [&] { return ActiveId() == 10 && Widget(ActiveFrame()) && Widget(ActiveFrame())->isVisible(); },
+       [&] {
+         ASSERT_EQ(fHelpAvailable, 1u) << "the help library was not found";
+         QWidget* main = Widget(ActiveFrame());
+         for (QMenu* menu : main->findChildren<QMenu*>())
+           if (menu->title() == "&Help") help = menu;
+         ASSERT_NE(help, nullptr);
+         help->popup(main->mapToGlobal(QPoint(0, 0)));
+         help->setActiveAction(FindAction(main, "&General help"));
+         QTest::keyClick(help, Qt::Key_F1);
+       }},
+      {"the item's panel shows", [&] { return panel() == 4111; },
+       [&] {
+         help->hide();
+         FindAction(Widget(ActiveFrame()), "&Keys help")->trigger();
+       }},
+      {"keys help shows", [&] { return panel() == 4119; }, [&] { Widget(ActiveFrame())->close(); }},
+  });
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_TRUE(person.Done());
 }
 
 }  // namespace
