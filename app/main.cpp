@@ -75,7 +75,9 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
-void AppTestSetRegisterClass(PFNREGISTERCLASS pfn) { pfnRegisterClass = pfn ? pfn : WinRegisterClass; }
+void AppTestSetRegisterClass(PFNREGISTERCLASS pfn) {
+  pfnRegisterClass = pfn ? pfn : WinRegisterClass;
+}
 
 void AppTestSetCreateStdWindow(PFNCREATESTDWINDOW pfn) {
   pfnCreateStdWindow = pfn ? pfn : WinCreateStdWindow;
@@ -111,8 +113,8 @@ HWND CreateMainWindow(HWND hwndParent) {
 
   ULONG flCreate = kMainFrameFlags;
   HWND hwndClient = NULLHANDLE;
-  HWND hwndFrame = pfnCreateStdWindow(hwndParent, 0, &flCreate, "MyClass", "Talverin", 0, NULLHANDLE,
-                                      ID_MAINWND, &hwndClient);
+  HWND hwndFrame = pfnCreateStdWindow(hwndParent, 0, &flCreate, "MyClass", "Talverin", 0,
+                                      NULLHANDLE, ID_MAINWND, &hwndClient);
   if (!hwndFrame) {
     ShowErrorBox("ERROR", "Error in WinCreateStdWindow", 1);
     return NULLHANDLE;

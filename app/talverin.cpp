@@ -12,7 +12,8 @@ int main() {
   std::string error;
   // Without a demo the program still runs; the profiles it then finds (or
   // not) are reported by the program itself.
-  if (!WpsEnsureDemoProfiles(&error)) std::fprintf(stderr, "talverin: demo profile: %s\n", error.c_str());
+  if (!WpsEnsureDemoProfiles(&error))
+    std::fprintf(stderr, "talverin: demo profile: %s\n", error.c_str());
   QtDriver driver;
   driver.EndOnSignals();
   WinSetDriver(&driver);

@@ -7,14 +7,15 @@
 // procedure dismisses it.
 namespace {
 const RESCONTROL kAboutControls[] = {
-    {WC_BUTTON, DID_OK, "~OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 101, 4, 40, 14},
-    {WC_STATIC, IDT_ABOUT_VERSION, "Talverin 1.2", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER, 24, 50,
-     98, 8},
+    {WC_BUTTON, DID_OK, "~OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 101, 4, 40,
+     14},
+    {WC_STATIC, IDT_ABOUT_VERSION, "Talverin 1.2", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER, 24,
+     50, 98, 8},
     {WC_STATIC, IDT_ABOUT_AUTHOR, "The Talverin developers",
      WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER, 25, 25, 97, 10},
     {WC_STATIC, IDT_ABOUT_ICON, "#1", WS_VISIBLE | WS_GROUP | SS_ICON, 63, 62, 21, 16},
-    {WC_STATIC, IDT_ABOUT_DATE, "April 1993", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER, 25, 39, 97,
-     8},
+    {WC_STATIC, IDT_ABOUT_DATE, "April 1993", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER, 25, 39,
+     97, 8},
 };
 }  // namespace
 

@@ -52,8 +52,9 @@ bool QtChooseDisplay(std::string* why) {
   std::string x = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
 
   if (name == "vnc") {
-    *why = "QT_QPA_PLATFORM=vnc is refused (it shows the screen to every network without a "
-           "password); ./run.sh starts a protected VNC server instead";
+    *why =
+        "QT_QPA_PLATFORM=vnc is refused (it shows the screen to every network without a "
+        "password); ./run.sh starts a protected VNC server instead";
     return false;
   }
   if (name == "xcb") {

@@ -1,5 +1,9 @@
 #include "qtdriver.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -20,25 +24,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
-
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -109,14 +107,17 @@ QString WithoutMnemonic(const QString& text) {
   return out;
 }
 
-void Tag(QWidget* widget, HWND hwnd) { widget->setProperty(kHwndProperty, QVariant::fromValue(uint(hwnd))); }
+void Tag(QWidget* widget, HWND hwnd) {
+  widget->setProperty(kHwndProperty, QVariant::fromValue(uint(hwnd)));
+}
 
 // The behaviour every top-level window shares: the person's close, move,
 // minimise and activation become input calls, never Qt's own doing.
 template <typename Base>
 class TopLevel : public Base {
  public:
-  TopLevel(QtDriver* driver, HWND hwnd, QWidget* parent) : Base(parent), driver_(driver), hwnd_(hwnd) {}
+  TopLevel(QtDriver* driver, HWND hwnd, QWidget* parent)
+      : Base(parent), driver_(driver), hwnd_(hwnd) {}
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -225,16 +226,19 @@ class MessageBoxWindow : public QMessageBox {
 // image format plugin first) costs the first window a third of its start.
 class ProgramStyle : public QProxyStyle {
  public:
-  QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                     const QWidget* widget) const override {
     if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
       return QProxyStyle::standardIcon(which, option, widget);
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(widget ? widget->palette().color(QPalette::ButtonText) : QColor(Qt::black), 1.5));
+    painter.setPen(
+        QPen(widget ? widget->palette().color(QPalette::ButtonText) : QColor(Qt::black), 1.5));
     if (which == SP_ToolBarVerticalExtensionButton) painter.translate(16, 0), painter.rotate(90);
-    for (int x : {4, 9}) painter.drawPolyline(QPolygonF({QPointF(x, 4), QPointF(x + 3.5, 8), QPointF(x, 12)}));
+    for (int x : {4, 9})
+      painter.drawPolyline(QPolygonF({QPointF(x, 4), QPointF(x + 3.5, 8), QPointF(x, 12)}));
     return QIcon(pixmap);
   }
 };
@@ -247,11 +251,13 @@ bool PlatformPluginPresent(const std::string& platform) {
   QStringList dirs;
   QByteArray extra = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
   if (!extra.isEmpty()) dirs << QString::fromLocal8Bit(extra);
-  for (const QString& path : QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(u':', Qt::SkipEmptyParts))
+  for (const QString& path :
+       QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(u':', Qt::SkipEmptyParts))
     dirs << path + QStringLiteral("/platforms");
   dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
   for (const QString& dir : dirs) {
-    QStringList found = QDir(dir).entryList({QStringLiteral("libq%1*.so").arg(QString::fromStdString(name))});
+    QStringList found =
+        QDir(dir).entryList({QStringLiteral("libq%1*.so").arg(QString::fromStdString(name))});
     if (!found.isEmpty()) return true;
   }
   return false;
@@ -325,14 +331,18 @@ class QtDriver::KeyFilter : public QObject {
   QtDriver* driver_;
 };
 
-QtDriver::QtDriver() : keyFilter_(std::make_unique<KeyFilter>(this)) { g_driver = this; }
+QtDriver::QtDriver() : keyFilter_(std::make_unique<KeyFilter>(this)) {
+  g_driver = this;
+}
 
 QtDriver::~QtDriver() {
   Close();
   if (g_driver == this) g_driver = nullptr;
 }
 
-QtDriver* QtDriver::Instance() { return g_driver; }
+QtDriver* QtDriver::Instance() {
+  return g_driver;
+}
 
 bool QtDriver::Open() {
   std::string why;
@@ -342,7 +352,8 @@ bool QtDriver::Open() {
   }
   std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
   if (!g_app && !PlatformPluginPresent(platform)) {
-    std::fprintf(stderr, "talverin: Qt has no \"%s\" platform here; install the Qt 6 platform plugins\n",
+    std::fprintf(stderr,
+                 "talverin: Qt has no \"%s\" platform here; install the Qt 6 platform plugins\n",
                  platform.c_str());
     return false;
   }
@@ -362,15 +373,16 @@ bool QtDriver::Open() {
     QApplication::setStyle(new ProgramStyle);
   }
   g_app->installEventFilter(keyFilter_.get());
-  QObject::connect(g_app, &QApplication::focusChanged, keyFilter_.get(), [this](QWidget*, QWidget* now) {
-    if (syncing_ || !now) return;
-    HWND hwnd = now->property(kHwndProperty).toUInt();
-    if (!hwnd) return;
-    Queue([hwnd] {
-      if (WinStateFocus() == hwnd || !WinStateFind(hwnd)) return false;
-      return InpSetFocus(hwnd) != FALSE;
-    });
-  });
+  QObject::connect(g_app, &QApplication::focusChanged, keyFilter_.get(),
+                   [this](QWidget*, QWidget* now) {
+                     if (syncing_ || !now) return;
+                     HWND hwnd = now->property(kHwndProperty).toUInt();
+                     if (!hwnd) return;
+                     Queue([hwnd] {
+                       if (WinStateFocus() == hwnd || !WinStateFind(hwnd)) return false;
+                       return InpSetFocus(hwnd) != FALSE;
+                     });
+                   });
   HelpSetDisplay(HelpQtDisplay());
   if (endOnSignals_) WatchSignals();
   opened_ = true;
@@ -392,7 +404,8 @@ void QtDriver::WatchSignals() {
         const WINREC* rec = WinStateFind(top);
         if (!rec || rec->isDialog || !(rec->flCreate & FCF_TASKLIST)) continue;
         if (InpCloseWindow(top)) return true;
-        std::fprintf(stderr, "talverin: close the open dialog first, or signal again to end at once\n");
+        std::fprintf(stderr,
+                     "talverin: close the open dialog first, or signal again to end at once\n");
       }
       return false;
     });
@@ -448,10 +461,11 @@ bool QtDriver::WaitForInput() {
   }
 }
 
-void QtDriver::WindowChanged(HWND hwnd, ULONG what) { dirty_ = true; }
+void QtDriver::WindowChanged(HWND hwnd, ULONG what) {
+  dirty_ = true;
+}
 
 void QtDriver::SetPointer(LONG sptr) {
-  pointer_ = sptr;
   if (!opened_) return;
   if (sptr == SPTR_WAIT) {
     if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -573,9 +587,8 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
       case WK_PUSHBUTTON: {
         auto* button = new QPushButton(into);
         button->setAutoDefault(false);
-        QObject::connect(button, &QPushButton::clicked, button, [this, hwnd] {
-          Queue([hwnd] { return InpClickButton(hwnd) != FALSE; });
-        });
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [this, hwnd] { Queue([hwnd] { return InpClickButton(hwnd) != FALSE; }); });
         widget = button;
         break;
       }
@@ -590,9 +603,8 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
           button = new CheckBox(into);
         }
         button->setCheckable(true);
-        QObject::connect(button, &QAbstractButton::clicked, button, [this, hwnd] {
-          Queue([hwnd] { return InpClickButton(hwnd) != FALSE; });
-        });
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [this, hwnd] { Queue([hwnd] { return InpClickButton(hwnd) != FALSE; }); });
         widget = button;
         break;
       }
@@ -614,29 +626,32 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
       }
       case WK_ENTRYFIELD: {
         auto* edit = new QLineEdit(into);
-        QObject::connect(edit, &QLineEdit::textEdited, edit, [this, hwnd, edit](const QString& typed) {
-          std::string bytes;
-          char32_t missing = 0;
-          std::u16string text = typed.toStdU16String();
-          if (!CpFromUnicode(codePage_, text, &bytes, &missing)) {
-            // Refused, never replaced: the field goes back to what the
-            // layer holds, and the person is told why.
-            int cursor = edit->cursorPosition() - int(typed.size() - edit->property(kGoodText).toString().size());
-            QSignalBlocker block(edit);
-            edit->setText(edit->property(kGoodText).toString());
-            edit->setCursorPosition(std::max(0, cursor));
-            QString shown = QString::fromUcs4(&missing, 1);
-            NoteRefusal(edit, "\"" + shown.toStdString() + "\" cannot be typed here: code page " +
-                                  std::to_string(codePage_) + " has no such character");
-            return;
-          }
-          edit->setProperty(kGoodText, typed);
-          Queue([hwnd, bytes] {
-            const WINREC* rec = WinStateFind(hwnd);
-            if (!rec || rec->text == bytes) return false;
-            return InpTypeText(hwnd, bytes.c_str()) != FALSE;
-          });
-        });
+        QObject::connect(
+            edit, &QLineEdit::textEdited, edit, [this, hwnd, edit](const QString& typed) {
+              std::string bytes;
+              char32_t missing = 0;
+              std::u16string text = typed.toStdU16String();
+              if (!CpFromUnicode(codePage_, text, &bytes, &missing)) {
+                // Refused, never replaced: the field goes back to what the
+                // layer holds, and the person is told why.
+                int cursor = edit->cursorPosition() -
+                             int(typed.size() - edit->property(kGoodText).toString().size());
+                QSignalBlocker block(edit);
+                edit->setText(edit->property(kGoodText).toString());
+                edit->setCursorPosition(std::max(0, cursor));
+                QString shown = QString::fromUcs4(&missing, 1);
+                NoteRefusal(edit, "\"" + shown.toStdString() +
+                                      "\" cannot be typed here: code page " +
+                                      std::to_string(codePage_) + " has no such character");
+                return;
+              }
+              edit->setProperty(kGoodText, typed);
+              Queue([hwnd, bytes] {
+                const WINREC* rec = WinStateFind(hwnd);
+                if (!rec || rec->text == bytes) return false;
+                return InpTypeText(hwnd, bytes.c_str()) != FALSE;
+              });
+            });
         widget = edit;
         break;
       }
@@ -652,10 +667,11 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
             return InpSelectListItem(hwnd, row) != FALSE;
           });
         });
-        QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this, hwnd, list](QListWidgetItem* item) {
-          int row = list->row(item);
-          Queue([hwnd, row] { return InpEnterListItem(hwnd, row) != FALSE; });
-        });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                         [this, hwnd, list](QListWidgetItem* item) {
+                           int row = list->row(item);
+                           Queue([hwnd, row] { return InpEnterListItem(hwnd, row) != FALSE; });
+                         });
         widget = list;
         break;
       }
@@ -692,14 +708,15 @@ void QtDriver::Update(QtWin* win) {
     if (!rec->isDialog) {
       auto* frame = static_cast<QMainWindow*>(widget);
       std::string sig;
-      std::function<void(const std::vector<WINMENUITEM>&)> sign = [&](const std::vector<WINMENUITEM>& items) {
-        for (const WINMENUITEM& item : items) {
-          sig += std::to_string(item.id) + "," + std::to_string(item.style) + "," +
-                 std::to_string(item.attr) + "," + item.text + "{";
-          sign(item.submenu);
-          sig += "}";
-        }
-      };
+      std::function<void(const std::vector<WINMENUITEM>&)> sign =
+          [&](const std::vector<WINMENUITEM>& items) {
+            for (const WINMENUITEM& item : items) {
+              sig += std::to_string(item.id) + "," + std::to_string(item.style) + "," +
+                     std::to_string(item.attr) + "," + item.text + "{";
+              sign(item.submenu);
+              sig += "}";
+            }
+          };
       sign(rec->menu);
       if (sig != win->menuSig) {
         QMenuBar* bar = frame->menuBar();
@@ -799,8 +816,7 @@ void QtDriver::Update(QtWin* win) {
                                             : Qt::AlignTop;
         label->setAlignment(align);
         label->setWordWrap((rec->style & DT_WORDBREAK) != 0);
-        if (textChanged)
-          label->setText((rec->style & DT_MNEMONIC) ? WithoutMnemonic(text) : text);
+        if (textChanged) label->setText((rec->style & DT_MNEMONIC) ? WithoutMnemonic(text) : text);
         break;
       }
       case WK_GROUPBOX:
@@ -808,12 +824,14 @@ void QtDriver::Update(QtWin* win) {
         break;
       case WK_ICON:
         if (textChanged) {
-          ULONG id = rec->text.size() > 1 && rec->text[0] == '#' ? std::strtoul(rec->text.c_str() + 1, nullptr, 10) : 0;
+          ULONG id = rec->text.size() > 1 && rec->text[0] == '#'
+                         ? std::strtoul(rec->text.c_str() + 1, nullptr, 10)
+                         : 0;
           const RESICON* icon = id ? ResFindIcon(NULLHANDLE, id) : nullptr;
           // PM draws the icon at its own size (the 32 x 32 image).
-          static_cast<QLabel*>(widget)->setPixmap(icon && icon->cImages
-                                                      ? QPixmap::fromImage(QtImageFromIcon(icon->images[0]))
-                                                      : QPixmap());
+          static_cast<QLabel*>(widget)->setPixmap(
+              icon && icon->cImages ? QPixmap::fromImage(QtImageFromIcon(icon->images[0]))
+                                    : QPixmap());
         }
         break;
       case WK_ENTRYFIELD: {
@@ -826,7 +844,8 @@ void QtDriver::Update(QtWin* win) {
                                                      : Qt::AlignLeft);
         std::string shown;
         char32_t missing;
-        if (!CpFromUnicode(codePage_, edit->text().toStdU16String(), &shown, &missing) || shown != rec->text)
+        if (!CpFromUnicode(codePage_, edit->text().toStdU16String(), &shown, &missing) ||
+            shown != rec->text)
           edit->setText(text);
         edit->setProperty(kGoodText, edit->text());
         break;
@@ -836,7 +855,8 @@ void QtDriver::Update(QtWin* win) {
         list->setHorizontalScrollBarPolicy((rec->style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded
                                                                         : Qt::ScrollBarAlwaysOff);
         bool same = win->itemsSet && win->items.size() == rec->items.size();
-        for (size_t i = 0; same && i < rec->items.size(); i++) same = win->items[i] == rec->items[i].text;
+        for (size_t i = 0; same && i < rec->items.size(); i++)
+          same = win->items[i] == rec->items[i].text;
         if (!same) {
           // The layer keeps the order (LIT_SORTASCENDING sorts there); the
           // widget shows the items as they stand.
@@ -914,7 +934,9 @@ void QtDriver::Sync() {
       // A PM frame counts its title bar in its height; the window manager
       // draws that one, so cut it off, but no more of the top than a
       // dialog's controls leave free.
-      LONG cut = (rec->flCreate & FCF_TITLEBAR) ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
+      LONG cut = (rec->flCreate & FCF_TITLEBAR)
+                     ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)
+                     : 0;
       LONG top = 0;
       if (rec->isDialog)
         for (HWND child : rec->children)
@@ -962,7 +984,8 @@ void QtDriver::Sync() {
   syncing_ = false;
 }
 
-ULONG QtDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle) {
+ULONG QtDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
+                           ULONG flStyle) {
   if (!opened_) return MBID_ERROR;
   dirty_ = true;
   Sync();
@@ -986,8 +1009,8 @@ ULONG QtDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG 
       icon = QMessageBox::Critical;
       break;
   }
-  MessageBoxWindow box(icon, ToQ(codePage_, pszCaption ? pszCaption : ""), ToQ(codePage_, pszText ? pszText : ""),
-                       QMessageBox::NoButton, parent);
+  MessageBoxWindow box(icon, ToQ(codePage_, pszCaption ? pszCaption : ""),
+                       ToQ(codePage_, pszText ? pszText : ""), QMessageBox::NoButton, parent);
   box.setTextFormat(Qt::PlainText);
 
   // The buttons of each MB_ style, in PM's order, with what each returns.
@@ -1004,13 +1027,17 @@ ULONG QtDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG 
       choices = {{QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Cancel, MBID_CANCEL}};
       break;
     case MB_ABORTRETRYIGNORE:
-      choices = {{QMessageBox::Abort, MBID_ABORT}, {QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Ignore, MBID_IGNORE}};
+      choices = {{QMessageBox::Abort, MBID_ABORT},
+                 {QMessageBox::Retry, MBID_RETRY},
+                 {QMessageBox::Ignore, MBID_IGNORE}};
       break;
     case MB_YESNO:
       choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}};
       break;
     case MB_YESNOCANCEL:
-      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}, {QMessageBox::Cancel, MBID_CANCEL}};
+      choices = {{QMessageBox::Yes, MBID_YES},
+                 {QMessageBox::No, MBID_NO},
+                 {QMessageBox::Cancel, MBID_CANCEL}};
       break;
     case MB_CANCEL:
       choices = {{QMessageBox::Cancel, MBID_CANCEL}};

@@ -88,7 +88,6 @@ class QtDriver : public WinDriver {
   bool opened_ = false;
   bool endOnSignals_ = false;
   HWND lastActive_ = 0, lastFocus_ = 0;
-  LONG pointer_ = 1;
   class KeyFilter;
   std::unique_ptr<KeyFilter> keyFilter_;
 };

@@ -19,6 +19,7 @@ QIcon QtIconFromResource(HMODULE hmod, ULONG id) {
   QIcon icon;
   const RESICON* res = id ? ResFindIcon(hmod, id) : nullptr;
   if (!res) return icon;
-  for (ULONG i = 0; i < res->cImages; i++) icon.addPixmap(QPixmap::fromImage(QtImageFromIcon(res->images[i])));
+  for (ULONG i = 0; i < res->cImages; i++)
+    icon.addPixmap(QPixmap::fromImage(QtImageFromIcon(res->images[i])));
   return icon;
 }

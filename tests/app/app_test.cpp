@@ -65,11 +65,12 @@ class AppTest : public ::testing::Test {
     PrfTestReset();
     BYTE value[16];
     ULONG cb = sizeof value;
-    if (!PrfQueryProfileData(HINI_USERPROFILE, "TALVERIN", "MAINPOS", value, &cb) || cb != 16) return {};
+    if (!PrfQueryProfileData(HINI_USERPROFILE, "TALVERIN", "MAINPOS", value, &cb) || cb != 16)
+      return {};
     std::vector<LONG> pos;
     for (int i = 0; i < 4; i++)
-      pos.push_back(LONG(ULONG(value[4 * i]) | ULONG(value[4 * i + 1]) << 8 | ULONG(value[4 * i + 2]) << 16 |
-                         ULONG(value[4 * i + 3]) << 24));
+      pos.push_back(LONG(ULONG(value[4 * i]) | ULONG(value[4 * i + 1]) << 8 |
+                         ULONG(value[4 * i + 2]) << 16 | ULONG(value[4 * i + 3]) << 24));
     return pos;
   }
 
@@ -94,9 +95,10 @@ TEST_F(AppTest, EveryEndStoresThePlace) {
   for (const char* end : {"menu 11", "close"}) {
     PlaceRecorder driver;
     int code = -1;
-    ASSERT_TRUE(Run(driver,
-                    std::string("expect active 10\nexpect title \"Talverin\"\nexpect nomsgbox\n") + end + "\n",
-                    &code))
+    ASSERT_TRUE(Run(
+        driver,
+        std::string("expect active 10\nexpect title \"Talverin\"\nexpect nomsgbox\n") + end + "\n",
+        &code))
         << end;
     EXPECT_EQ(code, 0) << end;
     EXPECT_EQ(driver.place, (std::vector<LONG>{100, 90, 300, 100})) << end;
@@ -180,7 +182,8 @@ TEST_F(AppTest, HelpCommandsForwardOnlyWithHelpAndAnswerTrue) {
   hab = WinInitialize(0);
   hmq = WinCreateMsgQueue(hab, 0);
   ASSERT_TRUE(WinRegisterClass(hab, "HelpRecorder", HelpRecorderProc, 0, 0));
-  HWND recorder = WinCreateWindow(HWND_DESKTOP, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+  HWND recorder = WinCreateWindow(HWND_DESKTOP, "HelpRecorder", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1,
+                                  nullptr, nullptr);
   ASSERT_NE(recorder, 0u) << PlatQueryLastError().detail1 << ": " << PlatQueryLastError().detail2;
 
   const struct {
@@ -195,9 +198,11 @@ TEST_F(AppTest, HelpCommandsForwardOnlyWithHelpAndAnswerTrue) {
     hwndHelpInstance = recorder;
     for (const auto& c : kCommands) {
       g_helpMessages.clear();
-      MRESULT r = MainWndProc(recorder, WM_COMMAND, MPFROMSHORT(c.id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+      MRESULT r =
+          MainWndProc(recorder, WM_COMMAND, MPFROMSHORT(c.id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
       EXPECT_EQ(LONGFROMMR(r), 1u) << c.id;
-      EXPECT_EQ(g_helpMessages, available ? std::vector<ULONG>{c.msg} : std::vector<ULONG>{}) << c.id;
+      EXPECT_EQ(g_helpMessages, available ? std::vector<ULONG>{c.msg} : std::vector<ULONG>{})
+          << c.id;
     }
   }
   EXPECT_EQ(LONGFROMMR(MainWndProc(recorder, HM_QUERY_KEYS_HELP, 0, 0)), 4119u);
@@ -223,8 +228,10 @@ class UnknownCommand : public ScriptDriver {
       HWND frame = WinStateActive();
       const WINREC* rec = WinStateFind(frame);
       HWND client = rec ? rec->hwndClient : 0;
-      result = LONGFROMMR(WinSendMsg(client, WM_COMMAND, MPFROMSHORT(99), MPFROM2SHORT(CMDSRC_MENU, FALSE)));
-      expected = LONGFROMMR(WinDefWindowProc(client, WM_COMMAND, MPFROMSHORT(99), MPFROM2SHORT(CMDSRC_MENU, FALSE)));
+      result = LONGFROMMR(
+          WinSendMsg(client, WM_COMMAND, MPFROMSHORT(99), MPFROM2SHORT(CMDSRC_MENU, FALSE)));
+      expected = LONGFROMMR(
+          WinDefWindowProc(client, WM_COMMAND, MPFROMSHORT(99), MPFROM2SHORT(CMDSRC_MENU, FALSE)));
       activeAfter = WinStateActive() == frame;
     }
     return ScriptDriver::WaitForInput();
@@ -260,7 +267,8 @@ TEST_F(AppTest, NoWindowSystemEndsWithOne) {
 }
 
 BOOL FailRegisterClass(HAB, PCSZ, PFNWP, ULONG, ULONG) {
-  PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "WinRegisterClass", "refused by the test");
+  PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "WinRegisterClass",
+                   "refused by the test");
   return FALSE;
 }
 
@@ -284,12 +292,14 @@ TEST_F(AppTest, FailedClassRegistrationEndsAtOnceWithOne) {
         TalverinMain();
         std::exit(7);  // not reached: the program ends inside
       },
-      ::testing::ExitedWithCode(1), "\\[ORVELUND\\] \\[Fout bij WinRegisterClass !\nWinRegisterClass\nrefused by the test");
+      ::testing::ExitedWithCode(1),
+      "\\[ORVELUND\\] \\[Fout bij WinRegisterClass !\nWinRegisterClass\nrefused by the test");
   EXPECT_TRUE(StoredPos().empty());
 }
 
 HWND FailCreateStdWindow(HWND, ULONG, PULONG, PCSZ, PCSZ, ULONG, HMODULE, ULONG, PHWND) {
-  PlatSetLastError(SEVERITY_ERROR, PMERR_RESOURCE_NOT_FOUND, "WinCreateStdWindow", "refused by the test");
+  PlatSetLastError(SEVERITY_ERROR, PMERR_RESOURCE_NOT_FOUND, "WinCreateStdWindow",
+                   "refused by the test");
   return 0;
 }
 
@@ -301,7 +311,9 @@ TEST_F(AppTest, FailedFrameCreationIsReportedAndEndsWithZero) {
   EXPECT_EQ(code, 0);
   ASSERT_EQ(driver.MessageBoxes().size(), 1u);
   EXPECT_EQ(driver.MessageBoxes()[0].caption, "ERROR");
-  EXPECT_EQ(driver.MessageBoxes()[0].text.rfind("Error in WinCreateStdWindow\nWinCreateStdWindow\n", 0), 0u)
+  EXPECT_EQ(
+      driver.MessageBoxes()[0].text.rfind("Error in WinCreateStdWindow\nWinCreateStdWindow\n", 0),
+      0u)
       << driver.MessageBoxes()[0].text;
   EXPECT_TRUE(StoredPos().empty());  // no loop, no position stored
 }

@@ -16,7 +16,8 @@ TEST(CodePage, EveryByteRoundTrips) {
     ASSERT_EQ(text.size(), all.size());
     std::string back;
     char32_t missing = 0;
-    ASSERT_TRUE(CpFromUnicode(cp, text, &back, &missing)) << cp << " lacks U+" << std::hex << uint32_t(missing);
+    ASSERT_TRUE(CpFromUnicode(cp, text, &back, &missing))
+        << cp << " lacks U+" << std::hex << uint32_t(missing);
     EXPECT_EQ(back, all) << cp;
   }
 }

@@ -52,8 +52,8 @@ inline std::vector<LONG> StoredPos(PCSZ key) {
   if (!PrfQueryProfileData(HINI_USERPROFILE, "TALVERIN", key, value, &cb) || cb != 16) return {};
   std::vector<LONG> pos;
   for (int i = 0; i < 4; i++)
-    pos.push_back(LONG(ULONG(value[4 * i]) | ULONG(value[4 * i + 1]) << 8 | ULONG(value[4 * i + 2]) << 16 |
-                       ULONG(value[4 * i + 3]) << 24));
+    pos.push_back(LONG(ULONG(value[4 * i]) | ULONG(value[4 * i + 1]) << 8 |
+                       ULONG(value[4 * i + 2]) << 16 | ULONG(value[4 * i + 3]) << 24));
   return pos;
 }
 

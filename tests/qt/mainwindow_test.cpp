@@ -13,14 +13,16 @@
 
 #include "app/globals.h"
 #include "app/main.h"
-#include "helpwindow.h"
 #include "harness.h"
+#include "helpwindow.h"
 #include "res/resources.h"
 #include "win/winstate.h"
 
 namespace {
 
-HWND ActiveFrame() { return WinStateActive(); }
+HWND ActiveFrame() {
+  return WinStateActive();
+}
 
 ULONG ActiveId() {
   const WINREC* rec = WinStateFind(WinStateActive());
@@ -74,60 +76,72 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
     return ActiveId() == 100 && Widget(ActiveFrame()) && Widget(ActiveFrame())->isVisible();
   };
   auto mainActive = [&] { return ActiveId() == 10 && !driver.WidgetOf(WinStateModalDialog()); };
-  Person person(&driver, {
-      {"the main window shows", [&] { return ActiveId() == 10 && Widget(ActiveFrame()) && Widget(ActiveFrame())->isVisible(); },
-       [&] {
-         main = Widget(ActiveFrame());
-         EXPECT_EQ(main->windowTitle().toStdString(), "Talverin");
-         EXPECT_EQ(main->pos().x(), 100);
-         EXPECT_EQ(main->pos().y(), DesktopHeight() - (90 + 100));
-         EXPECT_EQ(main->width(), 300);
-         // No size border: the person cannot change the size.
-         EXPECT_EQ(main->minimumSize(), main->maximumSize());
-         EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
-         EXPECT_TRUE(main->windowFlags() & Qt::WindowMinimizeButtonHint);
-         EXPECT_FALSE(main->windowIcon().isNull());
-         EXPECT_EQ(MenuText(static_cast<QMainWindow*>(main)->menuBar()->actions()),
-                   "&File[&Quit|-|&About...]|"
-                   "&Associations[Associations by file &Type|Associations by file &Filter]|"
-                   "&Help[&Help index|&General help|&Keys help|&Using help|-|&Product information...]");
-         FindAction(main, "&About...")->trigger();
-       }},
-      {"the About box shows from \"About\"", aboutShown,
-       [&] {
-         QWidget* about = Widget(ActiveFrame());
-         EXPECT_EQ(about->windowTitle().toStdString(), "About Talverin");
-         EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);  // no system menu
-         QStringList texts;
-         for (QLabel* label : about->findChildren<QLabel*>())
-           if (!label->text().isEmpty()) texts << label->text();
-         EXPECT_TRUE(texts.contains("Talverin 1.2")) << texts.join(",").toStdString();
-         EXPECT_TRUE(texts.contains("April 1993"));
-         bool icon = false;
-         for (QLabel* label : about->findChildren<QLabel*>()) icon = icon || !label->pixmap().isNull();
-         EXPECT_TRUE(icon);
-         EXPECT_FALSE(main->isEnabled());  // the owner takes no input while the box runs
-         QPushButton* ok = about->findChild<QPushButton*>();
-         ASSERT_NE(ok, nullptr);
-         EXPECT_EQ(ok->text().toStdString(), "&OK");
-         EXPECT_TRUE(ok->isDefault());
-         QTest::mouseClick(ok, Qt::LeftButton);
-       }},
-      {"back in the main window", mainActive,
-       [&] {
-         EXPECT_TRUE(main->isEnabled());
-         FindAction(main, "&Product information...")->trigger();
-       }},
-      {"the About box shows from \"Product information\"", aboutShown,
-       [&] { QTest::keyClick(Widget(ActiveFrame())->focusWidget() ? Widget(ActiveFrame())->focusWidget() : Widget(ActiveFrame()), Qt::Key_Escape); }},
-      {"Esc ended it", mainActive, [&] { main->move(200, DesktopHeight() - (150 + 100)); }},
-      {"the layer knows the new place",
-       [&] {
-         const WINREC* rec = WinStateFind(ActiveFrame());
-         return rec && rec->x == 200;
-       },
-       [&] { FindAction(main, "&Quit")->trigger(); }},
-  });
+  Person person(
+      &driver,
+      {
+          {"the main window shows",
+           [&] {
+             return ActiveId() == 10 && Widget(ActiveFrame()) && Widget(ActiveFrame())->isVisible();
+           },
+           [&] {
+             main = Widget(ActiveFrame());
+             EXPECT_EQ(main->windowTitle().toStdString(), "Talverin");
+             EXPECT_EQ(main->pos().x(), 100);
+             EXPECT_EQ(main->pos().y(), DesktopHeight() - (90 + 100));
+             EXPECT_EQ(main->width(), 300);
+             // No size border: the person cannot change the size.
+             EXPECT_EQ(main->minimumSize(), main->maximumSize());
+             EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
+             EXPECT_TRUE(main->windowFlags() & Qt::WindowMinimizeButtonHint);
+             EXPECT_FALSE(main->windowIcon().isNull());
+             EXPECT_EQ(MenuText(static_cast<QMainWindow*>(main)->menuBar()->actions()),
+                       "&File[&Quit|-|&About...]|"
+                       "&Associations[Associations by file &Type|Associations by file &Filter]|"
+                       "&Help[&Help index|&General help|&Keys help|&Using help|-|&Product "
+                       "information...]");
+             FindAction(main, "&About...")->trigger();
+           }},
+          {"the About box shows from \"About\"", aboutShown,
+           [&] {
+             QWidget* about = Widget(ActiveFrame());
+             EXPECT_EQ(about->windowTitle().toStdString(), "About Talverin");
+             EXPECT_FALSE(about->windowFlags() & Qt::WindowCloseButtonHint);  // no system menu
+             QStringList texts;
+             for (QLabel* label : about->findChildren<QLabel*>())
+               if (!label->text().isEmpty()) texts << label->text();
+             EXPECT_TRUE(texts.contains("Talverin 1.2")) << texts.join(",").toStdString();
+             EXPECT_TRUE(texts.contains("April 1993"));
+             bool icon = false;
+             for (QLabel* label : about->findChildren<QLabel*>())
+               icon = icon || !label->pixmap().isNull();
+             EXPECT_TRUE(icon);
+             EXPECT_FALSE(main->isEnabled());  // the owner takes no input while the box runs
+             QPushButton* ok = about->findChild<QPushButton*>();
+             ASSERT_NE(ok, nullptr);
+             EXPECT_EQ(ok->text().toStdString(), "&OK");
+             EXPECT_TRUE(ok->isDefault());
+             QTest::mouseClick(ok, Qt::LeftButton);
+           }},
+          {"back in the main window", mainActive,
+           [&] {
+             EXPECT_TRUE(main->isEnabled());
+             FindAction(main, "&Product information...")->trigger();
+           }},
+          {"the About box shows from \"Product information\"", aboutShown,
+           [&] {
+             QTest::keyClick(Widget(ActiveFrame())->focusWidget()
+                                 ? Widget(ActiveFrame())->focusWidget()
+                                 : Widget(ActiveFrame()),
+                             Qt::Key_Escape);
+           }},
+          {"Esc ended it", mainActive, [&] { main->move(200, DesktopHeight() - (150 + 100)); }},
+          {"the layer knows the new place",
+           [&] {
+             const WINREC* rec = WinStateFind(ActiveFrame());
+             return rec && rec->x == 200;
+           },
+           [&] { FindAction(main, "&Quit")->trigger(); }},
+      });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());
   std::vector<LONG> pos = StoredPos("MAINPOS");
@@ -140,14 +154,18 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
 
   // The next start shows it where it was left, and Close ends it too.
   Person again(&driver, {
-      {"the main window shows at the stored place", [&] { return ActiveId() == 10 && Widget(ActiveFrame()) && Widget(ActiveFrame())->isVisible(); },
-       [&] {
-         QWidget* w = Widget(ActiveFrame());
-         EXPECT_EQ(w->pos().x(), 200);
-         EXPECT_EQ(w->pos().y(), DesktopHeight() - (y + 100));
-         w->close();  // the close box, the system menu or the task list
-       }},
-  });
+                            {"the main window shows at the stored place",
+                             [&] {
+                               return ActiveId() == 10 && Widget(ActiveFrame()) &&
+                                      Widget(ActiveFrame())->isVisible();
+                             },
+                             [&] {
+                               QWidget* w = Widget(ActiveFrame());
+                               EXPECT_EQ(w->pos().x(), 200);
+                               EXPECT_EQ(w->pos().y(), DesktopHeight() - (y + 100));
+                               w->close();  // the close box, the system menu or the task list
+                             }},
+                        });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(again.Done());
   EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{200, y, 300, 100}));
@@ -162,24 +180,29 @@ TEST_F(MainWindowTest, HelpFromTheMenu) {
     return window ? window->CurrentPanel() : 0;
   };
   Person person(&driver, {
-      {"the main window shows", [&] { return ActiveId() == 10 && Widget(ActiveFrame()) && Widget(ActiveFrame())->isVisible(); },
-       [&] {
-         ASSERT_EQ(fHelpAvailable, 1u) << "the help library was not found";
-         QWidget* main = Widget(ActiveFrame());
-         for (QMenu* menu : main->findChildren<QMenu*>())
-           if (menu->title() == "&Help") help = menu;
-         ASSERT_NE(help, nullptr);
-         help->popup(main->mapToGlobal(QPoint(0, 0)));
-         help->setActiveAction(FindAction(main, "&General help"));
-         QTest::keyClick(help, Qt::Key_F1);
-       }},
-      {"the item's panel shows", [&] { return panel() == 4111; },
-       [&] {
-         help->hide();
-         FindAction(Widget(ActiveFrame()), "&Keys help")->trigger();
-       }},
-      {"keys help shows", [&] { return panel() == 4119; }, [&] { Widget(ActiveFrame())->close(); }},
-  });
+                             {"the main window shows",
+                              [&] {
+                                return ActiveId() == 10 && Widget(ActiveFrame()) &&
+                                       Widget(ActiveFrame())->isVisible();
+                              },
+                              [&] {
+                                ASSERT_EQ(fHelpAvailable, 1u) << "the help library was not found";
+                                QWidget* main = Widget(ActiveFrame());
+                                for (QMenu* menu : main->findChildren<QMenu*>())
+                                  if (menu->title() == "&Help") help = menu;
+                                ASSERT_NE(help, nullptr);
+                                help->popup(main->mapToGlobal(QPoint(0, 0)));
+                                help->setActiveAction(FindAction(main, "&General help"));
+                                QTest::keyClick(help, Qt::Key_F1);
+                              }},
+                             {"the item's panel shows", [&] { return panel() == 4111; },
+                              [&] {
+                                help->hide();
+                                FindAction(Widget(ActiveFrame()), "&Keys help")->trigger();
+                              }},
+                             {"keys help shows", [&] { return panel() == 4119; },
+                              [&] { Widget(ActiveFrame())->close(); }},
+                         });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());
 }

@@ -1,9 +1,9 @@
 // The renderer on a small dialog of its own and on message boxes, through
 // real widgets offscreen: what the layer holds is what a person sees, and
 // what a person does reaches the layer as PM input.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
-#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,22 +24,34 @@ constexpr HMODULE kTestModule = 77;
 constexpr ULONG kDlg = 500, kEntry = 11, kList = 12, kGo = 13, kOff = 14, kOne = 15, kTwo = 16;
 
 const RESCONTROL kControls[] = {
-    {WC_ENTRYFIELD, kEntry, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, 10, 64, 100, 10},
+    {WC_ENTRYFIELD, kEntry, "", WS_VISIBLE | WS_TABSTOP | ES_MARGIN | ES_AUTOSCROLL, 10, 64, 100,
+     10},
     {WC_LISTBOX, kList, "", WS_VISIBLE | WS_TABSTOP | LS_HORZSCROLL, 10, 20, 100, 36},
     {WC_BUTTON, kGo, "~Go", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 120, 4, 40, 14},
     {WC_BUTTON, kOff, "Off", WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, 120, 22, 40, 14},
-    {WC_BUTTON, kOne, "One", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 120, 60, 50, 10},
+    {WC_BUTTON, kOne, "One", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 120, 60, 50,
+     10},
     {WC_BUTTON, kTwo, "Two", WS_VISIBLE | BS_AUTORADIOBUTTON, 120, 48, 50, 10},
 };
-const RESDIALOG kDialog = {kDlg, "Caf\x82", FCF_TITLEBAR | FCF_SYSMENU, FS_BORDER,
-                           10, 10, 180, 90, kControls, sizeof kControls / sizeof kControls[0], 0};
+const RESDIALOG kDialog = {kDlg,
+                           "Caf\x82",
+                           FCF_TITLEBAR | FCF_SYSMENU,
+                           FS_BORDER,
+                           10,
+                           10,
+                           180,
+                           90,
+                           kControls,
+                           sizeof kControls / sizeof kControls[0],
+                           0};
 RESDIR g_dir;
 
 std::vector<std::string> g_notes;  // WM_CONTROL and WM_COMMAND as the dialog got them
 
 MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_CONTROL)
-    g_notes.push_back("control " + std::to_string(SHORT1FROMMP(mp1)) + " " + std::to_string(SHORT2FROMMP(mp1)));
+    g_notes.push_back("control " + std::to_string(SHORT1FROMMP(mp1)) + " " +
+                      std::to_string(SHORT2FROMMP(mp1)));
   if (msg == WM_COMMAND) {
     g_notes.push_back("command " + std::to_string(SHORT1FROMMP(mp1)));
     if (SHORT1FROMMP(mp1) == kGo) WinDismissDlg(hwnd, kGo);
@@ -111,54 +123,62 @@ TEST_F(RendererTest, DialogShowsTheLayerAndReportsThePerson) {
   WinSendDlgItemMsg(dlg, kOne, BM_SETCHECK, MPFROMSHORT(1), 0);
 
   QLineEdit* edit = nullptr;
-  Person person(&driver, {
-      {"the dialog shows", [&] { return driver.WidgetOf(dlg) && driver.WidgetOf(dlg)->isVisible(); },
-       [&] {
-         QWidget* window = driver.WidgetOf(dlg);
-         const WINREC* rec = WinStateFind(dlg);
-         EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Café"));
-         EXPECT_EQ(window->width(), rec->cx);
-         EXPECT_EQ(window->minimumSize(), window->maximumSize());
-         edit = Control<QLineEdit>(dlg, kEntry);
-         ASSERT_NE(edit, nullptr);
-         EXPECT_EQ(edit->text(), QString::fromUtf8("été"));
-         EXPECT_EQ(edit->maxLength(), 8);
-         // PM counts from the lower left, Qt from the top: the entry field
-         // lies above the list.
-         EXPECT_LT(edit->geometry().bottom(), Control<QListWidget>(dlg, kList)->geometry().top());
-         QListWidget* list = Control<QListWidget>(dlg, kList);
-         ASSERT_EQ(list->count(), 2);
-         EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("Café"));
-         EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("Öl"));
-         EXPECT_FALSE(Control<QPushButton>(dlg, kOff)->isEnabled());
-         EXPECT_TRUE(Control<QPushButton>(dlg, kGo)->isDefault());
-         EXPECT_EQ(Control<QPushButton>(dlg, kGo)->text(), "&Go");
-         EXPECT_TRUE(Control<QRadioButton>(dlg, kOne)->isChecked());
-         edit->setFocus();
-         edit->end(false);
-         Type(edit, QString::fromUtf8("x€ä"));
-       }},
-      {"the typed text reached the layer", [&] { return LayerText(dlg, kEntry) == "\x82t\x82x\x84"; },
-       [&] {
-         // "€" is not in code page 850: refused and said, the rest kept.
-         EXPECT_EQ(edit->text(), QString::fromUtf8("étéxä"));
-         EXPECT_NE(driver.LastRefusal().find("850"), std::string::npos) << driver.LastRefusal();
-         QListWidget* list = Control<QListWidget>(dlg, kList);
-         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
-       }},
-      {"the choice reached the layer", [&] { return Has("control 12 1"); },
-       [&] {
-         EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(dlg, kList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)), 1u);
-         QTest::mouseClick(Control<QRadioButton>(dlg, kTwo), Qt::LeftButton);
-       }},
-      {"the radio group changed in the layer", [&] { return Has("control 16 1"); },
-       [&] {
-         EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(dlg, kOne, BM_QUERYCHECK, 0, 0)), 0u);
-         EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(dlg, kTwo, BM_QUERYCHECK, 0, 0)), 1u);
-         QTest::mouseClick(Control<QPushButton>(dlg, kOff), Qt::LeftButton);  // deaf
-         QTest::keyClick(edit, Qt::Key_Return);  // the default button
-       }},
-  });
+  Person person(&driver,
+                {
+                    {"the dialog shows",
+                     [&] { return driver.WidgetOf(dlg) && driver.WidgetOf(dlg)->isVisible(); },
+                     [&] {
+                       QWidget* window = driver.WidgetOf(dlg);
+                       const WINREC* rec = WinStateFind(dlg);
+                       EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Café"));
+                       EXPECT_EQ(window->width(), rec->cx);
+                       EXPECT_EQ(window->minimumSize(), window->maximumSize());
+                       edit = Control<QLineEdit>(dlg, kEntry);
+                       ASSERT_NE(edit, nullptr);
+                       EXPECT_EQ(edit->text(), QString::fromUtf8("été"));
+                       EXPECT_EQ(edit->maxLength(), 8);
+                       // PM counts from the lower left, Qt from the top: the entry field
+                       // lies above the list.
+                       EXPECT_LT(edit->geometry().bottom(),
+                                 Control<QListWidget>(dlg, kList)->geometry().top());
+                       QListWidget* list = Control<QListWidget>(dlg, kList);
+                       ASSERT_EQ(list->count(), 2);
+                       EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("Café"));
+                       EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("Öl"));
+                       EXPECT_FALSE(Control<QPushButton>(dlg, kOff)->isEnabled());
+                       EXPECT_TRUE(Control<QPushButton>(dlg, kGo)->isDefault());
+                       EXPECT_EQ(Control<QPushButton>(dlg, kGo)->text(), "&Go");
+                       EXPECT_TRUE(Control<QRadioButton>(dlg, kOne)->isChecked());
+                       edit->setFocus();
+                       edit->end(false);
+                       Type(edit, QString::fromUtf8("x€ä"));
+                     }},
+                    {"the typed text reached the layer",
+                     [&] { return LayerText(dlg, kEntry) == "\x82t\x82x\x84"; },
+                     [&] {
+                       // "€" is not in code page 850: refused and said, the rest kept.
+                       EXPECT_EQ(edit->text(), QString::fromUtf8("étéxä"));
+                       EXPECT_NE(driver.LastRefusal().find("850"), std::string::npos)
+                           << driver.LastRefusal();
+                       QListWidget* list = Control<QListWidget>(dlg, kList);
+                       QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                         list->visualItemRect(list->item(1)).center());
+                     }},
+                    {"the choice reached the layer", [&] { return Has("control 12 1"); },
+                     [&] {
+                       EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(dlg, kList, LM_QUERYSELECTION,
+                                                              MPFROMSHORT(LIT_FIRST), 0)),
+                                 1u);
+                       QTest::mouseClick(Control<QRadioButton>(dlg, kTwo), Qt::LeftButton);
+                     }},
+                    {"the radio group changed in the layer", [&] { return Has("control 16 1"); },
+                     [&] {
+                       EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(dlg, kOne, BM_QUERYCHECK, 0, 0)), 0u);
+                       EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(dlg, kTwo, BM_QUERYCHECK, 0, 0)), 1u);
+                       QTest::mouseClick(Control<QPushButton>(dlg, kOff), Qt::LeftButton);  // deaf
+                       QTest::keyClick(edit, Qt::Key_Return);  // the default button
+                     }},
+                });
   ULONG result = WinProcessDlg(dlg);
   EXPECT_EQ(result, kGo);
   EXPECT_TRUE(person.Done());
@@ -218,8 +238,8 @@ TEST_F(RendererTest, OwnedDialogIsNotGreyedWithItsOwner) {
 struct BoxCase {
   const char* name;
   ULONG style;
-  const char* defaultText;   // the default button
-  int key;                   // pressed on the box, 0 for a click on the default
+  const char* defaultText;  // the default button
+  int key;                  // pressed on the box, 0 for a click on the default
   ULONG result;
 };
 
@@ -238,7 +258,8 @@ TEST_F(RendererTest, MessageBoxButtonsDefaultsAndEsc) {
       defaultText = box->defaultButton()->text().toStdString();
       if (c.key) QTest::keyClick(box, Qt::Key(c.key));
       // A box that Esc did not end is ended by its default button.
-      if (box->isVisible()) QTimer::singleShot(0, box, [box] {
+      if (box->isVisible())
+        QTimer::singleShot(0, box, [box] {
           if (box->isVisible()) box->defaultButton()->click();
         });
       if (!c.key) box->defaultButton()->click();
