@@ -2,6 +2,7 @@
 // opens the type table, picks a type, adds a program by its path and a new
 // type, and saves; pictures of the three dialogs are saved in the build
 // folder (screenshots/) for people to look at.
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -49,17 +50,32 @@ class QtDialogsTest : public ::testing::Test {
   QWidget* Control(ULONG id) { return driver.WidgetOf(WinWindowFromID(WinStateActive(), id)); }
   QListWidget* List(ULONG id) { return qobject_cast<QListWidget*>(Control(id)); }
   QWidget* Dialog() { return driver.WidgetOf(WinStateActive()); }
-  bool Showing(ULONG id) { return ActiveId() == id && Dialog() && Dialog()->isVisible(); }
+  // The dialog is up and takes the person's input (the renderer enables a
+  // new dialog in a later pass than it shows it).
+  bool Showing(ULONG id) {
+    return ActiveId() == id && Dialog() && Dialog()->isVisible() && Dialog()->isEnabled();
+  }
   std::string LayerText(ULONG id) {
     const WINREC* rec = WinStateFind(WinWindowFromID(WinStateActive(), id));
     return rec ? rec->text : "";
   }
-  void Click(ULONG id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+  void Click(ULONG id) {
+    auto* button = qobject_cast<QAbstractButton*>(Control(id));
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+  }
+  // True once the list shows its items where a click can reach them.
+  bool Laid(QListWidget* list) {
+    return list && list->isVisible() && list->count() > 0 &&
+           list->viewport()->rect().contains(list->visualItemRect(list->item(0)).center());
+  }
+  // The person's choices go through the widgets' own signals, as a click
+  // does: mouse events sent offscreen can be lost on a loaded machine while
+  // the platform has not placed a new window yet.
   void ClickItem(QListWidget* list, const QString& text) {
     QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1) << text.toStdString();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(found[0]).center());
+    list->setCurrentItem(found[0]);
   }
   void Menu(QWidget* frame, const char* text) {
     for (QAction* a : static_cast<QMainWindow*>(frame)->menuBar()->findChildren<QAction*>())
@@ -85,7 +101,7 @@ TEST_F(QtDialogsTest, TypeTableEditedThroughTheWidgets) {
              Menu(main, "Associations by file &Type");
            }},
           {"the associations dialog shows",
-           [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES); },
+           [&] { return Showing(IDD_ASSOC) && Laid(List(IDL_ASSOC_TYPES)); },
            [&] {
              EXPECT_EQ(Dialog()->windowTitle().toStdString(), "Association types");
              EXPECT_EQ(List(IDL_ASSOC_TYPES)->count(), 12);
@@ -94,7 +110,8 @@ TEST_F(QtDialogsTest, TypeTableEditedThroughTheWidgets) {
              EXPECT_FALSE(main->isEnabled());
              ClickItem(List(IDL_ASSOC_TYPES), "Plain Text");
            }},
-          {"its objects are listed", [&] { return List(IDL_ASSOC_OBJECTS)->count() == 3; },
+          {"its objects are listed",
+           [&] { return List(IDL_ASSOC_OBJECTS)->count() == 3 && Laid(List(IDL_ASSOC_OBJECTS)); },
            [&] {
              EXPECT_EQ(Texts(List(IDL_ASSOC_OBJECTS)),
                        (QStringList{"System Editor", "Enhanced Editor", "C:\\OS2\\E.EXE"}));
@@ -177,9 +194,10 @@ TEST_F(QtDialogsTest, DeletionQuestionDefaultsToNo) {
              Menu(main, "Associations by file &Type");
            }},
           {"the associations dialog shows",
-           [&] { return Showing(IDD_ASSOC) && List(IDL_ASSOC_TYPES); },
+           [&] { return Showing(IDD_ASSOC) && Laid(List(IDL_ASSOC_TYPES)); },
            [&] { ClickItem(List(IDL_ASSOC_TYPES), "HTML"); }},
-          {"its objects are listed", [&] { return List(IDL_ASSOC_OBJECTS)->count() == 2; },
+          {"its objects are listed",
+           [&] { return List(IDL_ASSOC_OBJECTS)->count() == 2 && Laid(List(IDL_ASSOC_OBJECTS)); },
            [&] { ClickItem(List(IDL_ASSOC_OBJECTS), "Web Browser"); }},
           {"Delete is enabled", [&] { return Control(IDB_ASSOC_DELOBJECT)->isEnabled(); },
            [&] { Click(IDB_ASSOC_DELOBJECT); }},
