@@ -98,8 +98,10 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
     ASSERT_EQ(rel::Run(setArgs, v), 0);
     runs.push_back(rel::NowUs() - t0);
   }
+  // The fastest write: a loaded machine only makes later writes slower, so
+  // the kills below stay mostly inside a write however the load changes.
   std::sort(runs.begin(), runs.end());
-  const long long whole = runs[runs.size() / 2];
+  const long long whole = runs.front();
   Bytes now;
   ASSERT_TRUE(rel::ReadFile(ini, &now));
   ASSERT_TRUE(now == bytesA) << "the last whole write was not stored";
@@ -232,11 +234,15 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
   ASSERT_TRUE(rel::WriteFile(script, actions));
   const std::vector<std::string> argv = {std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script", script};
 
-  // One whole run, for the spread of the kills.
-  ASSERT_TRUE(rel::WriteFile(user, original));
-  long long t0 = rel::NowUs();
-  ASSERT_EQ(rel::Run(argv, ""), 0);
-  const long long whole = rel::NowUs() - t0;
+  // The fastest of three whole runs, for the spread of the kills.
+  long long whole = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(rel::WriteFile(user, original));
+    long long t0 = rel::NowUs();
+    ASSERT_EQ(rel::Run(argv, ""), 0);
+    const long long run = rel::NowUs() - t0;
+    whole = i == 0 ? run : std::min(whole, run);
+  }
 
   constexpr int kKills = 100;
   int killed = 0, mixed = 0;  // mixed: some types saved, the others not yet
