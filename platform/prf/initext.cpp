@@ -1,5 +1,7 @@
 #include "prf/initext.h"
 
+#include <unordered_set>
+
 namespace {
 
 void Quote(std::string* to, std::string_view bytes) {
@@ -63,6 +65,9 @@ bool Unquote(const std::string& line, size_t* at, std::string* out, std::string*
 bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
   size_t lineNo = 0;
   long app = -1;
+  // Names seen so far, so that a long text is not searched once per line.
+  // Keys only ever go to the latest application, as one is never reopened.
+  std::unordered_set<std::string> appNames, keyNames;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -76,8 +81,12 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
     if (line.compare(0, 4, "app ") == 0) {
       if (Unquote(line, &i, &name, &problem)) {
         if (i != line.size()) problem = "unexpected text after the name";
-        else if (IniFindApp(*f, name) >= 0) problem = "the application is given twice";
-        else app = long(IniAddApp(*f, name));
+        else if (!appNames.insert(name).second) problem = "the application is given twice";
+        else {
+          f->apps.push_back(IniApp{IniStore(*f, name), {}});
+          app = long(f->apps.size() - 1);
+          keyNames.clear();
+        }
       }
     } else if (line.compare(0, 4, "key ") == 0) {
       if (app < 0) {
@@ -89,7 +98,7 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
           IniApp& rec = f->apps[size_t(app)];
           if (i != line.size()) problem = "unexpected text after the value";
           else if (value.size() > kIniMaxValue) problem = "a value holds at most 65535 bytes";
-          else if (IniFindKey(*f, rec, name) >= 0) problem = "the key is given twice";
+          else if (!keyNames.insert(name).second) problem = "the key is given twice";
           else rec.keys.push_back(IniKey{IniStore(*f, name), IniStore(*f, value)});
         }
       }

@@ -69,6 +69,8 @@ struct PrfView {
   bool loaded = false;
   PrfIdentity id;
   IniFile file;
+  // Lookups in file; reset whenever file changes.
+  IniIndex index;
   // Set when the file on disk does not parse or cannot be read; the text
   // names the file and what is wrong.
   USHORT failCode = 0;
@@ -140,6 +142,7 @@ std::string PrfEnvPath(const char* var, const char* fallback) {
 // file that cannot be read whole or does not parse leaves the view failed
 // (failCode and failText), so that nothing is written over it.
 void PrfLoad(PrfView& v) {
+  IniIndexReset(v.index);
   v.loaded = true;
   v.failCode = 0;
   v.failText.clear();
@@ -450,6 +453,9 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
       }
     }
   }
+  // Whatever happened above (a re-read, the change, its undo, a fresh parse),
+  // the index may describe another model now.
+  IniIndexReset(v.index);
   flock(dirFd, LOCK_UN);
   close(dirFd);
   return ok;
@@ -457,56 +463,40 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
 
 std::string PrfQuote(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// The key-name list of an application, or with no application the list of
-// application names: each name with its NUL, then one more NUL.
-std::string PrfNameList(const IniFile& f, const IniApp* app) {
-  std::string list;
-  if (app) {
-    for (const IniKey& k : app->keys) {
-      list.append(IniText(f, k.name));
-      list.push_back('\0');
-    }
-  } else {
-    for (const IniApp& a : f.apps) {
-      list.append(IniText(f, a.name));
-      list.push_back('\0');
-    }
-  }
-  list.push_back('\0');
-  return list;
-}
-
 // Finds what a query asks for: a value, or a name list. False, last error
 // set, when the profile cannot be read or the application or key is missing.
-bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string* listOut,
-               std::string_view* valueOut, bool* isList) {
+//
+// The answer points into the view's model or index: it is valid while the
+// caller holds the store's lock and makes no other call.
+bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out,
+               bool* isList) {
   PrfView* v = PrfLookup(hini, call);
   if (!v || !PrfRefresh(*v, call)) return false;
+  const IniFile& f = v->file;
   if (!app) {
     *isList = true;
-    *listOut = PrfNameList(v->file, nullptr);
+    *out = IniIndexNameList(v->index, f, -1);
     return true;
   }
-  long a = IniFindApp(v->file, app);
+  long a = IniIndexFindApp(v->index, f, app);
   if (a < 0) {
     PrfError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, call,
              v->path + ": no application " + PrfQuote(app));
     return false;
   }
-  const IniApp& rec = v->file.apps[size_t(a)];
   if (!key) {
     *isList = true;
-    *listOut = PrfNameList(v->file, &rec);
+    *out = IniIndexNameList(v->index, f, a);
     return true;
   }
-  long k = IniFindKey(v->file, rec, key);
+  long k = IniIndexFindKey(v->index, f, size_t(a), key);
   if (k < 0) {
     PrfError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, call,
              v->path + ": no key " + PrfQuote(key) + " in application " + PrfQuote(app));
     return false;
   }
   *isList = false;
-  *valueOut = IniText(v->file, rec.keys[size_t(k)].value);
+  *out = IniText(f, f.apps[size_t(a)].keys[size_t(k)].value);
   return true;
 }
 
@@ -542,11 +532,10 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
     PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall, "no place for the size");
     return FALSE;
   }
-  std::string list;
-  std::string_view value;
+  std::string_view found;
   bool isList = false;
-  if (!PrfLocate(hini, pszApp, pszKey, kCall, &list, &value, &isList)) return FALSE;
-  *pulReqLen = ULONG(isList ? list.size() : value.size());
+  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
+  *pulReqLen = ULONG(found.size());
   return TRUE;
 }
 
@@ -560,10 +549,10 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PUL
     PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall, "no buffer for the data");
     return FALSE;
   }
-  std::string list;
-  std::string_view value;
+  std::string_view found;
   bool isList = false;
-  if (!PrfLocate(hini, pszApp, pszKey, kCall, &list, &value, &isList)) return FALSE;
+  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
+  std::string_view value = found, list = found;
   size_t room = *pulBuffLen;
   size_t n;
   if (!isList) {
