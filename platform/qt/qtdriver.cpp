@@ -659,8 +659,12 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
         auto* list = new QListWidget(into);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setUniformItemSizes(true);
-        QObject::connect(list, &QListWidget::currentRowChanged, list, [this, hwnd](int row) {
-          if (row < 0) return;
+        // The selection, not the cursor: Qt puts its cursor on the first item
+        // when a list gets the focus, where PM selects nothing.
+        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this, hwnd, list] {
+          const QList<QListWidgetItem*> chosen = list->selectedItems();
+          if (chosen.isEmpty()) return;
+          const int row = list->row(chosen.first());
           Queue([hwnd, row] {
             const WINREC* rec = WinStateFind(hwnd);
             if (!rec || rec->selection == row) return false;

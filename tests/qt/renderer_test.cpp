@@ -195,6 +195,35 @@ TEST_F(RendererTest, DialogShowsTheLayerAndReportsThePerson) {
   EXPECT_TRUE(window.isNull());
 }
 
+// A list that gets the focus shows a cursor on its first item, as Qt's
+// item views do; PM selects nothing until the person chooses, so the
+// layer must hear of no selection.
+TEST_F(RendererTest, FocusOnAListSelectsNothing) {
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, kTestModule, kDlg, nullptr);
+  ASSERT_NE(dlg, 0u);
+  WinSendDlgItemMsg(dlg, kList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("one"));
+  WinSendDlgItemMsg(dlg, kList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("two"));
+  g_notes.clear();
+  int idles = 0;
+  Person person(&driver,
+                {
+                    {"the dialog shows",
+                     [&] { return driver.WidgetOf(dlg) && driver.WidgetOf(dlg)->isVisible(); },
+                     [&] { Control<QListWidget>(dlg, kList)->setFocus(Qt::TabFocusReason); }},
+                    {"the focus change had time to reach the layer", [&] { return ++idles > 10; },
+                     [&] {
+                       EXPECT_EQ(SHORT1FROMMR(WinSendDlgItemMsg(dlg, kList, LM_QUERYSELECTION,
+                                                                MPFROMSHORT(LIT_FIRST), 0)),
+                                 (USHORT)LIT_NONE);
+                       EXPECT_FALSE(Has("control 12 1"));
+                       QTest::mouseClick(Control<QPushButton>(dlg, kGo), Qt::LeftButton);
+                     }},
+                });
+  EXPECT_EQ(WinProcessDlg(dlg), kGo);
+  EXPECT_TRUE(person.Done());
+  WinDestroyWindow(dlg);
+}
+
 TEST_F(RendererTest, PointerAndSuspendedDrawing) {
   HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, kTestModule, kDlg, nullptr);
   ASSERT_NE(dlg, 0u);
