@@ -4,7 +4,7 @@
 #
 #   tools/fuzz-all.sh [-j JOBS] [SECONDS [NAME-PATTERN]]
 #
-# SECONDS defaults to 600 per target. Each target starts from its seed
+# SECONDS defaults to 600 per target. Each target starts from its own
 # corpus and from what earlier runs kept in its work corpus, and grows the
 # work corpus. An input that crashes, leaks or runs for more than 10 s is
 # kept under build-fuzz/findings/<target>/ (earlier runs' findings stay
@@ -35,7 +35,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$(nproc)"
 
 # The fuzzers are the CTest tests labelled fuzz: their command lines carry
-# the program, the work corpus and the seed corpus.
+# the program, the work corpus and the starting corpus.
 list=$(ctest --test-dir "$build" -L fuzz -R "$pattern" --show-only=json-v1 |
   jq -r '.tests[] | [.name] + .command | @tsv')
 if [ -z "$list" ]; then

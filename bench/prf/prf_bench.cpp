@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -23,8 +24,8 @@ namespace {
 // names of 4 to 30 bytes, values of 40 to 380 bytes.
 std::string GenerateProfile() {
   IniFile f;
-  unsigned seed = 12345;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  unsigned state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
   for (int a = 0; a < 120; ++a) {
     std::string app = "Application_" + std::to_string(a) + std::string(next() % 12, 'x');
     for (int k = 0; k < 100; ++k) {
@@ -127,10 +128,53 @@ void BM_WriteOneKey(benchmark::State& state) {
   PrfCloseProfile(h);
 }
 
+// Reading a whole application key by key, as a caller filling a list does:
+// the name list, then the size and the data of each key. The argument is
+// the number of keys; ten times the keys should take ten times as long.
+void BM_QueryEveryKey(benchmark::State& state) {
+  const int keys = int(state.range(0));
+  Scratch& s = TheScratch();
+  std::string path = s.dir + "/keys-" + std::to_string(keys) + ".INI";
+  {
+    IniFile f;
+    size_t app = IniAddApp(f, "PM_Abstract:Objects");
+    char name[16];
+    for (int k = 0; k < keys; ++k) {
+      snprintf(name, sizeof name, "%X", 0x1000 + k);
+      f.apps[app].keys.push_back(IniKey{IniStore(f, name), IniStore(f, std::string(120, 'v'))});
+    }
+    std::string bytes;
+    IniSerialize(f, &bytes);
+    FILE* out = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+  }
+  HINI h = PrfOpenProfile(0, path.c_str());
+  if (!h) state.SkipWithError("open failed");
+  std::string names, value;
+  for (auto _ : state) {
+    ULONG size = 0;
+    PrfQueryProfileSize(h, "PM_Abstract:Objects", nullptr, &size);
+    names.resize(size);
+    PrfQueryProfileData(h, "PM_Abstract:Objects", nullptr, names.data(), &size);
+    for (const char* key = names.data(); *key; key += strlen(key) + 1) {
+      ULONG len = 0;
+      if (!PrfQueryProfileSize(h, "PM_Abstract:Objects", key, &len)) state.SkipWithError("no key");
+      value.resize(len);
+      PrfQueryProfileData(h, "PM_Abstract:Objects", key, value.data(), &len);
+      benchmark::DoNotOptimize(value.data());
+    }
+  }
+  PrfCloseProfile(h);
+  unlink(path.c_str());
+  state.SetItemsProcessed(int64_t(state.iterations()) * keys);
+}
+
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenProfile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainAtomicWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteOneKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryEveryKey)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

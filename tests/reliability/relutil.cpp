@@ -139,13 +139,13 @@ Bytes BuildIni(const std::vector<GenApp>& apps) {
   return b;
 }
 
-std::vector<GenApp> MakeApps(int apps, int keys, size_t valueSize, unsigned seed) {
+std::vector<GenApp> MakeApps(int apps, int keys, size_t valueSize, unsigned salt) {
   std::vector<GenApp> out;
   for (int a = 0; a < apps; ++a) {
     GenApp app{"App" + std::to_string(a), {}};
     for (int k = 0; k < keys; ++k) {
       Bytes v(valueSize, '\0');
-      unsigned x = seed * 2654435761u + static_cast<unsigned>(a * 7919 + k * 104729 + 1);
+      unsigned x = salt * 2654435761u + static_cast<unsigned>(a * 7919 + k * 104729 + 1);
       for (size_t i = 0; i < valueSize; ++i) {
         x = x * 1103515245u + 12345u;
         v[i] = static_cast<char>(x >> 24);

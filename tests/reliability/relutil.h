@@ -51,8 +51,8 @@ struct GenApp {
 Bytes BuildIni(const std::vector<GenApp>& apps);
 
 // apps applications of keys keys each, every value valueSize bytes of a
-// pattern that depends on application, key and seed.
-std::vector<GenApp> MakeApps(int apps, int keys, size_t valueSize, unsigned seed);
+// pattern that depends on application, key and salt.
+std::vector<GenApp> MakeApps(int apps, int keys, size_t valueSize, unsigned salt);
 
 // The companion tool of this build.
 std::string PrfTool();
