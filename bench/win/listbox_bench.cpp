@@ -64,7 +64,17 @@ void BM_SortedInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 // A list box holds at most 32767 items (16-bit indexes).
-BENCHMARK(BM_SortedInsert)->Arg(100)->Arg(1000)->Arg(10000)->Arg(32000)->Unit(benchmark::kMicrosecond);
+// 3000 against 30000 shows how the fill grows at ten times the size; 20000
+// is the object list of a large desktop.
+BENCHMARK(BM_SortedInsert)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(30000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ScriptedDialog(benchmark::State& state) {
   Session s;

@@ -2,6 +2,9 @@
 // selection and its notifications.
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "winint.h"
 
@@ -14,23 +17,25 @@ SHORT Index(MPARAM mp) { return (SHORT)SHORT1FROMMP(mp); }
 // "apple", "Banana", "cherry" stay together whatever their case; items
 // equal but for case keep upper case first (byte order), so the order is
 // total and does not depend on the order of insertion.
-int CompareItems(const std::string& a, const std::string& b) {
+int CompareItems(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; i++) {
+  // Bytes that are equal are equal without case too: skip them at speed.
+  size_t m = (size_t)(std::mismatch(a.begin(), a.begin() + (std::ptrdiff_t)n, b.begin()).first - a.begin());
+  for (size_t i = m; i < n; i++) {
     unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
     if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca - 'A' + 'a');
     if (cb >= 'A' && cb <= 'Z') cb = (unsigned char)(cb - 'A' + 'a');
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+  if (m == n) return 0;
+  return (unsigned char)a[m] < (unsigned char)b[m] ? -1 : 1;  // byte order
 }
 
 LONG Insert(WND* w, SHORT at, PCSZ text) {
   auto& items = w->r.items;
   LONG n = (LONG)items.size();
   LONG i;
-  std::string t = text;
   // Item indexes are 16-bit: PM's list box holds at most 32767 items.
   if (n >= 0x7FFF) return LIT_MEMERROR;
   if (at == LIT_END || at >= n) {
@@ -38,18 +43,19 @@ LONG Insert(WND* w, SHORT at, PCSZ text) {
   } else if (at == LIT_SORTASCENDING || at == LIT_SORTDESCENDING) {
     // Binary search: a list filled by sorted insertions stays sorted. (Items
     // put at other places first leave the order as unspecified as in PM.)
+    // Compared in place: the key is not copied.
     bool up = at == LIT_SORTASCENDING;
-    auto it = std::upper_bound(items.begin(), items.end(), t, [up](const std::string& v, const WINLISTITEM& e) {
-      int c = CompareItems(v, e.text);
+    std::string_view t = text;
+    i = (LONG)items.UpperBound([up, t](const WINLISTITEM& e) {
+      int c = CompareItems(t, e.text);
       return up ? c < 0 : c > 0;
     });
-    i = (LONG)(it - items.begin());
   } else if (at >= 0) {
     i = at;
   } else {
     return LIT_ERROR;
   }
-  items.insert(items.begin() + i, WINLISTITEM{t, 0});
+  items.insert((size_t)i, WINLISTITEM{text, 0});
   if (w->r.selection != LIT_NONE && w->r.selection >= i) w->r.selection++;
   WinpChanged(w->r.hwnd, WCH_ITEMS);
   return i;
@@ -72,6 +78,82 @@ void Select(HWND hwnd, LONG i, bool on) {
 
 }  // namespace
 
+// ---- item storage
+
+namespace {
+// Blocks grow to twice this before they split, and neighbours that fit in
+// one merge, so a list of n items has at most about 2n/kListBlock blocks.
+// Small blocks measured fastest: a shift moves few items, and the block
+// starts renumbered after it are plain integers.
+constexpr size_t kListBlock = 64;
+}  // namespace
+
+std::pair<size_t, size_t> WINLISTITEMS::Locate(size_t i) const {
+  size_t b = (size_t)(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+  return {b, i - starts_[b]};
+}
+
+const WINLISTITEM& WINLISTITEMS::operator[](size_t i) const {
+  auto [b, k] = Locate(i);
+  return blocks_[b][k];
+}
+
+WINLISTITEM& WINLISTITEMS::operator[](size_t i) {
+  auto [b, k] = Locate(i);
+  return blocks_[b][k];
+}
+
+void WINLISTITEMS::Renumber(size_t fromBlock) {
+  starts_.resize(blocks_.size());
+  for (size_t b = fromBlock; b < blocks_.size(); b++)
+    starts_[b] = b ? starts_[b - 1] + blocks_[b - 1].size() : 0;
+}
+
+void WINLISTITEMS::insert(size_t i, WINLISTITEM item) {
+  if (blocks_.empty()) blocks_.emplace_back();
+  // At the end the item joins the last block; elsewhere the block holding i.
+  auto [b, k] = i >= size_ ? std::pair<size_t, size_t>{blocks_.size() - 1, blocks_.back().size()} : Locate(i);
+  auto& block = blocks_[b];
+  block.insert(block.begin() + (std::ptrdiff_t)k, std::move(item));
+  size_++;
+  if (block.size() > 2 * kListBlock) {
+    std::vector<WINLISTITEM> tail(std::make_move_iterator(block.begin() + kListBlock),
+                                  std::make_move_iterator(block.end()));
+    block.resize(kListBlock);
+    blocks_.insert(blocks_.begin() + (std::ptrdiff_t)b + 1, std::move(tail));
+  }
+  Renumber(b + 1);
+}
+
+void WINLISTITEMS::erase(size_t i) {
+  auto [b, k] = Locate(i);
+  blocks_[b].erase(blocks_[b].begin() + (std::ptrdiff_t)k);
+  size_--;
+  if (b + 1 < blocks_.size() && blocks_[b].size() + blocks_[b + 1].size() <= kListBlock) {
+    // Merge with the next block (an emptied block merges too).
+    auto& next = blocks_[b + 1];
+    blocks_[b].insert(blocks_[b].end(), std::make_move_iterator(next.begin()),
+                      std::make_move_iterator(next.end()));
+    blocks_.erase(blocks_.begin() + (std::ptrdiff_t)b + 1);
+  } else if (b > 0 && blocks_[b - 1].size() + blocks_[b].size() <= kListBlock) {
+    auto& prev = blocks_[b - 1];
+    prev.insert(prev.end(), std::make_move_iterator(blocks_[b].begin()),
+                std::make_move_iterator(blocks_[b].end()));
+    blocks_.erase(blocks_.begin() + (std::ptrdiff_t)b);
+  } else if (blocks_[b].empty()) {
+    blocks_.erase(blocks_.begin() + (std::ptrdiff_t)b);
+  }
+  Renumber(b);
+}
+
+void WINLISTITEMS::clear() {
+  blocks_.clear();
+  starts_.clear();
+  size_ = 0;
+}
+
+// ---- the list box window
+
 void WinpListChoose(HWND hwnd, LONG i) { Select(hwnd, i, true); }
 
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -87,7 +169,7 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case LM_DELETEITEM: {
       LONG i = Index(mp1);
       if (!ValidItem(w, i)) return MRFROMLONG(items.size());
-      items.erase(items.begin() + i);
+      items.erase((size_t)i);
       if (w->r.selection == i) w->r.selection = LIT_NONE;
       else if (w->r.selection > i) w->r.selection--;
       WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);

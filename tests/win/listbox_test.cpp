@@ -1,5 +1,8 @@
 // List boxes: insertion and sorting, texts, handles, deletion, selection
 // and the LN_SELECT that a selection by code sends.
+#include <algorithm>
+#include <random>
+
 #include "wintest.h"
 
 namespace {
@@ -153,6 +156,89 @@ TEST_F(ListBoxTest, SearchString) {
   EXPECT_EQ(find(LSS_CASESENSITIVE, "PLAIN"), LIT_NONE);
   EXPECT_EQ(find(LSS_PREFIX, "bit"), 1);
   EXPECT_EQ(find(LSS_SUBSTRING, "n t"), 0);
+}
+
+// Thousands of insertions and deletions, sorted and at places, checked
+// against a plain vector after every step. Texts are lower case, where the
+// list's order is byte order, so std::upper_bound on the vector gives the
+// place a sorted insertion must take, even once insertions at places have
+// left the list unsorted.
+TEST_F(ListBoxTest, LongListsMatchAPlainVectorThroughInsertsAndDeletes) {
+  struct Item {
+    std::string text;
+    uintptr_t handle;
+    bool operator==(const Item&) const = default;
+  };
+  std::vector<Item> model;
+  LONG selected = LIT_NONE;  // in the model
+  std::mt19937 rng(7);
+  uintptr_t serial = 0;
+  auto randomText = [&] {
+    std::string t(1 + rng() % 4, 'a');
+    for (char& c : t) c = (char)('a' + rng() % 6);  // short: many duplicates
+    return t;
+  };
+  auto check = [&](int step) {
+    SCOPED_TRACE(step);
+    const WINLISTITEMS& items = WinStateFind(list)->items;
+    ASSERT_EQ(items.size(), model.size());
+    std::vector<Item> got;
+    for (const WINLISTITEM& i : items) got.push_back({i.text, i.handle});
+    ASSERT_EQ(got, model) << "iteration";
+    for (size_t i = 0; i < model.size(); i += 37) {
+      ASSERT_EQ(items[i].text, model[i].text) << "index " << i;
+      ASSERT_EQ((uintptr_t)WinSendMsg(list, LM_QUERYITEMHANDLE, MPFROMSHORT(i), MPVOID), model[i].handle);
+    }
+    ASSERT_EQ(Selection(), selected);
+  };
+  auto insert = [&](LONG at, const std::string& t) {
+    LONG want = at == LIT_SORTASCENDING
+                    ? (LONG)(std::upper_bound(model.begin(), model.end(), t,
+                                              [](const std::string& v, const Item& e) { return v < e.text; }) -
+                             model.begin())
+                : at == LIT_END ? (LONG)model.size()
+                                : at;
+    ASSERT_EQ(Insert(at, t.c_str()), want) << t;
+    WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(want), MPFROMLONG(++serial));
+    model.insert(model.begin() + want, Item{t, serial});
+    if (selected != LIT_NONE && selected >= want) selected++;
+  };
+  auto erase = [&](LONG i) {
+    ASSERT_EQ(LONGFROMMR(WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(i), MPVOID)), model.size() - 1);
+    model.erase(model.begin() + i);
+    if (selected == i) selected = LIT_NONE;
+    else if (selected > i) selected--;
+  };
+
+  for (int step = 0; step < 3000; step++) {
+    ASSERT_NO_FATAL_FAILURE(insert(LIT_SORTASCENDING, randomText()));
+    if (step % 500 == 0) {
+      selected = (LONG)(rng() % model.size());
+      WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(selected), MPFROMSHORT(TRUE));
+    }
+    if (step % 100 == 0) {
+      ASSERT_NO_FATAL_FAILURE(check(step));
+    }
+  }
+  // Mixed: sorted, at places (which unsorts the list), at the end, deletes.
+  for (int step = 0; step < 6000; step++) {
+    unsigned r = rng() % 10;
+    if (r < 2) {
+      ASSERT_NO_FATAL_FAILURE(insert(LIT_SORTASCENDING, randomText()));
+    } else if (r < 4) {
+      ASSERT_NO_FATAL_FAILURE(insert((LONG)(rng() % (model.size() + 1)), randomText()));
+    } else if (r < 5) {
+      ASSERT_NO_FATAL_FAILURE(insert(LIT_END, randomText()));
+    } else if (!model.empty()) {
+      ASSERT_NO_FATAL_FAILURE(erase((LONG)(rng() % model.size())));
+    }
+    if (step % 100 == 0) {
+      ASSERT_NO_FATAL_FAILURE(check(step));
+    }
+  }
+  while (!model.empty()) ASSERT_NO_FATAL_FAILURE(erase((LONG)(rng() % model.size())));
+  ASSERT_NO_FATAL_FAILURE(check(-1));
+  EXPECT_EQ(Insert(LIT_SORTASCENDING, "again"), 0) << "an emptied list takes items again";
 }
 
 }  // namespace
