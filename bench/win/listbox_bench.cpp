@@ -10,6 +10,7 @@
 #include "os2.h"
 #include "platform/res.h"
 #include "platform/win/scriptdriver.h"
+#include "platform/win/winstate.h"
 
 namespace {
 
@@ -75,6 +76,24 @@ BENCHMARK(BM_SortedInsert)
     ->Arg(30000)
     ->Arg(32000)
     ->Unit(benchmark::kMicrosecond);
+
+// What a renderer pays to compare its copy with the list: every item read
+// by index, as it does on each redraw.
+void BM_ReadByIndex(benchmark::State& state) {
+  Session s;
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, NULLHANDLE, 50, nullptr);
+  HWND list = WinWindowFromID(dlg, 201);
+  for (const std::string& t : Titles((int)state.range(0)))
+    WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t.c_str()));
+  for (auto _ : state) {
+    const WINREC* rec = WinStateFind(list);
+    size_t total = 0;
+    for (size_t i = 0; i < rec->items.size(); i++) total += rec->items[i].text.size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadByIndex)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_ScriptedDialog(benchmark::State& state) {
   Session s;
