@@ -2,10 +2,13 @@
 //
 // Each profile is kept parsed in memory and read again whenever the file on
 // disk is not the one read last (device, inode, size, modification time to
-// the nanosecond), before a query and, under the lock, before a write. A
-// write is read-modify-write of the whole file: lock, re-read if changed,
-// apply the one change, write a temporary file in the same folder, flush it,
-// rename it over the old file, flush the folder.
+// the nanosecond), before a query (a data query right after the size query
+// of the same value answers from the version that size came from) and,
+// under the lock, before a write. Lookups go through a hash index of the
+// parsed model, rebuilt lazily after the model changes. A write is
+// read-modify-write of the whole file: lock, re-read if changed, apply the
+// one change, write a temporary file in the same folder, flush it, rename it
+// over the old file, flush the folder.
 //
 // The lock is flock on the profile's folder. The file itself cannot carry
 // it, since every write replaces its inode (a process waiting on the old
@@ -21,6 +24,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -88,6 +92,18 @@ std::map<HINI, std::unique_ptr<PrfView>> g_opened;
 HINI g_nextHandle = 1;
 
 constexpr int kPrfLockWaitMs = 15000;
+
+// The size query last answered, so that the data query that follows it
+// answers from the same version of the file (see PrfQueryProfileData).
+struct PrfSized {
+  bool valid = false;
+  HINI hini = 0;
+  bool appNull = false, keyNull = false;
+  std::string app, key;  // kept, not freed, so that setting them allocates once
+  struct timespec when = {0, 0};
+};
+PrfSized g_sized;
+constexpr long kPrfSizedNs = 50 * 1000 * 1000;
 
 ULONG g_failStep = 0;
 ULONG g_stepCount = 0;
@@ -469,9 +485,9 @@ std::string PrfQuote(std::string_view name) { return "\"" + std::string(name) + 
 // The answer points into the view's model or index: it is valid while the
 // caller holds the store's lock and makes no other call.
 bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out,
-               bool* isList) {
+               bool* isList, bool checkDisk = true) {
   PrfView* v = PrfLookup(hini, call);
-  if (!v || !PrfRefresh(*v, call)) return false;
+  if (!v || (checkDisk && !PrfRefresh(*v, call))) return false;
   const IniFile& f = v->file;
   if (!app) {
     *isList = true;
@@ -498,6 +514,30 @@ bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view
   *isList = false;
   *out = IniText(f, f.apps[size_t(a)].keys[size_t(k)].value);
   return true;
+}
+
+void PrfRememberSize(HINI hini, PCSZ app, PCSZ key) {
+  g_sized.valid = true;
+  g_sized.hini = hini;
+  g_sized.appNull = !app;
+  g_sized.keyNull = !key;
+  g_sized.app.assign(app ? app : "");
+  g_sized.key.assign(key ? key : "");
+  clock_gettime(CLOCK_MONOTONIC, &g_sized.when);
+}
+
+// True when this data query follows at once the size query of the same
+// value (no store call between, within a moment).
+bool PrfFollowsItsSize(HINI hini, PCSZ app, PCSZ key) {
+  if (!g_sized.valid) return false;
+  g_sized.valid = false;
+  if (g_sized.hini != hini || g_sized.appNull != !app || g_sized.keyNull != !key) return false;
+  if ((app && g_sized.app != app) || (key && g_sized.key != key)) return false;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long ns = (long long)(now.tv_sec - g_sized.when.tv_sec) * 1000000000LL +
+                 (now.tv_nsec - g_sized.when.tv_nsec);
+  return ns >= 0 && ns < kPrfSizedNs;
 }
 
 }  // namespace
@@ -532,10 +572,12 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
     PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall, "no place for the size");
     return FALSE;
   }
+  g_sized.valid = false;
   std::string_view found;
   bool isList = false;
   if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
   *pulReqLen = ULONG(found.size());
+  PrfRememberSize(hini, pszApp, pszKey);
   return TRUE;
 }
 
@@ -545,13 +587,19 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBuffLen) {
   static const char kCall[] = "PrfQueryProfileData";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  bool sameVersion = PrfFollowsItsSize(hini, pszApp, pszKey);
   if (!pulBuffLen || (!pBuffer && *pulBuffLen)) {
     PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall, "no buffer for the data");
     return FALSE;
   }
+  // Size, then data is how every caller reads a value. Asked at once after
+  // its size query, the data comes from the version the size came from
+  // instead of the file being checked again: a file replaced between the two
+  // would otherwise give a value of the new version cut to the old one's
+  // size. Writes still re-read under the lock, so nothing newer is lost.
   std::string_view found;
   bool isList = false;
-  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
+  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList, !sameVersion)) return FALSE;
   std::string_view value = found, list = found;
   size_t room = *pulBuffLen;
   size_t n;
@@ -583,6 +631,7 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PUL
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cchDataLen) {
   static const char kCall[] = "PrfWriteProfileData";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
   bool failThis = false;
   if (g_failCall && --g_failCall == 0) failThis = true;
   if (!pszApp || !*pszApp) {
@@ -650,6 +699,7 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
 HINI PrfOpenProfile(HAB hab, PCSZ pszFileName) {
   static const char kCall[] = "PrfOpenProfile";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
   if (!pszFileName || !*pszFileName) {
     PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall, "no file name");
     return 0;
@@ -664,6 +714,7 @@ HINI PrfOpenProfile(HAB hab, PCSZ pszFileName) {
 
 BOOL PrfCloseProfile(HINI hini) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
   if (g_opened.erase(hini) == 0) {
     PrfError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE_HANDLE, "PrfCloseProfile",
              "no profile opened with PrfOpenProfile has this handle");
@@ -675,6 +726,7 @@ BOOL PrfCloseProfile(HINI hini) {
 BOOL PrfQueryProfileContent(HINI hini, IniFile* out, BOOL* writable) {
   static const char kCall[] = "PrfQueryProfileContent";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
   PrfView* v = PrfLookup(hini, kCall);
   if (!v || !PrfRefresh(*v, kCall)) return FALSE;
   *out = v->file;
@@ -685,6 +737,7 @@ BOOL PrfQueryProfileContent(HINI hini, IniFile* out, BOOL* writable) {
 BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   static const char kCall[] = "PrfReplaceProfileContent";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
   PrfView* v = PrfLookup(hini, kCall);
   if (!v) return FALSE;
   // Never write what could not be read back exactly (a name given twice, an
@@ -711,6 +764,7 @@ BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
 
 void PrfTestReset() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
   g_user.reset();
   g_system.reset();
   g_opened.clear();

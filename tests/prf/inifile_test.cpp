@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "prfutil.h"
 
@@ -248,3 +250,69 @@ TEST(IniFile, RecordsOutOfOrderAreReadAndSavedInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index must answer exactly as the plain searches do, the first of a
+// name included, and describe the model again once reset after an edit.
+void ExpectIndexAgrees(IniIndex& index, const IniFile& f, const std::vector<std::string>& extra) {
+  std::vector<std::string> appNames(extra);
+  for (const IniApp& a : f.apps) appNames.emplace_back(IniText(f, a.name));
+  std::string appList;
+  for (const IniApp& a : f.apps) appList.append(IniText(f, a.name)).push_back('\0');
+  appList.push_back('\0');
+  EXPECT_EQ(IniIndexNameList(index, f, -1), appList);
+  for (const std::string& app : appNames) {
+    long a = IniFindApp(f, app);
+    ASSERT_EQ(IniIndexFindApp(index, f, app), a) << app;
+    if (a < 0) continue;
+    const IniApp& rec = f.apps[size_t(a)];
+    std::vector<std::string> keyNames(extra);
+    std::string keyList;
+    for (const IniKey& k : rec.keys) {
+      keyNames.emplace_back(IniText(f, k.name));
+      keyList.append(IniText(f, k.name)).push_back('\0');
+    }
+    keyList.push_back('\0');
+    EXPECT_EQ(IniIndexNameList(index, f, a), keyList) << app;
+    for (const std::string& key : keyNames)
+      EXPECT_EQ(IniIndexFindKey(index, f, size_t(a), key), IniFindKey(f, rec, key)) << app << " " << key;
+  }
+}
+
+}  // namespace
+
+TEST(IniIndex, AnswersAsThePlainSearchesThroughEdits) {
+  const std::vector<std::string> absent = {"", "kr2", "KR", "KR2 ", "mainTop", std::string("KR2\0", 4)};
+  for (const std::string& name : prftest::RealFiles()) {
+    SCOPED_TRACE(name);
+    IniFile f;
+    IniParseReport report;
+    ASSERT_TRUE(IniParse(prftest::Slurp(prftest::Fixture(name)), &f, &report));
+    IniIndex index;
+    ExpectIndexAgrees(index, f, absent);
+
+    // Edits that move keys and applications, the arena growing under them.
+    IniApp& first = f.apps[0];
+    std::string firstName(IniText(f, first.name));
+    std::string second(IniText(f, first.keys[first.keys.size() > 1 ? 1 : 0].name));
+    IniDeleteKey(f, firstName, second);
+    IniSetValue(f, firstName, "added", std::string(100, 'x'));
+    IniSetValue(f, "NEWAPP", "k", "v");
+    IniDeleteApp(f, firstName);
+    IniSetValue(f, firstName, second, "back");  // now last, with one key
+    IniIndexReset(index);
+    ExpectIndexAgrees(index, f, absent);
+  }
+
+  // A read-only file may give a name twice: the first is the one found.
+  IniFile d;
+  IniSetValue(d, "A", "k", "first");
+  IniSetValue(d, "A", "j", "other");
+  d.apps[0].keys.push_back(IniKey{IniStore(d, "k"), IniStore(d, "second")});
+  d.apps.push_back(IniApp{IniStore(d, "A"), {}});
+  IniIndex index;
+  ExpectIndexAgrees(index, d, {"k", "A"});
+  EXPECT_EQ(IniIndexFindApp(index, d, "A"), 0);
+  EXPECT_EQ(IniIndexFindKey(index, d, 0, "k"), 0);
+}

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
+#include <string>
 
 #include "os2.h"
 #include "platform/lasterror.h"
@@ -433,3 +436,121 @@ TEST_F(Store, PermissionsAndLinksAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A store test's own profile: every key of one application, then a second.
+std::string ProfileBytes(const std::map<std::string, std::string>& keys, const char* second) {
+  IniFile f;
+  for (const auto& [k, v] : keys) IniSetValue(f, "Objects", k, v);
+  IniSetValue(f, "Second", "s", second);
+  std::string b;
+  EXPECT_TRUE(IniSerialize(f, &b));
+  return b;
+}
+
+// Replaces the file as another program would: a new inode renamed over it.
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+  ASSERT_TRUE(prftest::WriteFile(path + ".other", bytes));
+  ASSERT_EQ(rename((path + ".other").c_str(), path.c_str()), 0);
+}
+
+}  // namespace
+
+// Queries of a large application stay right through writes that add, move
+// and remove keys and applications, failed writes and another program's
+// change of the file.
+TEST_F(Store, QueriesFollowEveryChangeOfALargeApplication) {
+  std::map<std::string, std::string> want;
+  for (int i = 0; i < 600; ++i) want["K" + std::to_string(i * 7919 % 1000)] = "v" + std::to_string(i);
+  std::string path = dir_.file("large.INI");
+  ASSERT_TRUE(prftest::WriteFile(path, ProfileBytes(want, "one")));
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  auto expectAll = [&](const char* when) {
+    SCOPED_TRACE(when);
+    // The list is in file order: compared as a set of names.
+    std::string got = Get(h, "Objects", nullptr);
+    std::map<std::string, std::string> listed;
+    for (size_t at = 0, end; at < got.size() && got[at]; at = end + 1) {
+      end = got.find('\0', at);
+      if (end == std::string::npos) end = got.size();
+      std::string k = got.substr(at, end - at);
+      listed[k] = want.count(k) ? want.at(k) : "<not wanted>";
+    }
+    EXPECT_EQ(listed, want);
+    for (const auto& [k, v] : want) ASSERT_EQ(Get(h, "Objects", k.c_str()), v) << k;
+    EXPECT_EQ(Get(h, "Objects", "K1000"), "<none>");
+  };
+  expectAll("as read");
+
+  // Every third write removes a key that is there; the others replace
+  // one or add one ("K1000" and up are not there).
+  std::vector<std::string> names;
+  for (const auto& kv : want) names.push_back(kv.first);
+  for (int i = 0; i < 40; ++i) {
+    std::string k = i % 2 ? names[size_t(i * 13) % names.size()] : "K" + std::to_string(1001 + i);
+    if (i % 3 == 0 && want.count(k)) {
+      ASSERT_TRUE(PrfWriteProfileData(h, "Objects", k.c_str(), nullptr, 0));
+      want.erase(k);
+    } else {
+      std::string v = "new" + std::to_string(i);
+      ASSERT_TRUE(PrfWriteProfileData(h, "Objects", k.c_str(), v.data(), ULONG(v.size())));
+      want[k] = v;
+    }
+  }
+  ASSERT_TRUE(PrfWriteProfileData(h, "Added", "a", "1", 1));
+  ASSERT_TRUE(PrfWriteProfileData(h, "Second", nullptr, nullptr, 0));
+  EXPECT_EQ(Get(h, nullptr, nullptr), std::string("Objects\0Added\0\0", 15));
+  EXPECT_EQ(Get(h, "Second", "s"), "<none>");
+  expectAll("after writes");
+
+  PrfTestFailStep(3);
+  EXPECT_FALSE(PrfWriteProfileData(h, "Objects", "K0a", "x", 1));
+  EXPECT_FALSE(PrfWriteProfileData(h, "Objects", "K1", nullptr, 0));
+  PrfTestFailStep(0);
+  expectAll("after failed writes");
+
+  want.erase("K7");
+  want["Z"] = "theirs";
+  ReplaceFile(path, ProfileBytes(want, "two"));
+  EXPECT_EQ(Get(h, "Second", "s"), "two");
+  EXPECT_EQ(Get(h, nullptr, nullptr), std::string("Objects\0Second\0\0", 16));
+  expectAll("after another program's change");
+  PrfCloseProfile(h);
+}
+
+// Size, then data: the data comes whole from the version the size came
+// from, even when the file is replaced between the two; any other query
+// looks at the file again.
+TEST_F(Store, DataFollowingItsSizeComesFromThatVersion) {
+  std::string path = dir_.file("pair.INI");
+  ASSERT_TRUE(prftest::WriteFile(path, ProfileBytes({{"k", "short"}, {"j", "old"}}, "s")));
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+
+  ULONG size = 0;
+  ASSERT_TRUE(PrfQueryProfileSize(h, "Objects", "k", &size));
+  ASSERT_EQ(size, 5u);
+  ReplaceFile(path, ProfileBytes({{"k", "much longer"}, {"j", "new"}}, "s"));
+  char buf[32] = {0};
+  ULONG len = size;
+  ASSERT_TRUE(PrfQueryProfileData(h, "Objects", "k", buf, &len));
+  EXPECT_EQ(std::string(buf, len), "short") << "not the new value cut to the old size";
+  EXPECT_EQ(Get(h, "Objects", "k"), "much longer");
+
+  // A size query of another value in between, or none at all: the file is
+  // looked at again.
+  ReplaceFile(path, ProfileBytes({{"k", "third"}, {"j", "3"}}, "s"));
+  ASSERT_TRUE(PrfQueryProfileSize(h, "Objects", "j", &size));
+  EXPECT_EQ(size, 1u);
+  ReplaceFile(path, ProfileBytes({{"k", "fourth"}, {"j", "4"}}, "s"));
+  len = sizeof buf;
+  ASSERT_TRUE(PrfQueryProfileData(h, "Objects", "k", buf, &len));
+  EXPECT_EQ(std::string(buf, len), "fourth");
+  ReplaceFile(path, ProfileBytes({{"k", "fifth"}, {"j", "5"}}, "s"));
+  len = sizeof buf;
+  ASSERT_TRUE(PrfQueryProfileData(h, "Objects", "k", buf, &len));
+  EXPECT_EQ(std::string(buf, len), "fifth");
+  PrfCloseProfile(h);
+}
