@@ -75,7 +75,13 @@ echo "  From another machine: ssh -L $port:127.0.0.1:$port $(id -un)@$(hostname)
 echo "  Ctrl+C ends Talverin and the servers."
 echo
 
-DISPLAY=":$display" setsid "$program" </dev/null &
+# Qt wants a private runtime folder; a bare session (ssh, a container) has none.
+runtime=${XDG_RUNTIME_DIR:-}
+if [ -z "$runtime" ]; then
+  runtime="$work/runtime"
+  mkdir -m 700 "$runtime"
+fi
+DISPLAY=":$display" XDG_RUNTIME_DIR="$runtime" setsid "$program" </dev/null &
 talverin_pid=$!
 wait "$talverin_pid" || true
 talverin_pid=
