@@ -30,6 +30,11 @@ ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) __attribute__((format(p
 // else "None") into a buffer of at least 14 bytes. Returns pszName.
 PSZ MsgSeverityName(ULONG severity, PSZ pszName);
 
+// The two detail messages of an ERRINFO block: the first through the array
+// of 16-bit offsets, the second right behind the first's NUL, as PM lays
+// them out. A block that says it holds fewer messages gives empty ones.
+void MsgErrorDetails(const ERRINFO* perrinfo, PCSZ* ppszFirst, PCSZ* ppszSecond);
+
 // Appends to the NUL-terminated text in pszText (a buffer of cbText bytes)
 // the four lines of the error information: LF and the first detail
 // message, LF and the second (the text right behind the first's NUL), LF

@@ -15,10 +15,9 @@ void MsgAppend(PSZ pszText, size_t cbText, PCSZ pszMore) {
   pszText[used + n] = '\0';
 }
 
-// The detail messages of an ERRINFO block: the first through the array of
-// 16-bit offsets, the second right behind the first's NUL, as PM lays them
-// out. A block that says it holds fewer messages gives empty ones.
-void MsgDetailTexts(const ERRINFO* perrinfo, PCSZ* ppszFirst, PCSZ* ppszSecond) {
+}  // namespace
+
+void MsgErrorDetails(const ERRINFO* perrinfo, PCSZ* ppszFirst, PCSZ* ppszSecond) {
   *ppszFirst = "";
   *ppszSecond = "";
   if (perrinfo->cDetailLevel < 1 || perrinfo->offaoffszMsg == 0) return;
@@ -29,8 +28,6 @@ void MsgDetailTexts(const ERRINFO* perrinfo, PCSZ* ppszFirst, PCSZ* ppszSecond) 
   *ppszFirst = reinterpret_cast<PCSZ>(base + offFirst);
   if (perrinfo->cDetailLevel >= 2) *ppszSecond = *ppszFirst + strlen(*ppszFirst) + 1;
 }
-
-}  // namespace
 
 PSZ MsgSeverityName(ULONG severity, PSZ pszName) {
   PCSZ name;
@@ -49,7 +46,7 @@ void MsgAppendErrorInfo(PSZ pszText, size_t cbText, const ERRINFO* perrinfo) {
   if (!pszText || cbText == 0 || !perrinfo) return;
   PCSZ pszFirst;
   PCSZ pszSecond;
-  MsgDetailTexts(perrinfo, &pszFirst, &pszSecond);
+  MsgErrorDetails(perrinfo, &pszFirst, &pszSecond);
 
   USHORT code = ERRORIDERROR(perrinfo->idError);
   char szDec[8];

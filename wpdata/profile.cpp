@@ -1,7 +1,6 @@
 #include "wpdata/profile.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "app/globals.h"
 #include "msg/msg.h"
@@ -22,9 +21,9 @@ void ReportUnusableProfile(PCSZ pszTitle, HINI hini) {
   bool seen = false;
   for (ULONG i = 0; i < cReported; i++) seen = seen || reported[i] == hini;
   if (unusable && !seen) {
-    const USHORT* offsets = (const USHORT*)((const char*)perrinfo + perrinfo->offaoffszMsg);
-    const char* first = (const char*)perrinfo + offsets[0];
-    const char* second = first + strlen(first) + 1;
+    PCSZ first;
+    PCSZ second;
+    MsgErrorDetails(perrinfo, &first, &second);
     if (cReported < sizeof reported / sizeof reported[0]) reported[cReported++] = hini;
     DisplayMessage(pszTitle, "Error while retrieving profile data!\n%s", second);
   }
