@@ -20,7 +20,7 @@ endfunction()
 
 # talverin_add_test(NAME SOURCES ... LIBS ... [ENV VAR=value ...])
 # A GoogleTest program whose tests CTest lists one by one, run in a fixed
-# locale with the shared test data and the build folder known. The text-mode
+# locale with the test data of tests/data and the build folder known. The text-mode
 # pop-up writes to standard error there: a test never waits for a key.
 function(talverin_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
@@ -29,7 +29,7 @@ function(talverin_add_test name)
   target_compile_definitions(${name} PRIVATE
     TALVERIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TALVERIN_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   # gtest_discover_tests splits a PROPERTIES list into names and values, so
   # an ENVIRONMENT of more than one variable never arrives; the tests run
   # under env(1) instead, which takes every variable.
@@ -66,7 +66,7 @@ function(talverin_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE TALVERIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    TALVERIN_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 # The fuzzing build has no unit tests but runs each fuzzer briefly through
