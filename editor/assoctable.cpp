@@ -9,14 +9,18 @@
 
 namespace {
 
-void AssocNoMemory() { ShowErrorBox("ERROR", "Not enough memory!", 0); }
+void AssocNoMemory() {
+  ShowErrorBox("ERROR", "Not enough memory!", 0);
+}
 
 void AssocMarkChanged(AssocTable* table, AssocEntry* entry) {
   entry->changed = 1;
   table->changed = 1;
 }
 
-bool AssocIsLive(const AssocEntry* entry) { return entry && entry->count != ASSOC_DELETED; }
+bool AssocIsLive(const AssocEntry* entry) {
+  return entry && entry->count != ASSOC_DELETED;
+}
 
 // Fills one entry from its key and value; false only when memory runs out.
 bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
@@ -47,7 +51,9 @@ bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
 
 }  // namespace
 
-PCSZ AssocEntryKey(const AssocEntry* entry) { return entry->key ? entry->key : entry->name; }
+PCSZ AssocEntryKey(const AssocEntry* entry) {
+  return entry->key ? entry->key : entry->name;
+}
 
 AssocTable* LoadAssocTable(PCSZ pszApp) {
   AssocTable* table = static_cast<AssocTable*>(calloc(1, sizeof(AssocTable)));

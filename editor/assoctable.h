@@ -29,13 +29,13 @@ struct AssocEntry {
 };
 
 struct AssocTable {
-  PCSZ app;              // the caller's string: not copied, not released
-  ULONG count;           // entries in use; never decreases
-  ULONG capacity;        // keys read at load + 20
-  AssocEntry* entries;   // capacity slots, never moved
-  AssocEntry* current;   // the entry selected in the dialog, or NULL
-  ULONG changed;         // set by every editing rule
-  ULONG isTypes;         // 0 for "PMWP_ASSOC_FILTER", else 1
+  PCSZ app;             // the caller's string: not copied, not released
+  ULONG count;          // entries in use; never decreases
+  ULONG capacity;       // keys read at load + 20
+  AssocEntry* entries;  // capacity slots, never moved
+  AssocEntry* current;  // the entry selected in the dialog, or NULL
+  ULONG changed;        // set by every editing rule
+  ULONG isTypes;        // 0 for "PMWP_ASSOC_FILTER", else 1
 };
 
 // Reads every key of pszApp in the user profile into a new table (pszApp

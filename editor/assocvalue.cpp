@@ -8,7 +8,9 @@
 
 namespace {
 
-bool AssocIsSpace(BYTE c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool AssocIsSpace(BYTE c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The numeric value of the text that starts at offset off and ends at its
 // NUL or at cbValue, whichever comes first; *poffNext is set past the NUL.

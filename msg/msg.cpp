@@ -61,4 +61,6 @@ ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) {
   return 1;
 }
 
-PCSZ MsgLastDisplayText() { return g_szDisplayText; }
+PCSZ MsgLastDisplayText() {
+  return g_szDisplayText;
+}

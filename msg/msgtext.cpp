@@ -32,11 +32,21 @@ void MsgErrorDetails(const ERRINFO* perrinfo, PCSZ* ppszFirst, PCSZ* ppszSecond)
 PSZ MsgSeverityName(ULONG severity, PSZ pszName) {
   PCSZ name;
   switch (severity) {
-    case SEVERITY_WARNING: name = "Warning"; break;
-    case SEVERITY_ERROR: name = "Error"; break;
-    case SEVERITY_SEVERE: name = "Severe"; break;
-    case SEVERITY_UNRECOVERABLE: name = "Unrecoverable"; break;
-    default: name = "None"; break;
+    case SEVERITY_WARNING:
+      name = "Warning";
+      break;
+    case SEVERITY_ERROR:
+      name = "Error";
+      break;
+    case SEVERITY_SEVERE:
+      name = "Severe";
+      break;
+    case SEVERITY_UNRECOVERABLE:
+      name = "Unrecoverable";
+      break;
+    default:
+      name = "None";
+      break;
   }
   strcpy(pszName, name);
   return pszName;

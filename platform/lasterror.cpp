@@ -21,6 +21,10 @@ void PlatSetLastError(USHORT severity, USHORT code, PCSZ detail1, PCSZ detail2) 
   CopyText(g_last.detail2, sizeof g_last.detail2, detail2);
 }
 
-void PlatClearLastError() { g_last = PlatLastError{0, {0}, {0}}; }
+void PlatClearLastError() {
+  g_last = PlatLastError{0, {0}, {0}};
+}
 
-PlatLastError PlatQueryLastError() { return g_last; }
+PlatLastError PlatQueryLastError() {
+  return g_last;
+}

@@ -14,7 +14,7 @@ void PlatSetLastError(USHORT severity, USHORT code, PCSZ detail1, PCSZ detail2);
 void PlatClearLastError();
 
 struct PlatLastError {
-  ERRORID id;      // 0 when there is none
+  ERRORID id;  // 0 when there is none
   char detail1[256];
   char detail2[256];
 };

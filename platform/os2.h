@@ -1,9 +1,9 @@
 // Everything the program's own code includes of the PM-style layer.
 #pragma once
 
+#include "helpmgr.h"
 #include "os2def.h"
 #include "pmwin.h"
 #include "prf.h"
-#include "wps.h"
-#include "helpmgr.h"
 #include "vio.h"
+#include "wps.h"

@@ -55,7 +55,8 @@ typedef MRESULT (*PFNWP)(HWND, ULONG, MPARAM, MPARAM);
 #define MPFROMHWND(h) ((MPARAM)(uintptr_t)(ULONG)(h))
 #define MPFROMLONG(l) ((MPARAM)(uintptr_t)(ULONG)(l))
 #define MPFROMSHORT(s) ((MPARAM)(uintptr_t)(USHORT)(s))
-#define MPFROM2SHORT(s1, s2) ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
+#define MPFROM2SHORT(s1, s2) \
+  ((MPARAM)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
 #define PVOIDFROMMP(mp) ((void*)(mp))
 #define HWNDFROMMP(mp) ((HWND)(uintptr_t)(mp))
 #define LONGFROMMP(mp) ((ULONG)(uintptr_t)(mp))
@@ -65,7 +66,8 @@ typedef MRESULT (*PFNWP)(HWND, ULONG, MPARAM, MPARAM);
 #define MRFROMP(p) ((MRESULT)(void*)(p))
 #define MRFROMLONG(l) ((MRESULT)(uintptr_t)(ULONG)(l))
 #define MRFROMSHORT(s) ((MRESULT)(uintptr_t)(USHORT)(s))
-#define MRFROM2SHORT(s1, s2) ((MRESULT)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
+#define MRFROM2SHORT(s1, s2) \
+  ((MRESULT)(uintptr_t)(((ULONG)(USHORT)(s1)) | (((ULONG)(USHORT)(s2)) << 16)))
 #define PVOIDFROMMR(mr) ((void*)(mr))
 #define LONGFROMMR(mr) ((ULONG)(uintptr_t)(mr))
 #define SHORT1FROMMR(mr) ((USHORT)(uintptr_t)(mr))

@@ -360,7 +360,8 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // classes and windows
-BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
+BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
+                      ULONG cbWindowData);
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
                         PCSZ pszTitle, ULONG styleClient, HMODULE hmod, ULONG idResources,
                         PHWND phwndClient);
@@ -413,4 +414,3 @@ HPOINTER WinQueryPointer(HWND hwndDesktop);
 ERRORID WinGetLastError(HAB hab);
 PERRINFO WinGetErrorInfo(HAB hab);
 BOOL WinFreeErrorInfo(PERRINFO perrinfo);
-

@@ -11,7 +11,7 @@ struct RESCONTROL {
   PCSZ cls;
   ULONG id;
   PCSZ text;
-  ULONG style;  // WS_, BS_, SS_, DT_, ES_, LS_ bits
+  ULONG style;         // WS_, BS_, SS_, DT_, ES_, LS_ bits
   SHORT x, y, cx, cy;  // dialog units, origin at the dialog's lower left
 };
 
@@ -19,9 +19,9 @@ struct RESCONTROL {
 // is also the tab order.
 struct RESDIALOG {
   ULONG id;
-  PCSZ text;       // frame title
-  ULONG flCreate;  // FCF_ bits
-  ULONG style;     // WS_ and FS_ bits of the frame
+  PCSZ text;           // frame title
+  ULONG flCreate;      // FCF_ bits
+  ULONG style;         // WS_ and FS_ bits of the frame
   SHORT x, y, cx, cy;  // dialog units; from the screen's lower left with FS_SCREENALIGN,
                        // else from the owner's
   const RESCONTROL* controls;
@@ -36,7 +36,7 @@ struct RESMENUITEM {
   USHORT style;  // MIS_TEXT, MIS_SUBMENU, MIS_SEPARATOR
   USHORT attr;   // MIA_ bits
   USHORT id;
-  PCSZ text;     // '~' marks the mnemonic
+  PCSZ text;  // '~' marks the mnemonic
 };
 
 struct RESMENU {
@@ -50,8 +50,8 @@ struct RESMENU {
 // transparent.
 struct RESICONIMAGE {
   USHORT cx, cy;
-  USHORT cColors;         // 16 or 2
-  const ULONG* palette;   // 0xRRGGBB, cColors entries
+  USHORT cColors;        // 16 or 2
+  const ULONG* palette;  // 0xRRGGBB, cColors entries
   const BYTE* pixels;
   const BYTE* mask;
   USHORT xHotspot, yHotspot;

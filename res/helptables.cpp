@@ -17,7 +17,7 @@ const RESHELPTABLE g_resHelpTable = {IDH_TABLE, s_helpEntries,
 // Subtable 41: the main window's help menu. Items 11 to 14 have no entry
 // and fall to the extended-help panel.
 static const RESHELPITEM s_helpMain[] = {
-    {IDM_HELP_GENERAL, 4111}, {IDM_HELP_USING, 4112}, {IDM_HELP_INDEX, 4113},
+    {IDM_HELP_GENERAL, 4111}, {IDM_HELP_USING, 4112},  {IDM_HELP_INDEX, 4113},
     {IDM_HELP_KEYS, 4114},    {IDM_PRODUCTINFO, 4115},
 };
 

@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   bool writes = cmd == "set" || cmd == "delete" || cmd == "load";
   bool reads = cmd == "list" || cmd == "get" || cmd == "dump";
   if (!writes && !reads) return Usage(("unknown command " + cmd).c_str());
-  if ((cmd == "list" && args.size() > 1) || ((cmd == "get" || cmd == "set" || cmd == "delete") && !want(2)) ||
+  if ((cmd == "list" && args.size() > 1) ||
+      ((cmd == "get" || cmd == "set" || cmd == "delete") && !want(2)) ||
       ((cmd == "dump" || cmd == "load") && !want(0)))
     return Usage(("wrong arguments for " + cmd).c_str());
   for (const char* a : args)
@@ -157,8 +158,10 @@ int main(int argc, char** argv) {
     rc = List(h, args.empty() ? nullptr : args[0]);
   } else if (cmd == "get") {
     std::string value;
-    if (!Query(h, args[0], args[1], &value)) rc = StoreFailure();
-    else if (!WriteOut(value)) rc = Usage("cannot write to standard output");
+    if (!Query(h, args[0], args[1], &value))
+      rc = StoreFailure();
+    else if (!WriteOut(value))
+      rc = Usage("cannot write to standard output");
   } else if (cmd == "set") {
     std::string value;
     if (!ReadIn(&value, kIniMaxValue)) {

@@ -44,7 +44,8 @@ class Profile {
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     PrfTestReset();
     IniFile content;
-    for (int i = 0; i < keys; i++) IniSetValue(content, "PMWP_ASSOC_TYPE", "Type " + std::to_string(i), Value(3));
+    for (int i = 0; i < keys; i++)
+      IniSetValue(content, "PMWP_ASSOC_TYPE", "Type " + std::to_string(i), Value(3));
     PrfReplaceProfileContent(HINI_USERPROFILE, content);
   }
   ~Profile() {

@@ -23,7 +23,8 @@ std::string Generated(int n) {
     s += "panel " + std::to_string(i) + " Panel number " + std::to_string(i) + "\n";
     s += "index term " + std::to_string(n - i) + "\n";
     s += "A paragraph of ordinary text that runs over two lines, as the\n"
-         "panels of a real library do, with a link to [[" + std::to_string(next) + "]].\n\n";
+         "panels of a real library do, with a link to [[" +
+         std::to_string(next) + "]].\n\n";
     s += "* an item with [[" + std::to_string(next) + "|a link]]\n* another item\n\n";
     s += "The last paragraph of the panel.\n\n";
   }

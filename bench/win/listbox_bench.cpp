@@ -18,7 +18,8 @@ const RESCONTROL kControls[] = {
     {WC_LISTBOX, 201, "", WS_VISIBLE | WS_TABSTOP, 4, 20, 80, 80},
     {WC_BUTTON, 1, "~OK", WS_VISIBLE | WS_TABSTOP | BS_DEFAULT, 4, 4, 40, 14},
 };
-const RESDIALOG kDialog = {50, "Bench", FCF_TITLEBAR, FS_DLGBORDER, 0, 0, 100, 100, kControls, 2, 0};
+const RESDIALOG kDialog = {50, "Bench", FCF_TITLEBAR, FS_DLGBORDER, 0, 0, 100, 100, kControls,
+                           2,  0};
 const RESDIR kDir = {&kDialog, 1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
 
 std::vector<std::string> Titles(int n) {
@@ -27,7 +28,8 @@ std::vector<std::string> Titles(int n) {
   char buf[64];
   for (int i = 0; i < n; i++) {
     x = x * 1103515245u + 12345u;
-    snprintf(buf, sizeof buf, "%s Program %u", (x >> 8) & 1 ? "Editor" : "viewer", (x >> 12) % 100000);
+    snprintf(buf, sizeof buf, "%s Program %u", (x >> 8) & 1 ? "Editor" : "viewer",
+             (x >> 12) % 100000);
     t.push_back(buf);
   }
   return t;
@@ -56,8 +58,8 @@ void BM_SortedInsert(benchmark::State& state) {
   std::vector<std::string> titles = Titles((int)state.range(0));
   for (auto _ : state) {
     for (size_t i = 0; i < titles.size(); i++) {
-      LONG at = (LONG)LONGFROMMR(
-          WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(titles[i].c_str())));
+      LONG at = (LONG)LONGFROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING),
+                                            MPFROMP(titles[i].c_str())));
       WinSendMsg(list, LM_SETITEMHANDLE, MPFROMSHORT(at), MPFROMLONG(i));
     }
     WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);

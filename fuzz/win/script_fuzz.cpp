@@ -20,8 +20,17 @@ const RESCONTROL kControls[] = {
     {WC_BUTTON, 204, "~Delete", WS_VISIBLE | WS_DISABLED, 92, 4, 40, 14},
     {WC_BUTTON, 303, "Help", WS_VISIBLE | BS_HELP, 136, 4, 40, 14},
 };
-const RESDIALOG kDialog = {50, "Fuzz", FCF_TITLEBAR | FCF_SYSMENU, FS_DLGBORDER, 10, 20, 180, 110,
-                           kControls, sizeof kControls / sizeof kControls[0], 0};
+const RESDIALOG kDialog = {50,
+                           "Fuzz",
+                           FCF_TITLEBAR | FCF_SYSMENU,
+                           FS_DLGBORDER,
+                           10,
+                           20,
+                           180,
+                           110,
+                           kControls,
+                           sizeof kControls / sizeof kControls[0],
+                           0};
 const RESDIR kDir = {&kDialog, 1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
 
 MRESULT DlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

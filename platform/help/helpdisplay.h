@@ -18,10 +18,10 @@
 // copy: the library stays alive as long as a copy holds it.
 struct HELPVIEW {
   HWND hwndInstance;
-  std::string title;                        // the help window's title
-  std::shared_ptr<const HELPLIBRARY> lib;   // never null
-  const HELPPANEL* usingHelp;               // the panel HELPPANEL_USING, lives forever
-  bool fShowPanelId;                        // CMIC_SHOW_PANEL_ID: put the id beside the title
+  std::string title;                       // the help window's title
+  std::shared_ptr<const HELPLIBRARY> lib;  // never null
+  const HELPPANEL* usingHelp;              // the panel HELPPANEL_USING, lives forever
+  bool fShowPanelId;                       // CMIC_SHOW_PANEL_ID: put the id beside the title
 };
 
 // The panel idPanel of the view (HELPPANEL_USING included), or null.

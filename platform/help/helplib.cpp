@@ -22,8 +22,8 @@ static_assert(HELPLIB_MAX_PANELS < 65536, "panel places must fit the USHORT slot
 struct HlpParser {
   HELPLIBRARY* lib;
   std::string* error;
-  size_t line;                   // 1-based number of the current line
-  HELPBLOCK* open;               // the block that continuation lines join, or null
+  size_t line;                                   // 1-based number of the current line
+  HELPBLOCK* open;                               // the block that continuation lines join, or null
   std::vector<std::pair<USHORT, size_t>> links;  // target and line, checked at the end
 };
 
@@ -63,7 +63,9 @@ size_t hlpUtf8Len(const unsigned char* s, size_t n) {
   return len;
 }
 
-bool hlpIsBlank(char c) { return c == ' ' || c == '\t'; }
+bool hlpIsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string hlpTrim(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -249,7 +251,8 @@ bool HelpLibParse(const char* data, size_t cb, HELPLIBRARY* lib, std::string* er
   bool ok = true;
 
   if (cb > HELPLIB_MAX_BYTES) {
-    if (error) *error = "the library is larger than " + std::to_string(HELPLIB_MAX_BYTES) + " bytes";
+    if (error)
+      *error = "the library is larger than " + std::to_string(HELPLIB_MAX_BYTES) + " bytes";
     return false;
   }
   size_t pos = 0;
@@ -273,8 +276,8 @@ bool HelpLibParse(const char* data, size_t cb, HELPLIBRARY* lib, std::string* er
     for (const auto& link : p.links) {
       if (!HelpLibFindPanel(lib, link.first)) {
         p.line = link.second;
-        ok = hlpFail(&p, ("a link to panel " + std::to_string(link.first) + ", which is not there")
-                             .c_str());
+        ok = hlpFail(
+            &p, ("a link to panel " + std::to_string(link.first) + ", which is not there").c_str());
         break;
       }
     }
@@ -305,8 +308,8 @@ bool HelpLibLoad(const char* path, HELPLIBRARY* lib, std::string* error) {
     return false;
   }
   if (st.st_size > HELPLIB_MAX_BYTES) {
-    if (error) *error = std::string(path) + ": larger than " + std::to_string(HELPLIB_MAX_BYTES) +
-                        " bytes";
+    if (error)
+      *error = std::string(path) + ": larger than " + std::to_string(HELPLIB_MAX_BYTES) + " bytes";
     close(fd);
     return false;
   }

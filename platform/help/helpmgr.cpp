@@ -29,8 +29,8 @@ struct HLPINSTANCE {
   HWND hwnd;
   HELPVIEW view;
   HMODULE hmodTable;
-  ULONG idTable;             // 0: no help table
-  std::vector<HWND> apps;    // the windows associated with it
+  ULONG idTable;           // 0: no help table
+  std::vector<HWND> apps;  // the windows associated with it
 };
 
 std::vector<std::unique_ptr<HLPINSTANCE>> s_instances;
@@ -79,7 +79,9 @@ class HlpScriptDisplay : public HelpDisplay {
 };
 HlpScriptDisplay s_scriptDisplay;
 
-HelpDisplay* hlpDisplay() { return s_display ? s_display : &s_scriptDisplay; }
+HelpDisplay* hlpDisplay() {
+  return s_display ? s_display : &s_scriptDisplay;
+}
 
 // Shows idPanel if the instance has it. 0 when shown, else the HMERR_.
 ULONG hlpShow(HLPINSTANCE* inst, ULONG idPanel) {
@@ -181,23 +183,26 @@ const HELPPANEL* hlpMakeUsingPanel() {
   static HELPPANEL panel;
   panel.id = HELPPANEL_USING;
   panel.title = "Using help";
-  auto para = [](const char* text) {
-    panel.blocks.push_back({HLB_PARAGRAPH, {{text, 0}}});
-  };
+  auto para = [](const char* text) { panel.blocks.push_back({HLB_PARAGRAPH, {{text, 0}}}); };
   auto item = [](const char* text) { panel.blocks.push_back({HLB_ITEM, {{text, 0}}}); };
   para("Help is there whenever you need it. You can ask for it in several ways:");
   item("Press F1 in any window for help on the field, list or button you are working with.");
   item("Press the Help button of a dialog for help on that dialog.");
-  item("Choose an item of the Help menu of the main window: the help index, general "
-       "help, keys help or this panel.");
-  para("The help window stays open while you go on working, and every new request "
-       "shows its panel in the same window.");
-  para("Words shown as links lead to related panels; select one to follow it. "
-       "Back returns to the panel you saw before, Forward goes ahead again.");
-  para("Index lists the subjects of the help in alphabetical order; select a subject "
-       "to read its panel. Using help brings you back to this panel.");
-  para("Close the help window when you no longer need it; it opens again with the "
-       "next request.");
+  item(
+      "Choose an item of the Help menu of the main window: the help index, general "
+      "help, keys help or this panel.");
+  para(
+      "The help window stays open while you go on working, and every new request "
+      "shows its panel in the same window.");
+  para(
+      "Words shown as links lead to related panels; select one to follow it. "
+      "Back returns to the panel you saw before, Forward goes ahead again.");
+  para(
+      "Index lists the subjects of the help in alphabetical order; select a subject "
+      "to read its panel. Using help brings you back to this panel.");
+  para(
+      "Close the help window when you no longer need it; it opens again with the "
+      "next request.");
   return &panel;
 }
 
@@ -208,8 +213,12 @@ const HELPPANEL* HelpUsingPanel() {
   return panel;
 }
 
-void HelpSetDisplay(HelpDisplay* display) { s_display = display; }
-HelpDisplay* HelpQueryDisplay() { return s_display; }
+void HelpSetDisplay(HelpDisplay* display) {
+  s_display = display;
+}
+HelpDisplay* HelpQueryDisplay() {
+  return s_display;
+}
 
 HWND WinCreateHelpInstance(HAB hab, PHELPINIT phinit) {
   // On OS/2 the record is 44 bytes; ours is wider where pointers are.
@@ -264,8 +273,8 @@ HWND WinCreateHelpInstance(HAB hab, PHELPINIT phinit) {
     phinit->ulReturnCode = HMERR_LOAD_DLL;
     return NULLHANDLE;
   }
-  HWND hwnd = WinCreateWindow(HWND_OBJECT, kHelpClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP,
-                              0, nullptr, nullptr);
+  HWND hwnd = WinCreateWindow(HWND_OBJECT, kHelpClass, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0,
+                              nullptr, nullptr);
   if (hwnd == NULLHANDLE) {
     phinit->ulReturnCode = HMERR_LOAD_DLL;
     return NULLHANDLE;

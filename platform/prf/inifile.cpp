@@ -151,8 +151,7 @@ class IniParser {
     return true;
   }
   bool Record(size_t field, size_t off, size_t size, const char* what);
-  bool Name(size_t field, size_t lenField, size_t off, size_t len, const char* what,
-            IniSpan* out);
+  bool Name(size_t field, size_t lenField, size_t off, size_t len, const char* what, IniSpan* out);
   bool CheckCoverage();
 
   const std::string& b_;
@@ -171,8 +170,9 @@ inline bool IniParser::Record(size_t field, size_t off, size_t size, const char*
   if (off < kIniHeaderSize)
     return Fail(field, std::string(what) + " at " + IniHex(off) + " lies in the header");
   if (off > b_.size() || b_.size() - off < size)
-    return Fail(field, std::string(what) + " at " + IniHex(off) + " runs past the end of the file (" +
-                           std::to_string(b_.size()) + " bytes)");
+    return Fail(field, std::string(what) + " at " + IniHex(off) +
+                           " runs past the end of the file (" + std::to_string(b_.size()) +
+                           " bytes)");
   if (careful_) {
     if (seen_[off])
       return Fail(field, std::string(what) + " at " + IniHex(off) +
@@ -183,7 +183,7 @@ inline bool IniParser::Record(size_t field, size_t off, size_t size, const char*
 }
 
 inline bool IniParser::Name(size_t field, size_t lenField, size_t off, size_t len, const char* what,
-                     IniSpan* out) {
+                            IniSpan* out) {
   if (len == 0) return Fail(lenField, std::string(what) + " has length 0, without its NUL");
   if (off > b_.size() || b_.size() - off < len)
     return Fail(field, std::string(what) + " at " + IniHex(off) + " (" + std::to_string(len) +
@@ -208,7 +208,8 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
     if (!Piece(a, kIniAppRecordSize)) return false;
     IniApp app;
     app.keys.reserve(lastKeys_);  // applications tend to be alike
-    if (IniGet32(b_, a + 8)) ReadOnly("the reserved word of the application record at " + IniHex(a) + " is not zero");
+    if (IniGet32(b_, a + 8))
+      ReadOnly("the reserved word of the application record at " + IniHex(a) + " is not zero");
     uint16_t nl = IniGet16(b_, a + 12);
     if (nl != IniGet16(b_, a + 14))
       ReadOnly("the two name lengths of the application record at " + IniHex(a) + " differ");
@@ -221,7 +222,8 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
       if (!Record(keyField, k, kIniKeyRecordSize, "the key record")) return false;
       if (!Piece(k, kIniKeyRecordSize)) return false;
       IniKey& key = app.keys.emplace_back();  // dropped with the parse on failure
-      if (IniGet32(b_, k + 4)) ReadOnly("the reserved word of the key record at " + IniHex(k) + " is not zero");
+      if (IniGet32(b_, k + 4))
+        ReadOnly("the reserved word of the key record at " + IniHex(k) + " is not zero");
       uint16_t kl = IniGet16(b_, k + 8);
       if (kl != IniGet16(b_, k + 10))
         ReadOnly("the two name lengths of the key record at " + IniHex(k) + " differ");
@@ -246,7 +248,8 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
       keyNames_.Reset(app.keys.size());
       for (const IniKey& key : app.keys) {
         if (!keyNames_.Insert(std::string_view(b_.data() + key.name.off, key.name.len))) {
-          ReadOnly("the key name at " + IniHex(key.name.off) + " is given twice in its application");
+          ReadOnly("the key name at " + IniHex(key.name.off) +
+                   " is given twice in its application");
           break;
         }
       }
@@ -284,8 +287,7 @@ bool IniParser::CheckCoverage() {
     }
     end = p.off + p.len;
   }
-  if (end < b_.size())
-    ReadOnly("the bytes at " + IniHex(end) + " to the end belong to no record");
+  if (end < b_.size()) ReadOnly("the bytes at " + IniHex(end) + " to the end belong to no record");
   return true;
 }
 
@@ -305,14 +307,15 @@ bool IniParse(std::string bytes, IniFile* out, IniParseReport* report) {
   };
   if (size == 0) return fail(0, "the file is empty, it holds no profile header");
   if (size < kIniHeaderSize)
-    return fail(0, "the file has " + std::to_string(size) + " bytes, fewer than the 20-byte header");
+    return fail(0,
+                "the file has " + std::to_string(size) + " bytes, fewer than the 20-byte header");
   if (size > 0xFFFFFFFFu) return fail(0, "the file is larger than a profile can be (4 GB)");
   uint32_t sig = IniGet32(bytes, 0);
   if (sig != 0xFFFFFFFFu) return fail(0, "the signature is " + IniHex(sig) + ", not 0xFFFFFFFF");
   uint32_t total = IniGet32(bytes, 8);
   if (total > size)
-    return fail(8, "the header gives a length of " + std::to_string(total) + " bytes, the file has " +
-                       std::to_string(size) + " (cut short?)");
+    return fail(8, "the header gives a length of " + std::to_string(total) +
+                       " bytes, the file has " + std::to_string(size) + " (cut short?)");
   auto readOnly = [&](const std::string& why) {
     if (report->writable) {
       report->writable = false;
@@ -322,7 +325,8 @@ bool IniParse(std::string bytes, IniFile* out, IniParseReport* report) {
   if (total < size)
     readOnly("the header gives a length of " + std::to_string(total) + " bytes, the file has " +
              std::to_string(size));
-  if (IniGet32(bytes, 12) || IniGet32(bytes, 16)) readOnly("the reserved words of the header are not zero");
+  if (IniGet32(bytes, 12) || IniGet32(bytes, 16))
+    readOnly("the reserved words of the header are not zero");
 
   std::vector<IniApp> apps;
   {
@@ -473,7 +477,9 @@ void IniIndexBuild(IniIndex& index, const IniFile& file) {
 
 }  // namespace
 
-void IniIndexReset(IniIndex& index) { index = IniIndex{}; }
+void IniIndexReset(IniIndex& index) {
+  index = IniIndex{};
+}
 
 long IniIndexFindApp(IniIndex& index, const IniFile& file, std::string_view app) {
   if (!index.built) IniIndexBuild(index, file);
@@ -503,7 +509,8 @@ std::string_view IniIndexNameList(IniIndex& index, const IniFile& file, long app
     if (app < 0) {
       for (const IniApp& a : file.apps) list->append(IniText(file, a.name)).push_back('\0');
     } else {
-      for (const IniKey& k : file.apps[size_t(app)].keys) list->append(IniText(file, k.name)).push_back('\0');
+      for (const IniKey& k : file.apps[size_t(app)].keys)
+        list->append(IniText(file, k.name)).push_back('\0');
     }
     list->push_back('\0');
     *built = true;

@@ -29,8 +29,8 @@ struct IniKey {
 };
 
 struct IniApp {
-  IniSpan name;               // without the NUL
-  std::vector<IniKey> keys;   // in file order (creation order)
+  IniSpan name;              // without the NUL
+  std::vector<IniKey> keys;  // in file order (creation order)
 };
 
 // Names and values live in one byte arena (after parsing, the file's own
@@ -80,8 +80,7 @@ long IniFindKey(const IniFile& file, const IniApp& app, std::string_view key);
 
 // Sets a value, creating the application and the key at the end of their
 // lists where they are missing; an existing key keeps its place.
-void IniSetValue(IniFile& file, std::string_view app, std::string_view key,
-                 std::string_view value);
+void IniSetValue(IniFile& file, std::string_view app, std::string_view key, std::string_view value);
 // Adds an application without keys at the end (a file may hold one); returns
 // its index, or that of the existing application of that name.
 size_t IniAddApp(IniFile& file, std::string_view app);

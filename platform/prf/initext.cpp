@@ -80,8 +80,10 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
     if (line.empty() || line[0] == '#') continue;
     if (line.compare(0, 4, "app ") == 0) {
       if (Unquote(line, &i, &name, &problem)) {
-        if (i != line.size()) problem = "unexpected text after the name";
-        else if (!appNames.insert(name).second) problem = "the application is given twice";
+        if (i != line.size())
+          problem = "unexpected text after the name";
+        else if (!appNames.insert(name).second)
+          problem = "the application is given twice";
         else {
           f->apps.push_back(IniApp{IniStore(*f, name), {}});
           app = long(f->apps.size() - 1);
@@ -96,17 +98,22 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
           problem = "a value was expected after the key name";
         } else if (++i, Unquote(line, &i, &value, &problem)) {
           IniApp& rec = f->apps[size_t(app)];
-          if (i != line.size()) problem = "unexpected text after the value";
-          else if (value.size() > kIniMaxValue) problem = "a value holds at most 65535 bytes";
-          else if (!keyNames.insert(name).second) problem = "the key is given twice";
-          else rec.keys.push_back(IniKey{IniStore(*f, name), IniStore(*f, value)});
+          if (i != line.size())
+            problem = "unexpected text after the value";
+          else if (value.size() > kIniMaxValue)
+            problem = "a value holds at most 65535 bytes";
+          else if (!keyNames.insert(name).second)
+            problem = "the key is given twice";
+          else
+            rec.keys.push_back(IniKey{IniStore(*f, name), IniStore(*f, value)});
         }
       }
     } else {
       problem = "a line must start with 'app ' or 'key '";
     }
     if (problem.empty() && name.empty()) problem = "a name cannot be empty";
-    if (problem.empty() && name.find('\0') != std::string::npos) problem = "a name cannot hold a NUL";
+    if (problem.empty() && name.find('\0') != std::string::npos)
+      problem = "a name cannot hold a NUL";
     if (problem.empty() && name.size() > kIniMaxName) problem = "a name holds at most 65534 bytes";
     if (!problem.empty()) {
       *why = "line " + std::to_string(lineNo) + ": " + problem;

@@ -15,6 +15,8 @@
 // inode would then write over the newer file), and a lock file would leave
 // litter beside the user's OS/2 profiles; the folder outlives every rename.
 
+#include "prf.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -34,7 +36,6 @@
 #include <string>
 
 #include "lasterror.h"
-#include "prf.h"
 #include "prf/inifile.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
@@ -326,7 +327,8 @@ bool PrfWriteFile(const std::string& target, int dirFd, const std::string& bytes
       return abandon("cannot give the new file the old one's permissions");
     // Keeping the owner only works for root; anyone else owns what they write.
     if (old.st_uid != geteuid() || old.st_gid != getegid())
-      if (fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted: the writer owns it */ }
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) { /* not permitted: the writer owns it */
+      }
   }
   if (!PrfStep() || !PrfWriteAll(fd, bytes)) return abandon("cannot write the new file");
   if (!PrfStep() || fsync(fd) != 0) return abandon("cannot flush the new file to disk");
@@ -423,8 +425,9 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
   }
   if (rc != 0) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-             v.path + (errno == EWOULDBLOCK ? ": another program keeps the profile locked"
-                                            : ": cannot lock the folder " + dir + ": " + strerror(errno)));
+             v.path + (errno == EWOULDBLOCK
+                           ? ": another program keeps the profile locked"
+                           : ": cannot lock the folder " + dir + ": " + strerror(errno)));
     close(dirFd);
     return FALSE;
   }
@@ -442,7 +445,8 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
     bool unflushed = false;
     struct stat cur;
     bool exists = stat(target.c_str(), &cur) == 0;
-    if (exists && ((cur.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    if (exists &&
+        ((cur.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
       change.undo(v.file);
       PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.path + ": the file is read-only");
     } else if (!IniSerialize(v.file, &bytes)) {
@@ -477,15 +481,17 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
   return ok;
 }
 
-std::string PrfQuote(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string PrfQuote(std::string_view name) {
+  return "\"" + std::string(name) + "\"";
+}
 
 // Finds what a query asks for: a value, or a name list. False, last error
 // set, when the profile cannot be read or the application or key is missing.
 //
 // The answer points into the view's model or index: it is valid while the
 // caller holds the store's lock and makes no other call.
-bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out,
-               bool* isList, bool checkDisk = true) {
+bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out, bool* isList,
+               bool checkDisk = true) {
   PrfView* v = PrfLookup(hini, call);
   if (!v || (checkDisk && !PrfRefresh(*v, call))) return false;
   const IniFile& f = v->file;
@@ -656,7 +662,8 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
   }
   std::string app = pszApp;
   std::string key = pszKey ? pszKey : "";
-  std::string data = pData ? std::string(static_cast<const char*>(pData), cchDataLen) : std::string();
+  std::string data =
+      pData ? std::string(static_cast<const char*>(pData), cchDataLen) : std::string();
   bool remove = !pData;
 
   // What the undo needs: the arena's size and the application as it was.
@@ -681,8 +688,7 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
     f.arena.resize(arenaSize);
     if (!appExisted) {
       f.apps.erase(f.apps.begin() + appIndex);
-    } else if (appIndex < long(f.apps.size()) &&
-               IniText(f, f.apps[size_t(appIndex)].name) == app) {
+    } else if (appIndex < long(f.apps.size()) && IniText(f, f.apps[size_t(appIndex)].name) == app) {
       f.apps[size_t(appIndex)] = saved;
     } else {
       f.apps.insert(f.apps.begin() + appIndex, saved);
@@ -745,7 +751,8 @@ BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   std::string check;
   IniFile back;
   IniParseReport report;
-  if (!IniSerialize(content, &check) || !IniParse(std::move(check), &back, &report) || !report.writable) {
+  if (!IniSerialize(content, &check) || !IniParse(std::move(check), &back, &report) ||
+      !report.writable) {
     PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall,
              v->path + ": the new content cannot be stored as it is" +
                  (report.readOnlyReason.empty() ? std::string() : ": " + report.readOnlyReason));

@@ -11,7 +11,9 @@
 
 namespace {
 
-QString hwEscape(const std::string& text) { return QString::fromUtf8(text).toHtmlEscaped(); }
+QString hwEscape(const std::string& text) {
+  return QString::fromUtf8(text).toHtmlEscaped();
+}
 
 QString hwSpans(const HELPBLOCK& block) {
   QString html;
@@ -117,9 +119,15 @@ void HelpWindow::ShowPanel(ULONG idPanel) {
   Render();
 }
 
-ULONG HelpWindow::CurrentPanel() const { return history_.empty() ? 0 : history_[pos_]; }
-bool HelpWindow::CanGoBack() const { return pos_ > 0; }
-bool HelpWindow::CanGoForward() const { return !history_.empty() && pos_ + 1 < history_.size(); }
+ULONG HelpWindow::CurrentPanel() const {
+  return history_.empty() ? 0 : history_[pos_];
+}
+bool HelpWindow::CanGoBack() const {
+  return pos_ > 0;
+}
+bool HelpWindow::CanGoForward() const {
+  return !history_.empty() && pos_ + 1 < history_.size();
+}
 
 void HelpWindow::Back() {
   if (!CanGoBack()) return;
@@ -133,8 +141,12 @@ void HelpWindow::Forward() {
   Render();
 }
 
-void HelpWindow::ShowIndex() { ShowPanel(HELPPANEL_INDEX); }
-void HelpWindow::ShowUsingHelp() { ShowPanel(HELPPANEL_USING); }
+void HelpWindow::ShowIndex() {
+  ShowPanel(HELPPANEL_INDEX);
+}
+void HelpWindow::ShowUsingHelp() {
+  ShowPanel(HELPPANEL_USING);
+}
 
 void HelpWindow::FollowLink(const QUrl& url) {
   if (url.scheme() != "panel") return;
@@ -147,7 +159,8 @@ void HelpWindow::Render() {
   ULONG id = CurrentPanel();
   const HELPPANEL* panel = HelpViewFindPanel(view_, id);
   browser_->setHtml(id == HELPPANEL_INDEX ? hwIndexHtml(view_)
-                                          : panel ? hwPanelHtml(view_, *panel) : QString());
+                    : panel               ? hwPanelHtml(view_, *panel)
+                                          : QString());
   back_->setEnabled(CanGoBack());
   forward_->setEnabled(CanGoForward());
 }
@@ -188,5 +201,9 @@ QtHelpDisplay s_qtDisplay;
 
 }  // namespace
 
-HelpDisplay* HelpQtDisplay() { return &s_qtDisplay; }
-HelpWindow* HelpQtWindow(HWND hwndInstance) { return s_qtDisplay.Find(hwndInstance); }
+HelpDisplay* HelpQtDisplay() {
+  return &s_qtDisplay;
+}
+HelpWindow* HelpQtWindow(HWND hwndInstance) {
+  return s_qtDisplay.Find(hwndInstance);
+}

@@ -28,8 +28,8 @@ const char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l";
 const char kLeaveScreen[] = "\x1b[?25h\x1b[?1049l";
 
 // Signals that end (or stop) the process while the terminal is ours.
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                           SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE};
+const int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+                           SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGPIPE};
 
 struct VioState {
   volatile sig_atomic_t open;   // a pop-up is open
@@ -139,9 +139,9 @@ void VioRemoveHandlers() {
 // What a text screen shows for a control character: code page 437's
 // glyphs, so that each byte takes its one cell and no byte of a message
 // can act as a terminal command.
-const char* const kControlGlyphs[32] = {
-    " ",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+const char* const kControlGlyphs[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                        "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                        "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 
 // Appends to the paint record what shows the cb bytes of pch: printable
 // characters and well-formed UTF-8 as they are, control characters as
@@ -170,7 +170,10 @@ void VioPaintText(char* out, size_t* pcbOut, size_t cbOutMax, const UCHAR* pch, 
       continue;
     }
     // A UTF-8 sequence: its length from the lead byte, then the check.
-    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+               : c >= 0xE0 && c <= 0xEF ? 3
+               : c >= 0xF0 && c <= 0xF4 ? 4
+                                        : 0;
     bool ok = n > 0 && i + n <= cb;
     for (size_t k = 1; ok && k < n; k++) ok = (pch[i + k] & 0xC0) == 0x80;
     if (ok && n == 3) {
@@ -212,7 +215,8 @@ USHORT VioPopUp(PUSHORT pfWait, HVIO hvio) {
   if (fd < 0) return 0;  // standard error stands in
 
   g_vio.raw = g_vio.saved;
-  g_vio.raw.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  g_vio.raw.c_iflag &=
+      ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   g_vio.raw.c_oflag &= ~(tcflag_t)OPOST;
   g_vio.raw.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   g_vio.raw.c_cc[VMIN] = 1;

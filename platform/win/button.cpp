@@ -55,8 +55,10 @@ void Click(HWND hwnd) {
       HWND frame = WinpFrameOf(hwnd);
       HWND f = WinQueryFocus(HWND_DESKTOP);
       const WINREC* fr = WinStateFind(f);
-      ULONG item = (fr && f != frame && WinpFrameOf(f) == frame && fr->kind != WK_CLIENT) ? fr->id : 0;
-      WinPostMsg(frame ? frame : owner, WM_HELP, MPFROMSHORT(item), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+      ULONG item =
+          (fr && f != frame && WinpFrameOf(f) == frame && fr->kind != WK_CLIENT) ? fr->id : 0;
+      WinPostMsg(frame ? frame : owner, WM_HELP, MPFROMSHORT(item),
+                 MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
       return;
     }
     // PM's push button posts its command to the owner.
@@ -76,7 +78,9 @@ void Click(HWND hwnd) {
 
 }  // namespace
 
-void WinpButtonClick(HWND hwnd) { Click(hwnd); }
+void WinpButtonClick(HWND hwnd) {
+  Click(hwnd);
+}
 
 MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WND* w = WinpFind(hwnd);
@@ -129,4 +133,3 @@ MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
-

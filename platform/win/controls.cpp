@@ -16,4 +16,3 @@ MRESULT WinpControlChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   if (!WinStateFind(owner)) return 0;
   return WinSendMsg(owner, WM_CHAR, mp1, mp2);
 }
-

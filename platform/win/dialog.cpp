@@ -33,7 +33,8 @@ bool FrameKey(HWND hwnd, USHORT vkey, bool dialog) {
       WinpTabFocus(hwnd, false);
       return true;
     case VK_F1:
-      WinPostMsg(hwnd, WM_HELP, MPFROMSHORT(FocusItem(hwnd)), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+      WinPostMsg(hwnd, WM_HELP, MPFROMSHORT(FocusItem(hwnd)),
+                 MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
       return true;
   }
   if (!dialog) return false;
@@ -229,7 +230,8 @@ ULONG WinProcessDlg(HWND hwndDlg) {
     QMSG q;
     if (!WinGetMsg(kHab, &q, 0, 0, 0)) {
       // WM_QUIT ends the dialog and is posted again for the outer loop.
-      if (!WinpInputExhausted()) WinPostMsg(q.hwnd && WinpFind(q.hwnd) ? q.hwnd : 0, WM_QUIT, q.mp1, q.mp2);
+      if (!WinpInputExhausted())
+        WinPostMsg(q.hwnd && WinpFind(q.hwnd) ? q.hwnd : 0, WM_QUIT, q.mp1, q.mp2);
       if (w) w->result = DID_CANCEL;
       break;
     }
@@ -249,7 +251,8 @@ ULONG WinProcessDlg(HWND hwndDlg) {
     // Another loop of a dialog of the same owner may still run.
     bool stillModal = false;
     for (HWND m : g_winModal)
-      if (const WINREC* mr = WinStateFind(m); mr && WinpFrameOf(mr->owner) == ownerFrame) stillModal = true;
+      if (const WINREC* mr = WinStateFind(m); mr && WinpFrameOf(mr->owner) == ownerFrame)
+        stillModal = true;
     if (!stillModal) o->r.modalDisabled = false, WinpChanged(ownerFrame, WCH_ENABLE);
     if (disabledOwner) WinEnableWindow(ownerFrame, TRUE);
     if (WinStateIsShowing(ownerFrame)) WinpActivate(ownerFrame);

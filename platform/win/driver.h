@@ -9,17 +9,17 @@
 // What changed about a window (WinDriver::WindowChanged).
 #define WCH_CREATE 0x0001
 #define WCH_DESTROY 0x0002
-#define WCH_POS 0x0004       // place, size, z-order, minimised
+#define WCH_POS 0x0004  // place, size, z-order, minimised
 #define WCH_VISIBLE 0x0008
-#define WCH_TEXT 0x0010      // window text, entry field text
+#define WCH_TEXT 0x0010  // window text, entry field text
 #define WCH_ENABLE 0x0020
-#define WCH_ITEMS 0x0040     // list box items
-#define WCH_SELECTION 0x0080 // list box selection
-#define WCH_CHECK 0x0100     // button check state
-#define WCH_UPDATE 0x0200    // WinEnableWindowUpdate switched drawing on or off
-#define WCH_ACTIVE 0x0400    // the active frame changed
+#define WCH_ITEMS 0x0040      // list box items
+#define WCH_SELECTION 0x0080  // list box selection
+#define WCH_CHECK 0x0100      // button check state
+#define WCH_UPDATE 0x0200     // WinEnableWindowUpdate switched drawing on or off
+#define WCH_ACTIVE 0x0400     // the active frame changed
 #define WCH_FOCUS 0x0800
-#define WCH_LIMIT 0x1000     // entry field text limit
+#define WCH_LIMIT 0x1000  // entry field text limit
 
 class WinDriver {
  public:
@@ -64,7 +64,7 @@ WinDriver* WinQueryDriver();
 // Help requests reach the Help Manager through this hook. hwnd is the
 // frame or dialog the request concerns, idItem the control or menu item
 // (0 for the window itself).
-#define HELPREQ_ITEM 1     // F1 or a BS_HELP button: help on idItem
-#define HELPREQ_MENU 2     // F1 on a menu item
+#define HELPREQ_ITEM 1  // F1 or a BS_HELP button: help on idItem
+#define HELPREQ_MENU 2  // F1 on a menu item
 typedef BOOL (*PFNHELPHOOK)(HWND hwnd, ULONG idItem, ULONG kind);
 void WinSetHelpHook(PFNHELPHOOK pfn);

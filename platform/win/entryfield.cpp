@@ -39,4 +39,3 @@ BOOL WinpEntryType(HWND hwnd, PCSZ text) {
   WinpNotifyOwner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
   return TRUE;
 }
-

@@ -90,7 +90,8 @@ BOOL InpPressKey(HWND hwndFocus, ULONG vkey) {
 BOOL InpCloseWindow(HWND hwndFrame) {
   const WINREC* r = WinStateFind(hwndFrame);
   if (!r || r->kind != WK_FRAME || !WinStateTakesInput(hwndFrame)) return FALSE;
-  return WinPostMsg(hwndFrame, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+  return WinPostMsg(hwndFrame, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE),
+                    MPFROM2SHORT(CMDSRC_MENU, FALSE));
 }
 
 BOOL InpMoveWindow(HWND hwndFrame, LONG x, LONG y) {

@@ -11,9 +11,9 @@ BOOL InpClickButton(HWND hwndButton);                  // push, radio or help bu
 BOOL InpSelectListItem(HWND hwndList, LONG index);     // LN_SELECT
 BOOL InpEnterListItem(HWND hwndList, LONG index);      // double click: LN_SELECT then LN_ENTER
 BOOL InpTypeText(HWND hwndEntry, PCSZ pszText);        // replaces the text, within the limit
-BOOL InpPressKey(HWND hwndFocus, ULONG vkey);          // VK_ENTER, VK_NEWLINE, VK_ESC, VK_F1, VK_TAB
-BOOL InpCloseWindow(HWND hwndFrame);                   // close box, system menu, task list
-BOOL InpMoveWindow(HWND hwndFrame, LONG x, LONG y);    // the user dragged the frame
+BOOL InpPressKey(HWND hwndFocus, ULONG vkey);        // VK_ENTER, VK_NEWLINE, VK_ESC, VK_F1, VK_TAB
+BOOL InpCloseWindow(HWND hwndFrame);                 // close box, system menu, task list
+BOOL InpMoveWindow(HWND hwndFrame, LONG x, LONG y);  // the user dragged the frame
 BOOL InpMinimizeWindow(HWND hwndFrame, BOOL fMinimize);
 BOOL InpSetFocus(HWND hwnd);
 BOOL InpActivate(HWND hwndFrame);

@@ -10,7 +10,9 @@
 
 namespace {
 
-SHORT Index(MPARAM mp) { return (SHORT)SHORT1FROMMP(mp); }
+SHORT Index(MPARAM mp) {
+  return (SHORT)SHORT1FROMMP(mp);
+}
 
 // Sorted insertion puts an item after every item that is not greater. The
 // order a person expects: letters compared without regard to case, so
@@ -20,7 +22,8 @@ SHORT Index(MPARAM mp) { return (SHORT)SHORT1FROMMP(mp); }
 int CompareItems(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   // Bytes that are equal are equal without case too: skip them at speed.
-  size_t m = (size_t)(std::mismatch(a.begin(), a.begin() + (std::ptrdiff_t)n, b.begin()).first - a.begin());
+  size_t m = (size_t)(std::mismatch(a.begin(), a.begin() + (std::ptrdiff_t)n, b.begin()).first -
+                      a.begin());
   for (size_t i = m; i < n; i++) {
     unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
     if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca - 'A' + 'a');
@@ -61,7 +64,9 @@ LONG Insert(WND* w, SHORT at, PCSZ text) {
   return i;
 }
 
-bool ValidItem(const WND* w, LONG i) { return i >= 0 && i < (LONG)w->r.items.size(); }
+bool ValidItem(const WND* w, LONG i) {
+  return i >= 0 && i < (LONG)w->r.items.size();
+}
 
 void Select(HWND hwnd, LONG i, bool on) {
   WND* w = WinpFind(hwnd);
@@ -112,7 +117,8 @@ void WINLISTITEMS::Renumber(size_t fromBlock) {
 void WINLISTITEMS::insert(size_t i, WINLISTITEM item) {
   if (blocks_.empty()) blocks_.emplace_back();
   // At the end the item joins the last block; elsewhere the block holding i.
-  auto [b, k] = i >= size_ ? std::pair<size_t, size_t>{blocks_.size() - 1, blocks_.back().size()} : Locate(i);
+  auto [b, k] =
+      i >= size_ ? std::pair<size_t, size_t>{blocks_.size() - 1, blocks_.back().size()} : Locate(i);
   auto& block = blocks_[b];
   block.insert(block.begin() + (std::ptrdiff_t)k, std::move(item));
   size_++;
@@ -154,7 +160,9 @@ void WINLISTITEMS::clear() {
 
 // ---- the list box window
 
-void WinpListChoose(HWND hwnd, LONG i) { Select(hwnd, i, true); }
+void WinpListChoose(HWND hwnd, LONG i) {
+  Select(hwnd, i, true);
+}
 
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WND* w = WinpFind(hwnd);
@@ -170,8 +178,10 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       LONG i = Index(mp1);
       if (!ValidItem(w, i)) return MRFROMLONG(items.size());
       items.erase((size_t)i);
-      if (w->r.selection == i) w->r.selection = LIT_NONE;
-      else if (w->r.selection > i) w->r.selection--;
+      if (w->r.selection == i)
+        w->r.selection = LIT_NONE;
+      else if (w->r.selection > i)
+        w->r.selection--;
       WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
       return MRFROMLONG(items.size());
     }

@@ -12,13 +12,13 @@ std::vector<HWND> g_winModal;
 namespace {
 
 WinDriver* g_driver = nullptr;
-bool g_open = false;       // between WinInitialize and WinTerminate
+bool g_open = false;  // between WinInitialize and WinTerminate
 bool g_haveQueue = false;
 bool g_exhausted = false;  // the driver said no more input will come
 std::deque<QMSG> g_queue;
 PFNHELPHOOK g_helpHook = nullptr;
 LONG g_pointer = SPTR_ARROW;
-int g_boxDepth = 0;        // message boxes waiting for their answer
+int g_boxDepth = 0;  // message boxes waiting for their answer
 
 const HAB kHab = 0x0001;
 const HMQ kHmq = 0x0101;
@@ -31,16 +31,23 @@ void WinSetDriver(WinDriver* driver) {
   g_driver = driver;
   g_exhausted = false;
 }
-WinDriver* WinQueryDriver() { return g_driver; }
-void WinSetHelpHook(PFNHELPHOOK pfn) { g_helpHook = pfn; }
+WinDriver* WinQueryDriver() {
+  return g_driver;
+}
+void WinSetHelpHook(PFNHELPHOOK pfn) {
+  g_helpHook = pfn;
+}
 
-bool WinpInputExhausted() { return g_exhausted; }
+bool WinpInputExhausted() {
+  return g_exhausted;
+}
 
 void WinpChanged(HWND hwnd, ULONG what) {
   if (!g_driver || !g_open || !hwnd) return;
   // While drawing is suspended only creation and destruction are told;
   // the rest is shown when drawing is switched on again.
-  if (!(what & (WCH_CREATE | WCH_DESTROY | WCH_ACTIVE | WCH_FOCUS | WCH_UPDATE)) && WinStateUpdateSuspended(hwnd))
+  if (!(what & (WCH_CREATE | WCH_DESTROY | WCH_ACTIVE | WCH_FOCUS | WCH_UPDATE)) &&
+      WinStateUpdateSuspended(hwnd))
     return;
   g_driver->WindowChanged(hwnd, what);
 }
@@ -120,7 +127,8 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2) {
   HWND h = WinWindowFromID(hwndDlg, idItem);
   if (!h) {
-    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_HWND, "WinSendDlgItemMsg", "no such dialog item");
+    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_HWND, "WinSendDlgItemMsg",
+                     "no such dialog item");
     return 0;
   }
   return WinSendMsg(h, msg, mp1, mp2);
@@ -137,7 +145,8 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
   for (;;) {
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
       if (hwndFilter && it->hwnd != hwndFilter) continue;
-      if ((msgFilterFirst || msgFilterLast) && (it->msg < msgFilterFirst || it->msg > msgFilterLast))
+      if ((msgFilterFirst || msgFilterLast) &&
+          (it->msg < msgFilterFirst || it->msg > msgFilterLast))
         continue;
       *pqmsg = *it;
       g_queue.erase(it);
@@ -176,7 +185,9 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
   return r;
 }
 
-bool WinStateMessageBoxOpen() { return g_boxDepth > 0; }
+bool WinStateMessageBoxOpen() {
+  return g_boxDepth > 0;
+}
 
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fCopy) {
   if (iptr < SPTR_ARROW || iptr > SPTR_WAIT) {
@@ -198,9 +209,13 @@ BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptrNew) {
   return TRUE;
 }
 
-HPOINTER WinQueryPointer(HWND hwndDesktop) { return kPointerBase + (HPOINTER)g_pointer; }
+HPOINTER WinQueryPointer(HWND hwndDesktop) {
+  return kPointerBase + (HPOINTER)g_pointer;
+}
 
-LONG WinStatePointer() { return g_pointer; }
+LONG WinStatePointer() {
+  return g_pointer;
+}
 
 void WinStateDesktopSize(LONG* cx, LONG* cy) {
   *cx = 1024, *cy = 768;

@@ -25,9 +25,9 @@ struct NameValue {
 };
 
 constexpr NameValue kKeys[] = {
-    {"ENTER", VK_ENTER}, {"NEWLINE", VK_NEWLINE}, {"ESC", VK_ESC},       {"F1", VK_F1},
-    {"TAB", VK_TAB},     {"BACKTAB", VK_BACKTAB}, {"UP", VK_UP},         {"DOWN", VK_DOWN},
-    {"SPACE", VK_SPACE},
+    {"ENTER", VK_ENTER}, {"NEWLINE", VK_NEWLINE}, {"ESC", VK_ESC},
+    {"F1", VK_F1},       {"TAB", VK_TAB},         {"BACKTAB", VK_BACKTAB},
+    {"UP", VK_UP},       {"DOWN", VK_DOWN},       {"SPACE", VK_SPACE},
 };
 constexpr NameValue kAnswers[] = {
     {"OK", MBID_OK},       {"CANCEL", MBID_CANCEL}, {"ABORT", MBID_ABORT},
@@ -38,9 +38,15 @@ constexpr NameValue kPointers[] = {{"ARROW", SPTR_ARROW}, {"TEXT", SPTR_TEXT}, {
 
 // The buttons of each MB_ button style, as MBID_ values.
 constexpr ULONG kBoxButtons[][3] = {
-    {MBID_OK, 0, 0},          {MBID_OK, MBID_CANCEL, 0},       {MBID_RETRY, MBID_CANCEL, 0},
-    {MBID_ABORT, MBID_RETRY, MBID_IGNORE}, {MBID_YES, MBID_NO, 0}, {MBID_YES, MBID_NO, MBID_CANCEL},
-    {MBID_CANCEL, 0, 0},      {MBID_ENTER, 0, 0},              {MBID_ENTER, MBID_CANCEL, 0},
+    {MBID_OK, 0, 0},
+    {MBID_OK, MBID_CANCEL, 0},
+    {MBID_RETRY, MBID_CANCEL, 0},
+    {MBID_ABORT, MBID_RETRY, MBID_IGNORE},
+    {MBID_YES, MBID_NO, 0},
+    {MBID_YES, MBID_NO, MBID_CANCEL},
+    {MBID_CANCEL, 0, 0},
+    {MBID_ENTER, 0, 0},
+    {MBID_ENTER, MBID_CANCEL, 0},
 };
 
 template <size_t N>
@@ -50,7 +56,9 @@ bool Lookup(const NameValue (&table)[N], const std::string& name, ULONG* value) 
   return false;
 }
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 std::string Describe(HWND hwnd) {
   const WINREC* r = WinStateFind(hwnd);
@@ -119,8 +127,8 @@ bool Tokenize(const std::string& line, std::vector<Arg>* out, std::string* why) 
 struct ScriptDriver::Line {
   int number;
   std::string source;
-  std::string cmd;      // "menu", ..., or "expect"
-  std::string what;     // for expect: "title", "items", ...
+  std::string cmd;   // "menu", ..., or "expect"
+  std::string what;  // for expect: "title", "items", ...
   std::vector<Arg> args;
   bool IsExpect() const { return cmd == "expect"; }
   bool IsBoxLine() const { return cmd == "answer" || (cmd == "expect" && what == "msgbox"); }
@@ -136,10 +144,14 @@ bool Matches(const std::vector<Arg>& a, const char* pat) {
   bool optional = false;
   auto fits = [&](char p, const Arg& x) {
     switch (p) {
-      case 'N': return x.kind == Arg::NUM;
-      case 'S': return x.kind == Arg::STR;
-      case 'P': return x.kind == Arg::POS || x.kind == Arg::STR;
-      case 'W': return x.kind == Arg::WORD;
+      case 'N':
+        return x.kind == Arg::NUM;
+      case 'S':
+        return x.kind == Arg::STR;
+      case 'P':
+        return x.kind == Arg::POS || x.kind == Arg::STR;
+      case 'W':
+        return x.kind == Arg::WORD;
     }
     return false;
   };
@@ -169,21 +181,23 @@ struct Grammar {
 };
 
 constexpr Grammar kActions[] = {
-    {"menu", "N"},  {"click", "N"}, {"focus", "N"},   {"select", "NP"}, {"enter", "NP"},
-    {"type", "NS"}, {"key", "W"},   {"close", ""},    {"answer", "W"},  {"move", "NN"},
+    {"menu", "N"},    {"click", "N"},  {"focus", "N"},    {"select", "NP"}, {"enter", "NP"},
+    {"type", "NS"},   {"key", "W"},    {"close", ""},     {"answer", "W"},  {"move", "NN"},
     {"minimize", ""}, {"restore", ""}, {"menuhelp", "N"},
 };
 constexpr Grammar kExpects[] = {
-    {"title", "S"},     {"items", "NS*"},  {"enabled", "N+"}, {"disabled", "N+"},
-    {"active", "N"},    {"text", "NS"},    {"checked", "N+"}, {"unchecked", "N+"},
-    {"selected", "NP"}, {"pointer", "W"},  {"help", "N"},     {"msgbox", "SS?WN"},
-    {"nomsgbox", ""},   {"focus", "N"},    {"visible", "N+"}, {"hidden", "N+"},
+    {"title", "S"},       {"items", "NS*"}, {"enabled", "N+"}, {"disabled", "N+"},
+    {"active", "N"},      {"text", "NS"},   {"checked", "N+"}, {"unchecked", "N+"},
+    {"selected", "NP"},   {"pointer", "W"}, {"help", "N"},     {"msgbox", "SS?WN"},
+    {"nomsgbox", ""},     {"focus", "N"},   {"visible", "N+"}, {"hidden", "N+"},
     {"noselection", "N"},
 };
 
 }  // namespace
 
-ScriptDriver::ScriptDriver() { g_script = this; }
+ScriptDriver::ScriptDriver() {
+  g_script = this;
+}
 ScriptDriver::~ScriptDriver() {
   if (g_script == this) g_script = nullptr;
 }
@@ -273,11 +287,14 @@ bool ScriptDriver::Add(const std::string& line, std::string* error) {
 }
 
 bool ScriptDriver::Fail(const Line& l, const std::string& why) {
-  if (failure_.empty()) failure_ = "line " + std::to_string(l.number) + ": " + l.source + ": " + why;
+  if (failure_.empty())
+    failure_ = "line " + std::to_string(l.number) + ": " + l.source + ": " + why;
   return false;
 }
 
-bool ScriptDriver::Finished() const { return next_ == lines_.size(); }
+bool ScriptDriver::Finished() const {
+  return next_ == lines_.size();
+}
 
 bool ScriptDriver::Finish() {
   while (!Failed() && next_ < lines_.size()) {
@@ -296,8 +313,8 @@ bool ScriptDriver::WaitForInput() {
   if (Failed()) return false;
   while (next_ < lines_.size()) {
     const Line& l = lines_[next_];
-    if (l.IsBoxLine()) return Fail(l, "no message box is open; the active window is " +
-                                          Describe(WinStateActive()));
+    if (l.IsBoxLine())
+      return Fail(l, "no message box is open; the active window is " + Describe(WinStateActive()));
     next_++;
     if (l.IsExpect()) {
       if (!Expect(l, nullptr)) return false;
@@ -306,7 +323,8 @@ bool ScriptDriver::WaitForInput() {
     return Act(l);
   }
   if (failure_.empty())
-    failure_ = "the script ended while the program waits for input in " + Describe(WinStateActive());
+    failure_ =
+        "the script ended while the program waits for input in " + Describe(WinStateActive());
   return false;
 }
 
@@ -361,20 +379,24 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
     return true;
   }
   if (w == "nomsgbox") {
-    if (box) return Fail(l, "the message box " + Quote(box->caption) + " " + Quote(box->text) + " is open");
+    if (box)
+      return Fail(l,
+                  "the message box " + Quote(box->caption) + " " + Quote(box->text) + " is open");
     return true;
   }
   if (w == "pointer") {
     ULONG want = 0;
     Lookup(kPointers, a[0].s, &want);
-    if ((ULONG)WinStatePointer() != want) return Fail(l, "the pointer is " + std::to_string(WinStatePointer()));
+    if ((ULONG)WinStatePointer() != want)
+      return Fail(l, "the pointer is " + std::to_string(WinStatePointer()));
     return true;
   }
   if (w == "help") {
     if (panels_.size() == panelsSeen_) return Fail(l, "no help panel was shown");
     ULONG shown = panels_.back();
     panelsSeen_ = panels_.size();
-    if (shown != (ULONG)a[0].num) return Fail(l, "help panel " + std::to_string(shown) + " was shown");
+    if (shown != (ULONG)a[0].num)
+      return Fail(l, "help panel " + std::to_string(shown) + " was shown");
     return true;
   }
   HWND active = WinStateActive();
@@ -424,8 +446,8 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
                                       : "item #" + std::to_string(sel) + " " +
                                             Quote(c->items[(size_t)sel].text) + " is selected";
     if (w == "noselection") return sel == LIT_NONE ? true : Fail(l, now);
-    bool ok = sel != LIT_NONE && (a[1].kind == Arg::POS ? sel == a[1].num
-                                                         : c->items[(size_t)sel].text == a[1].s);
+    bool ok = sel != LIT_NONE &&
+              (a[1].kind == Arg::POS ? sel == a[1].num : c->items[(size_t)sel].text == a[1].s);
     return ok ? true : Fail(l, now);
   }
   for (const Arg& x : a) {
@@ -452,10 +474,13 @@ bool ScriptDriver::Act(const Line& l) {
   if (cmd == "close")
     return InpCloseWindow(active) ? true : Fail(l, Describe(active) + " cannot be closed now");
   if (cmd == "move")
-    return InpMoveWindow(active, a[0].num, a[1].num) ? true : Fail(l, Describe(active) + " cannot be moved now");
+    return InpMoveWindow(active, a[0].num, a[1].num)
+               ? true
+               : Fail(l, Describe(active) + " cannot be moved now");
   if (cmd == "minimize" || cmd == "restore")
-    return InpMinimizeWindow(active, cmd == "minimize") ? true
-                                                         : Fail(l, Describe(active) + " cannot be " + cmd + "d");
+    return InpMinimizeWindow(active, cmd == "minimize")
+               ? true
+               : Fail(l, Describe(active) + " cannot be " + cmd + "d");
   if (cmd == "key") {
     ULONG vk = 0;
     Lookup(kKeys, a[0].s, &vk);
@@ -468,9 +493,7 @@ bool ScriptDriver::Act(const Line& l) {
     if (r->menu.empty()) return Fail(l, "the active window " + Describe(active) + " has no menu");
     BOOL ok = cmd == "menu" ? InpChooseMenuItem(active, (ULONG)a[0].num)
                             : InpHelpOnMenuItem(active, (ULONG)a[0].num);
-    return ok
-               ? true
-               : Fail(l, "no enabled item " + a[0].s + " in the menu of " + Describe(active));
+    return ok ? true : Fail(l, "no enabled item " + a[0].s + " in the menu of " + Describe(active));
   }
   // The rest aim at a control of the active window.
   HWND h = WinWindowFromID(active, (ULONG)a[0].num);
@@ -479,12 +502,12 @@ bool ScriptDriver::Act(const Line& l) {
   std::string name = "control " + a[0].s + " of " + Describe(active);
   if (!WinStateTakesInput(h))
     return Fail(l, name + (WinStateIsShowing(h) ? " is disabled" : " is hidden"));
-  if (cmd == "click")
-    return InpClickButton(h) ? true : Fail(l, name + " is not a button");
-  if (cmd == "focus")
-    return InpSetFocus(h) ? true : Fail(l, name + " cannot take the focus");
+  if (cmd == "click") return InpClickButton(h) ? true : Fail(l, name + " is not a button");
+  if (cmd == "focus") return InpSetFocus(h) ? true : Fail(l, name + " cannot take the focus");
   if (cmd == "type")
-    return InpTypeText(h, a[1].s.c_str()) ? true : Fail(l, name + " is not an entry field one can type into");
+    return InpTypeText(h, a[1].s.c_str())
+               ? true
+               : Fail(l, name + " is not an entry field one can type into");
   // select / enter
   if (r->kind != WK_LISTBOX) return Fail(l, name + " is not a list box");
   LONG index = -1;

@@ -16,4 +16,3 @@ MRESULT WinpStaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
-

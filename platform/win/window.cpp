@@ -19,13 +19,15 @@ struct CLS {
 
 std::map<HWND, std::unique_ptr<WND>> g_windows;
 std::map<std::string, CLS> g_classes;
-std::vector<HWND> g_top;      // children of the desktop, topmost first
-std::vector<HWND> g_object;   // children of HWND_OBJECT
+std::vector<HWND> g_top;     // children of the desktop, topmost first
+std::vector<HWND> g_object;  // children of HWND_OBJECT
 HWND g_nextHwnd = 0x80000001;
 HWND g_active = 0;
 HWND g_focus = 0;
 
-bool IsAtom(PCSZ cls) { return ((uintptr_t)cls >> 16) == 0xffff; }
+bool IsAtom(PCSZ cls) {
+  return ((uintptr_t)cls >> 16) == 0xffff;
+}
 
 // The kind, procedure and name of a built-in class; false for none.
 bool BuiltinClass(PCSZ cls, ULONG style, WINKIND* kind, PFNWP* pfn, std::string* name) {
@@ -188,11 +190,21 @@ const WINREC* WinStateFind(HWND hwnd) {
   return w ? &w->r : nullptr;
 }
 
-std::vector<HWND> WinStateTopLevel() { return g_top; }
-HWND WinStateActive() { return g_active; }
-HWND WinStateFocus() { return g_focus; }
-HWND WinStateModalDialog() { return g_winModal.empty() ? 0 : g_winModal.back(); }
-HWND WinStateFrameOf(HWND hwnd) { return WinpFrameOf(hwnd); }
+std::vector<HWND> WinStateTopLevel() {
+  return g_top;
+}
+HWND WinStateActive() {
+  return g_active;
+}
+HWND WinStateFocus() {
+  return g_focus;
+}
+HWND WinStateModalDialog() {
+  return g_winModal.empty() ? 0 : g_winModal.back();
+}
+HWND WinStateFrameOf(HWND hwnd) {
+  return WinpFrameOf(hwnd);
+}
 
 bool WinStateIsShowing(HWND hwnd) {
   for (WND* w = WinpFind(hwnd); w; w = WinpFind(w->r.parent)) {
@@ -360,7 +372,9 @@ BOOL WinDestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL WinIsWindow(HAB hab, HWND hwnd) { return WinpFind(hwnd) != nullptr; }
+BOOL WinIsWindow(HAB hab, HWND hwnd) {
+  return WinpFind(hwnd) != nullptr;
+}
 
 HWND WinQueryWindow(HWND hwnd, LONG cmd) {
   WND* w = WinpFindOrFail(hwnd, "WinQueryWindow");
@@ -371,10 +385,14 @@ HWND WinQueryWindow(HWND hwnd, LONG cmd) {
   if (!sib || sib->empty()) return 0;
   auto it = std::find(sib->begin(), sib->end(), hwnd);
   switch (cmd) {
-    case QW_NEXT: return (it + 1) < sib->end() ? *(it + 1) : 0;
-    case QW_PREV: return it > sib->begin() ? *(it - 1) : 0;
-    case QW_TOP: return sib->front();
-    case QW_BOTTOM: return sib->back();
+    case QW_NEXT:
+      return (it + 1) < sib->end() ? *(it + 1) : 0;
+    case QW_PREV:
+      return it > sib->begin() ? *(it - 1) : 0;
+    case QW_TOP:
+      return sib->front();
+    case QW_BOTTOM:
+      return sib->back();
   }
   WinpFail(PMERR_PARAMETER_OUT_OF_RANGE, "WinQueryWindow", "unknown relation");
   return 0;
@@ -478,9 +496,12 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     std::vector<HWND>* sib = SiblingsOf(w->r.parent);
     sib->erase(std::remove(sib->begin(), sib->end(), hwnd), sib->end());
     auto at = std::find(sib->begin(), sib->end(), hwndInsertBehind);
-    if (hwndInsertBehind == HWND_TOP) sib->insert(sib->begin(), hwnd);
-    else if (hwndInsertBehind == HWND_BOTTOM || at == sib->end()) sib->push_back(hwnd);
-    else sib->insert(at + 1, hwnd);
+    if (hwndInsertBehind == HWND_TOP)
+      sib->insert(sib->begin(), hwnd);
+    else if (hwndInsertBehind == HWND_BOTTOM || at == sib->end())
+      sib->push_back(hwnd);
+    else
+      sib->insert(at + 1, hwnd);
     what |= WCH_POS;
   }
   if (fl & SWP_MINIMIZE) w->r.minimized = true, what |= WCH_POS;
@@ -515,15 +536,17 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
   bool show = fShow != 0;
   if (w->r.visible == show) return TRUE;
   w->r.visible = show;
-  if (show) w->r.style |= WS_VISIBLE;
-  else w->r.style &= ~WS_VISIBLE;
+  if (show)
+    w->r.style |= WS_VISIBLE;
+  else
+    w->r.style &= ~WS_VISIBLE;
   WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT(show), MPVOID);
   WinpChanged(hwnd, WCH_VISIBLE);
   // A hidden window gives up the focus it or its children held; a hidden
   // active frame hands activation to its owner's frame, else to the
   // topmost frame still shown, as PM does.
-  if (!show && g_focus && (g_focus == hwnd || WinpFrameOf(g_focus) == hwnd ||
-                           WinStateFind(g_focus)->parent == hwnd))
+  if (!show && g_focus &&
+      (g_focus == hwnd || WinpFrameOf(g_focus) == hwnd || WinStateFind(g_focus)->parent == hwnd))
     g_focus = 0, WinpChanged(hwnd, WCH_FOCUS);
   if (!show && g_active == hwnd) {
     HWND next = WinpFrameOf(WinpFind(hwnd)->r.owner);
@@ -541,7 +564,9 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
   return TRUE;
 }
 
-BOOL WinIsWindowVisible(HWND hwnd) { return WinStateIsShowing(hwnd); }
+BOOL WinIsWindowVisible(HWND hwnd) {
+  return WinStateIsShowing(hwnd);
+}
 
 BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
   WND* w = WinpFindOrFail(hwnd, "WinEnableWindow");
@@ -549,8 +574,10 @@ BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
   bool en = fEnable != 0;
   if (w->r.enabled == en) return TRUE;
   w->r.enabled = en;
-  if (en) w->r.style &= ~WS_DISABLED;
-  else w->r.style |= WS_DISABLED;
+  if (en)
+    w->r.style &= ~WS_DISABLED;
+  else
+    w->r.style |= WS_DISABLED;
   WinSendMsg(hwnd, WM_ENABLE, MPFROMSHORT(en), MPVOID);
   WinpChanged(hwnd, WCH_ENABLE);
   return TRUE;
@@ -623,8 +650,12 @@ ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, PSZ pch
 
 // ---- activation and focus
 
-HWND WinQueryActiveWindow(HWND hwndDesktop) { return g_active; }
-HWND WinQueryFocus(HWND hwndDesktop) { return g_focus; }
+HWND WinQueryActiveWindow(HWND hwndDesktop) {
+  return g_active;
+}
+HWND WinQueryFocus(HWND hwndDesktop) {
+  return g_focus;
+}
 
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwndFocus) {
   if (hwndFocus == HWND_DESKTOP || hwndFocus == 0) {

@@ -14,10 +14,10 @@ struct WND {
   PFNWP pfn = nullptr;
   PFNWP pfnDefault = nullptr;  // what default processing calls for this class
   std::string className;
-  uintptr_t user = 0;          // QWL_USER, pointer-wide
+  uintptr_t user = 0;            // QWL_USER, pointer-wide
   std::vector<uintptr_t> words;  // further window words, 4 bytes each
   bool destroying = false;
-  bool changed = false;        // entry fields: typed into since EM_QUERYCHANGED
+  bool changed = false;  // entry fields: typed into since EM_QUERYCHANGED
   // dialogs
   bool inLoop = false;
   bool dismissed = false;

@@ -13,8 +13,8 @@
 // What kind of window a record is; the class decides it, and for buttons
 // and statics the primary style.
 enum WINKIND {
-  WK_FRAME,        // a standard window's frame or a dialog
-  WK_CLIENT,       // the client of a class registered with WinRegisterClass
+  WK_FRAME,   // a standard window's frame or a dialog
+  WK_CLIENT,  // the client of a class registered with WinRegisterClass
   WK_PUSHBUTTON,
   WK_RADIOBUTTON,  // BS_RADIOBUTTON or BS_AUTORADIOBUTTON
   WK_CHECKBOX,     // BS_CHECKBOX or BS_AUTOCHECKBOX
@@ -23,7 +23,7 @@ enum WINKIND {
   WK_ICON,         // SS_ICON static
   WK_ENTRYFIELD,
   WK_LISTBOX,
-  WK_OTHER         // any other class (no model of its own)
+  WK_OTHER  // any other class (no model of its own)
 };
 
 struct WINLISTITEM {
@@ -51,7 +51,9 @@ class WINLISTITEMS {
       if (++offset_ == (*blocks_)[block_].size()) block_++, offset_ = 0;
       return *this;
     }
-    bool operator==(const const_iterator& o) const { return block_ == o.block_ && offset_ == o.offset_; }
+    bool operator==(const const_iterator& o) const {
+      return block_ == o.block_ && offset_ == o.offset_;
+    }
     bool operator!=(const const_iterator& o) const { return !(*this == o); }
 
    private:
@@ -103,8 +105,8 @@ class WINLISTITEMS {
 // One menu item, its submenu's items in order (empty without MIS_SUBMENU).
 struct WINMENUITEM {
   USHORT id;
-  USHORT style;  // MIS_ bits
-  USHORT attr;   // MIA_ bits
+  USHORT style;      // MIS_ bits
+  USHORT attr;       // MIA_ bits
   std::string text;  // '~' marks the mnemonic
   std::vector<WINMENUITEM> submenu;
 };
@@ -112,31 +114,31 @@ struct WINMENUITEM {
 struct WINREC {
   HWND hwnd;
   WINKIND kind;
-  ULONG id;            // window id (a frame of WinCreateStdWindow: idResources)
-  ULONG style;         // WS_ bits and the class's own (BS_, SS_, DT_, ES_, LS_, FS_)
-  ULONG flCreate;      // frames: FCF_ bits (frame controls asked for); 0 otherwise
-  std::string text;    // title, label, or an entry field's text; for an SS_ICON "#id"
-  HWND parent;         // HWND_DESKTOP for top-level frames
-  HWND owner;          // NULLHANDLE when none
+  ULONG id;                    // window id (a frame of WinCreateStdWindow: idResources)
+  ULONG style;                 // WS_ bits and the class's own (BS_, SS_, DT_, ES_, LS_, FS_)
+  ULONG flCreate;              // frames: FCF_ bits (frame controls asked for); 0 otherwise
+  std::string text;            // title, label, or an entry field's text; for an SS_ICON "#id"
+  HWND parent;                 // HWND_DESKTOP for top-level frames
+  HWND owner;                  // NULLHANDLE when none
   std::vector<HWND> children;  // in z order: template order for dialogs, top first
-  LONG x, y, cx, cy;   // pixels, from the lower left of the parent
-  bool visible;        // WS_VISIBLE of this window alone (see WinStateIsShowing)
-  bool enabled;        // not WS_DISABLED, this window alone (see WinStateTakesInput)
-  bool updateEnabled;  // false between WinEnableWindowUpdate FALSE and TRUE
+  LONG x, y, cx, cy;           // pixels, from the lower left of the parent
+  bool visible;                // WS_VISIBLE of this window alone (see WinStateIsShowing)
+  bool enabled;                // not WS_DISABLED, this window alone (see WinStateTakesInput)
+  bool updateEnabled;          // false between WinEnableWindowUpdate FALSE and TRUE
   bool minimized;
   bool isDialog;       // made by WinLoadDlg
   bool modalDisabled;  // a frame disabled because a modal loop of another runs
 
   // list boxes
   WINLISTITEMS items;
-  LONG selection;      // index or LIT_NONE
+  LONG selection;  // index or LIT_NONE
   LONG topIndex;
 
   // entry fields (the text is in text)
-  ULONG textLimit;     // EM_SETTEXTLIMIT, 32 until set
+  ULONG textLimit;  // EM_SETTEXTLIMIT, 32 until set
 
   // buttons
-  bool checked;        // radio buttons and check boxes
+  bool checked;  // radio buttons and check boxes
   bool hilited;
 
   // frames

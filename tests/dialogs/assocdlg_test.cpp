@@ -312,9 +312,8 @@ TEST_F(AssocDlgTest, RefillReadsTheHandlesBlockAfresh) {
   });
   drv.Select(IDL_ASSOC_TYPES, "C Code");
   drv.Select(IDL_ASSOC_TYPES, "Plain Text");
-  drv.Check([](HWND dlg) {
-    EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS).back(), "C:\\OS2\\X.EXE");
-  });
+  drv.Check(
+      [](HWND dlg) { EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS).back(), "C:\\OS2\\X.EXE"); });
   drv.Click(DID_CANCEL);
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
 }

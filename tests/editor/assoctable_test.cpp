@@ -1,5 +1,7 @@
 // The association table against real profile files: loading, the editing
 // rules, saving in array order, and the failures on the way.
+#include "editor/assoctable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "editor/assoctable.h"
 #include "platform/prf/prfstore.h"
 #include "tests/editor/profilesandbox.h"
 #include "tests/msg/boxrecorder.h"
@@ -39,7 +40,9 @@ void AppendHandle(AssocTable* t, AssocEntry* e, HOBJECT h) {
   t->changed = 1;
 }
 
-std::vector<LONG> Handles(const AssocEntry* e) { return std::vector<LONG>(e->handles, e->handles + e->count); }
+std::vector<LONG> Handles(const AssocEntry* e) {
+  return std::vector<LONG>(e->handles, e->handles + e->count);
+}
 
 class AssocTableTest : public ::testing::Test {
  protected:
@@ -57,9 +60,14 @@ class AssocTableTest : public ::testing::Test {
 };
 
 TEST_F(AssocTableTest, LoadsEveryKeyInProfileOrder) {
-  profile.Put(kTypes, "Plain Text", "196613\0"s "66001\0"s);
+  profile.Put(kTypes, "Plain Text",
+              "196613\0"s
+              "66001\0"s);
   profile.Put(kTypes, "Empty", "\0"s);
-  profile.Put(kTypes, "Zero inside", "196614\0"s "0\0"s "66002\0"s);
+  profile.Put(kTypes, "Zero inside",
+              "196614\0"s
+              "0\0"s
+              "66002\0"s);
   profile.Put(kTypes, "Blank", " 196615\0"s);
   Load();
   EXPECT_EQ(table->app, kTypes) << "refers to the caller's string";
@@ -85,7 +93,8 @@ TEST_F(AssocTableTest, LoadsEveryKeyInProfileOrder) {
     EXPECT_EQ(e.changed, 0u);
     EXPECT_EQ(e.added, 0u);
     EXPECT_EQ(e.key, nullptr);
-    for (ULONG k = e.count; k < e.capacity; k++) ASSERT_EQ(e.handles[k], 0u) << "free slots start as zero";
+    for (ULONG k = e.count; k < e.capacity; k++)
+      ASSERT_EQ(e.handles[k], 0u) << "free slots start as zero";
   }
   // The spare slots are zero-filled.
   EXPECT_STREQ(table->entries[4].name, "");
@@ -149,11 +158,19 @@ TEST_F(AssocTableTest, ApplicationWithoutKeysGivesAnEmptyTable) {
 // What a changed entry writes back: the format as written, whatever the
 // reading accepted.
 TEST_F(AssocTableTest, SaveWritesChangedEntriesInTheWrittenFormat) {
-  profile.Put(kTypes, "Twice default", "196613\0"s "66001\0"s);
-  profile.Put(kTypes, "Zero inside", "196614\0"s "0\0"s "66002\0"s);
+  profile.Put(kTypes, "Twice default",
+              "196613\0"s
+              "66001\0"s);
+  profile.Put(kTypes, "Zero inside",
+              "196614\0"s
+              "0\0"s
+              "66002\0"s);
   profile.Put(kTypes, "Blank", " 196615\0"s);
   profile.Put(kTypes, "Last removed", "196616\0"s);
-  profile.Put(kTypes, "Untouched", " +196617junk\0"s "0\0"s "5\0"s);
+  profile.Put(kTypes, "Untouched",
+              " +196617junk\0"s
+              "0\0"s
+              "5\0"s);
   Load();
   MakeDefaultHandle(table, &table->entries[0], 1);
   MakeDefaultHandle(table, &table->entries[0], 1);
@@ -163,11 +180,16 @@ TEST_F(AssocTableTest, SaveWritesChangedEntriesInTheWrittenFormat) {
   EXPECT_NE(SaveAssocTable(table), 0u);
   EXPECT_TRUE(boxes.empty());
 
-  EXPECT_EQ(profile.Get(kTypes, "Twice default"), "196613\0"s "66001\0"s);
+  EXPECT_EQ(profile.Get(kTypes, "Twice default"),
+            "196613\0"s
+            "66001\0"s);
   EXPECT_EQ(profile.Get(kTypes, "Zero inside"), "196614\0"s);
   EXPECT_EQ(profile.Get(kTypes, "Blank"), "196615\0"s);
   EXPECT_EQ(profile.Get(kTypes, "Last removed"), "\0"s) << "the key stays";
-  EXPECT_EQ(profile.Get(kTypes, "Untouched"), " +196617junk\0"s "0\0"s "5\0"s);
+  EXPECT_EQ(profile.Get(kTypes, "Untouched"),
+            " +196617junk\0"s
+            "0\0"s
+            "5\0"s);
   EXPECT_EQ(profile.Keys(kTypes), "Twice default,Zero inside,Blank,Last removed,Untouched");
 
   // Saving changes nothing in the table: a second save writes the same.
@@ -185,24 +207,51 @@ struct RuleCase {
 };
 
 const RuleCase kRuleCases[] = {
-    {"default from position 2 swaps", {1, 2, 3, 4},
-     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 2); }, {3, 2, 1, 4}, true},
-    {"default from the last position", {1, 2, 3},
-     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 2); }, {3, 2, 1}, true},
-    {"default from position 0 does nothing", {1, 2},
-     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 0); }, {1, 2}, false},
-    {"default past the end does nothing", {1, 2},
-     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 2); }, {1, 2}, false},
-    {"removing the default makes the next one default", {1, 2, 3},
-     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 0); }, {2, 3}, true},
-    {"removing from the middle keeps the order", {1, 2, 3, 4},
-     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 1); }, {1, 3, 4}, true},
-    {"removing the last one", {1, 2, 3},
-     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 2); }, {1, 2}, true},
-    {"removing the only one leaves an empty list", {7},
-     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 0); }, {}, true},
-    {"removing past the end does nothing", {1, 2},
-     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 2); }, {1, 2}, false},
+    {"default from position 2 swaps",
+     {1, 2, 3, 4},
+     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 2); },
+     {3, 2, 1, 4},
+     true},
+    {"default from the last position",
+     {1, 2, 3},
+     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 2); },
+     {3, 2, 1},
+     true},
+    {"default from position 0 does nothing",
+     {1, 2},
+     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 0); },
+     {1, 2},
+     false},
+    {"default past the end does nothing",
+     {1, 2},
+     [](AssocTable* t, AssocEntry* e) { MakeDefaultHandle(t, e, 2); },
+     {1, 2},
+     false},
+    {"removing the default makes the next one default",
+     {1, 2, 3},
+     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 0); },
+     {2, 3},
+     true},
+    {"removing from the middle keeps the order",
+     {1, 2, 3, 4},
+     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 1); },
+     {1, 3, 4},
+     true},
+    {"removing the last one",
+     {1, 2, 3},
+     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 2); },
+     {1, 2},
+     true},
+    {"removing the only one leaves an empty list",
+     {7},
+     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 0); },
+     {},
+     true},
+    {"removing past the end does nothing",
+     {1, 2},
+     [](AssocTable* t, AssocEntry* e) { RemoveAssocHandle(t, e, 2); },
+     {1, 2},
+     false},
 };
 
 TEST_F(AssocTableTest, EditingRules) {
@@ -223,7 +272,9 @@ TEST_F(AssocTableTest, EditingRules) {
 }
 
 TEST_F(AssocTableTest, DeletedEntryIsFinalAndKeepsItsSlot) {
-  profile.Put(kTypes, "A", "1\0"s "2\0"s);
+  profile.Put(kTypes, "A",
+              "1\0"s
+              "2\0"s);
   profile.Put(kTypes, "B", "3\0"s);
   Load();
   AssocEntry* a = &table->entries[0];
@@ -277,7 +328,9 @@ TEST_F(AssocTableTest, AddedAndDeletedEntryCausesNoProfileCall) {
 // Deleted, then added again under the same name: the key is deleted first
 // (the old slot comes first) and then written with the new list.
 TEST_F(AssocTableTest, DeletedAndAddedAgainEndsWithTheNewList) {
-  profile.Put(kTypes, "Same", "1\0"s "2\0"s);
+  profile.Put(kTypes, "Same",
+              "1\0"s
+              "2\0"s);
   profile.Put(kTypes, "Other", "3\0"s);
   Load();
   DeleteAssocEntry(table, &table->entries[0]);
@@ -308,7 +361,9 @@ TEST_F(AssocTableTest, FailedWriteStopsTheSave) {
   for (int i : {1, 4, 7}) AppendHandle(table, &table->entries[i], 200 + i);
   PrfTestFailWriteCall(2);
   EXPECT_EQ(SaveAssocTable(table), 0u);
-  EXPECT_EQ(profile.Get(kTypes, "T1"), "100\0"s "201\0"s);
+  EXPECT_EQ(profile.Get(kTypes, "T1"),
+            "100\0"s
+            "201\0"s);
   EXPECT_EQ(profile.Get(kTypes, "T4"), "100\0"s);
   EXPECT_EQ(profile.Get(kTypes, "T7"), "100\0"s);
   ASSERT_EQ(boxes.size(), 1u);
@@ -348,9 +403,14 @@ TEST_F(AssocTableTest, LongKeyIsWrittenUnderItsWholeName) {
   AppendHandle(table, e, 66001);
   AppendHandle(table, &table->entries[1], 6);
   EXPECT_NE(SaveAssocTable(table), 0u);
-  EXPECT_EQ(profile.Get(kTypes, longKey), "196613\0"s "66001\0"s);
-  EXPECT_EQ(profile.Get(kTypes, std::string(50, 'F')), "5\0"s "6\0"s);
-  EXPECT_EQ(profile.Keys(kTypes), longKey + "," + std::string(50, 'F')) << "no key under the cut name";
+  EXPECT_EQ(profile.Get(kTypes, longKey),
+            "196613\0"s
+            "66001\0"s);
+  EXPECT_EQ(profile.Get(kTypes, std::string(50, 'F')),
+            "5\0"s
+            "6\0"s);
+  EXPECT_EQ(profile.Keys(kTypes), longKey + "," + std::string(50, 'F'))
+      << "no key under the cut name";
 
   FreeAssocTable(table);
   Load();

@@ -34,24 +34,59 @@ struct ParseCase {
 using namespace std::string_literals;
 
 const ParseCase kParseCases[] = {
-    {"two handles, default first", "196613\0"s "66001\0"s, {196613, 66001}},
-    {"zero ends the list", "196613\0"s "0\0"s "66001\0"s, {196613}},
+    {"two handles, default first",
+     "196613\0"s
+     "66001\0"s,
+     {196613, 66001}},
+    {"zero ends the list",
+     "196613\0"s
+     "0\0"s
+     "66001\0"s,
+     {196613}},
     {"blank before digits", " 196613\0"s, {196613}},
     {"every white space kind", "\t\n\v\f\r 7\0"s, {7}},
     {"plus sign", "+42\0"s, {42}},
-    {"minus sign", "-42\0"s "5\0"s, {-42, 5}},
-    {"trailing non-digits ignored", "42abc\0"s "43 \0"s, {42, 43}},
+    {"minus sign",
+     "-42\0"s
+     "5\0"s,
+     {-42, 5}},
+    {"trailing non-digits ignored",
+     "42abc\0"s
+     "43 \0"s,
+     {42, 43}},
     {"single NUL is an empty list", "\0"s, {}},
     {"empty value", ""s, {}},
-    {"non-numeric text ends the list", "abc\0"s "42\0"s, {}},
-    {"empty text ends the list", "42\0"s "\0"s "43\0"s, {42}},
-    {"sign alone is worth 0", "-\0"s "42\0"s, {}},
+    {"non-numeric text ends the list",
+     "abc\0"s
+     "42\0"s,
+     {}},
+    {"empty text ends the list",
+     "42\0"s
+     "\0"s
+     "43\0"s,
+     {42}},
+    {"sign alone is worth 0",
+     "-\0"s
+     "42\0"s,
+     {}},
     {"blank between sign and digits is worth 0", "- 5\0"s, {}},
-    {"minus zero ends the list", "-0\0"s "42\0"s, {}},
+    {"minus zero ends the list",
+     "-0\0"s
+     "42\0"s,
+     {}},
     {"digits stop at a blank", "4 2\0"s, {4}},
-    {"last text without its NUL counts", "42\0"s "43"s, {42, 43}},
-    {"length cuts a text short", "42\0"s "4"s, {42, 4}},
-    {"beyond 32 bits is held at the top", "99999999999\0"s "5\0"s, {INT32_MAX, 5}},
+    {"last text without its NUL counts",
+     "42\0"s
+     "43"s,
+     {42, 43}},
+    {"length cuts a text short",
+     "42\0"s
+     "4"s,
+     {42, 4}},
+    {"beyond 32 bits is held at the top",
+     "99999999999\0"s
+     "5\0"s,
+     {INT32_MAX, 5}},
     {"beyond 32 bits is held at the bottom", "-99999999999\0"s, {INT32_MIN}},
     {"lowest 32-bit value exactly", "-2147483648\0"s, {INT32_MIN}},
     {"leading zeros", "00042\0"s, {42}},
@@ -72,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Values, ParseTest, ::testing::ValuesIn(kParseCases),
                            return n;
                          });
 
-TEST(ParseAssocValue, NullValueIsEmpty) { EXPECT_EQ(ParseAssocValue(NULL, 10, NULL), 0u); }
+TEST(ParseAssocValue, NullValueIsEmpty) {
+  EXPECT_EQ(ParseAssocValue(NULL, 10, NULL), 0u);
+}
 
 std::string Format(const std::vector<LONG>& handles, ULONG cbBuf) {
   std::vector<HOBJECT> h(handles.begin(), handles.end());
@@ -83,11 +120,18 @@ std::string Format(const std::vector<LONG>& handles, ULONG cbBuf) {
 }
 
 TEST(FormatAssocValue, WritesEachHandleAsSignedDecimalWithItsNul) {
-  EXPECT_EQ(Format({196613, 66001}, 25), "196613\0"s "66001\0"s);
-  EXPECT_EQ(Format({-5, INT32_MIN, INT32_MAX}, 36), "-5\0"s "-2147483648\0"s "2147483647\0"s);
+  EXPECT_EQ(Format({196613, 66001}, 25),
+            "196613\0"s
+            "66001\0"s);
+  EXPECT_EQ(Format({-5, INT32_MIN, INT32_MAX}, 36),
+            "-5\0"s
+            "-2147483648\0"s
+            "2147483647\0"s);
 }
 
-TEST(FormatAssocValue, EmptyListIsOneNul) { EXPECT_EQ(Format({}, 1), "\0"s); }
+TEST(FormatAssocValue, EmptyListIsOneNul) {
+  EXPECT_EQ(Format({}, 1), "\0"s);
+}
 
 TEST(FormatAssocValue, RefusesABufferTooSmall) {
   EXPECT_EQ(Format({196613, 66001}, 12), "");

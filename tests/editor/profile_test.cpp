@@ -1,4 +1,6 @@
 // The two profile readers over a real profile file.
+#include "wpdata/profile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 
 #include "tests/editor/profilesandbox.h"
 #include "tests/msg/boxrecorder.h"
-#include "wpdata/profile.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ std::string Block(PBYTE pb, ULONG cb) {
 }
 
 TEST_F(ProfileReaderTest, ReadsAValueWhole) {
-  std::string value = "196613\0"s "66001\0"s;
+  std::string value =
+      "196613\0"s
+      "66001\0"s;
   profile.Put("PMWP_ASSOC_TYPE", "Plain Text", value);
   profile.Put("PMWP_ASSOC_TYPE", "One", "\0"s);
   ULONG cb = 0;
@@ -52,7 +55,9 @@ TEST_F(ProfileReaderTest, ReadsTheKeyNameList) {
   profile.Put("PM_Abstract:Objects", "1A2B", "y");
   pb = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cb);
   ASSERT_NE(pb, nullptr);
-  EXPECT_EQ(Block(pb, cb), "A\0" "1A2B\0\0"s);
+  EXPECT_EQ(Block(pb, cb),
+            "A\0"
+            "1A2B\0\0"s);
   EXPECT_TRUE(boxes.empty());
 }
 

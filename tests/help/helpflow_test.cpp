@@ -100,10 +100,10 @@ TEST_F(HelpFlow, TheHelpMenu) {
   InstallLibrary();
   ScriptDriver driver;
   Run(&driver,
-      "menu 15\nexpect help 65534\n"   // the index
-      "menu 16\nexpect help 4110\n"    // general help: the main window's extended help
-      "menu 17\nexpect help 4119\n"    // keys help, as the main window answers
-      "menu 18\nexpect help 65535\n"   // the Help Manager's own panel on using help
+      "menu 15\nexpect help 65534\n"  // the index
+      "menu 16\nexpect help 4110\n"   // general help: the main window's extended help
+      "menu 17\nexpect help 4119\n"   // keys help, as the main window answers
+      "menu 18\nexpect help 65535\n"  // the Help Manager's own panel on using help
       "key F1\nexpect help 4110\n"
       // The About box has no entry of its own: its owner's panel serves it.
       "menu 19\nexpect title \"About Talverin\"\nkey F1\nexpect help 4110\nkey ESC\n"

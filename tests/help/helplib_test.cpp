@@ -1,4 +1,6 @@
 // The help library reader, the library search and the help tables.
+#include "help/helplib.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 
 #include "help/helpdisplay.h"
 #include "help/helptable.h"
-#include "help/helplib.h"
 #include "os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
@@ -225,8 +226,8 @@ TEST(HelpLib, SearchFollowsHelpThenTheProgramFolders) {
   EXPECT_EQ(found, (c.path() / "TALVERIN.HLP").string());
 
   // HELP unset or of no use: the program's folders.
-  ASSERT_TRUE(HelpLibSearch("talverin.hlp", nullptr, {a.path().string(), d.path().string()},
-                            &found));
+  ASSERT_TRUE(
+      HelpLibSearch("talverin.hlp", nullptr, {a.path().string(), d.path().string()}, &found));
   EXPECT_EQ(found, (d.path() / "talverin.hlp").string());
 
   EXPECT_FALSE(HelpLibSearch("talverin.hlp", a.path().c_str(), {a.path().string()}, &found));
@@ -252,19 +253,45 @@ TEST(HelpTables, RequestsResolveAsTabled) {
   };
   const Case cases[] = {
       // main window: the help menu's items, and extended help for the rest
-      {10, 0, 4110}, {10, 16, 4111}, {10, 18, 4112}, {10, 15, 4113}, {10, 17, 4114},
-      {10, 19, 4115}, {10, 11, 4110}, {10, 14, 4110}, {10, FID_CLIENT, 4110},
+      {10, 0, 4110},
+      {10, 16, 4111},
+      {10, 18, 4112},
+      {10, 15, 4113},
+      {10, 17, 4114},
+      {10, 19, 4115},
+      {10, 11, 4110},
+      {10, 14, 4110},
+      {10, FID_CLIENT, 4110},
       // associations dialog
-      {200, 0, 4120}, {200, 201, 4121}, {200, 208, 4122}, {200, 204, 4123}, {200, 206, 4124},
-      {200, 205, 4125}, {200, 207, 4126}, {200, 202, 4127}, {200, 0xFFFF, 4120},
-      {200, 1, 4120}, {200, 203, 4120},
+      {200, 0, 4120},
+      {200, 201, 4121},
+      {200, 208, 4122},
+      {200, 204, 4123},
+      {200, 206, 4124},
+      {200, 205, 4125},
+      {200, 207, 4126},
+      {200, 202, 4127},
+      {200, 0xFFFF, 4120},
+      {200, 1, 4120},
+      {200, 203, 4120},
       // add association dialog
-      {400, 0, 4130}, {400, 403, 4131}, {400, 402, 4132}, {400, 404, 4133}, {400, 405, 4134},
-      {400, 408, 4130}, {400, 201, 4130},
+      {400, 0, 4130},
+      {400, 403, 4131},
+      {400, 402, 4132},
+      {400, 404, 4133},
+      {400, 405, 4134},
+      {400, 408, 4130},
+      {400, 201, 4130},
       // add type or filter dialog: its one item has the dialog's own panel
-      {300, 0, 4140}, {300, 301, 4140}, {300, 303, 4140}, {300, 2, 4140},
+      {300, 0, 4140},
+      {300, 301, 4140},
+      {300, 303, 4140},
+      {300, 2, 4140},
       // windows without an entry
-      {100, 0, 0}, {100, 1, 0}, {0, 0, 0}, {201, 0, 0},
+      {100, 0, 0},
+      {100, 1, 0},
+      {0, 0, 0},
+      {201, 0, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(HelpResolvePanel(NULLHANDLE, IDH_TABLE, c.idWindow, c.idItem), c.idPanel)

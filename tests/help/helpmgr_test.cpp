@@ -100,8 +100,8 @@ TEST_F(HelpMgr, TheMessagesOfAHelpInstance) {
   EXPECT_EQ(Send(inst, HM_HELP_INDEX), 0u);
   EXPECT_EQ(Send(inst, HM_EXT_HELP), 0u);
   EXPECT_EQ(Send(inst, HM_KEYS_HELP), 0u);
-  EXPECT_EQ(display_.shown, (std::vector<ULONG>{4121, HELPPANEL_USING, HELPPANEL_INDEX, 4110,
-                                                4119}));
+  EXPECT_EQ(display_.shown,
+            (std::vector<ULONG>{4121, HELPPANEL_USING, HELPPANEL_INDEX, 4110, 4119}));
   EXPECT_EQ(display_.title, "Talverin Help");
 
   // Panels the library does not hold, and a window that gives no keys help.

@@ -1,6 +1,8 @@
 // The Qt help window, offscreen: the real program with the Qt renderer
 // asks for help as a person would, and the window shows, follows links,
 // goes back and forward, and shows the index and the panel on using help.
+#include "qt/helpwindow.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 #include "app/globals.h"
 #include "app/main.h"
 #include "help/helpdisplay.h"
-#include "qt/helpwindow.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "qt/qtdriver.h"

@@ -1,7 +1,8 @@
 // The two reporters: the texts they compose and what they show.
-#include <gtest/gtest.h>
+#include "msg/msg.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "lasterror.h"
-#include "msg/msg.h"
 #include "tests/msg/boxrecorder.h"
 
 namespace {
@@ -28,7 +28,8 @@ std::vector<char> MakeErrInfo(ERRORID id, const std::vector<std::string>& messag
     block.insert(block.end(), m.begin(), m.end());
     block.push_back('\0');
   }
-  ERRINFO fixed = {sizeof(ERRINFO), id, (ULONG)messages.size(), sizeof(ERRINFO), (ULONG)block.size()};
+  ERRINFO fixed = {sizeof(ERRINFO), id, (ULONG)messages.size(), sizeof(ERRINFO),
+                   (ULONG)block.size()};
   memcpy(block.data(), &fixed, sizeof fixed);
   if (!offsets.empty()) memcpy(block.data() + sizeof(ERRINFO), offsets.data(), 2 * offsets.size());
   return block;
@@ -54,7 +55,8 @@ struct InfoCase {
 const InfoCase kInfoCases[] = {
     {"invalid object", SEVERITY_ERROR, 5897, "Error No = 5897  (0x1709)\nSeverity = Error"},
     {"code zero", SEVERITY_WARNING, 0, "Error No = 0  (0x0)\nSeverity = Warning"},
-    {"lower-case hex digits", SEVERITY_SEVERE, 0xABCD, "Error No = 43981  (0xabcd)\nSeverity = Severe"},
+    {"lower-case hex digits", SEVERITY_SEVERE, 0xABCD,
+     "Error No = 43981  (0xabcd)\nSeverity = Severe"},
     {"largest code", SEVERITY_UNRECOVERABLE, 0xFFFF,
      "Error No = 65535  (0xffff)\nSeverity = Unrecoverable"},
     {"severity zero", 0, 1, "Error No = 1  (0x1)\nSeverity = None"},
@@ -64,9 +66,10 @@ const InfoCase kInfoCases[] = {
 
 TEST(MsgAppendErrorInfo, AddsTheFourLines) {
   for (const InfoCase& c : kInfoCases) {
-    EXPECT_EQ(Appended("Error on PrfWriteProfileData", MAKEERRORID(c.severity, c.code),
-                       {"PrfWriteProfileData", "disk full"}),
-              std::string("Error on PrfWriteProfileData\nPrfWriteProfileData\ndisk full\n") + c.tail)
+    EXPECT_EQ(
+        Appended("Error on PrfWriteProfileData", MAKEERRORID(c.severity, c.code),
+                 {"PrfWriteProfileData", "disk full"}),
+        std::string("Error on PrfWriteProfileData\nPrfWriteProfileData\ndisk full\n") + c.tail)
         << c.name;
   }
 }
@@ -135,7 +138,8 @@ TEST_F(ReporterTest, ShowErrorBoxWithoutTheFlagStillTakesTheError) {
   EXPECT_EQ(PlatQueryLastError().id, 0u);
 
   EXPECT_EQ(ShowErrorBox("ERROR", "Error on PrfWriteProfileData", 1), 1u);
-  EXPECT_EQ(session.driver.boxes[1].text, "Error on PrfWriteProfileData") << "no error left to show";
+  EXPECT_EQ(session.driver.boxes[1].text, "Error on PrfWriteProfileData")
+      << "no error left to show";
 }
 
 TEST_F(ReporterTest, TextsAreCutToTheirBuffers) {

@@ -168,20 +168,35 @@ struct Broken {
 
 TEST(IniFile, BrokenFilesAreRefusedWithTheOffset) {
   const Broken cases[] = {
-      {"wrong signature", [](std::string& b) { Put32(b, 0, 0x12345678); }, "offset 0x0: the signature"},
+      {"wrong signature", [](std::string& b) { Put32(b, 0, 0x12345678); },
+       "offset 0x0: the signature"},
       {"length beyond the file", [](std::string& b) { Put32(b, 8, 1000); }, "cut short"},
-      {"first application outside", [](std::string& b) { Put32(b, 4, 5000); }, "offset 0x4: the application record at 0x1388 runs past"},
-      {"first application in the header", [](std::string& b) { Put32(b, 4, 8); }, "lies in the header"},
-      {"key chain outside", [](std::string& b) { Put32(b, 24, 147); }, "key record at 0x93 runs past"},
-      {"application name outside", [](std::string& b) { Put32(b, 36, 147); }, "application name at 0x93"},
-      {"application name without NUL", [](std::string& b) { b[41] = 'x'; }, "does not end in a NUL"},
-      {"key name without NUL", [](std::string& b) { b[68] = 'x'; }, "key name at 0x42 does not end in a NUL"},
-      {"name of length 0", [](std::string& b) { Put16(b, 32, 0); Put16(b, 34, 0); }, "length 0"},
-      {"value outside", [](std::string& b) { Put32(b, 140, 147); }, "the value at 0x93 (2 bytes) runs past"},
-      {"application chain loops", [](std::string& b) { Put32(b, 98, 20); }, "reached a second time"},
+      {"first application outside", [](std::string& b) { Put32(b, 4, 5000); },
+       "offset 0x4: the application record at 0x1388 runs past"},
+      {"first application in the header", [](std::string& b) { Put32(b, 4, 8); },
+       "lies in the header"},
+      {"key chain outside", [](std::string& b) { Put32(b, 24, 147); },
+       "key record at 0x93 runs past"},
+      {"application name outside", [](std::string& b) { Put32(b, 36, 147); },
+       "application name at 0x93"},
+      {"application name without NUL", [](std::string& b) { b[41] = 'x'; },
+       "does not end in a NUL"},
+      {"key name without NUL", [](std::string& b) { b[68] = 'x'; },
+       "key name at 0x42 does not end in a NUL"},
+      {"name of length 0",
+       [](std::string& b) {
+         Put16(b, 32, 0);
+         Put16(b, 34, 0);
+       },
+       "length 0"},
+      {"value outside", [](std::string& b) { Put32(b, 140, 147); },
+       "the value at 0x93 (2 bytes) runs past"},
+      {"application chain loops", [](std::string& b) { Put32(b, 98, 20); },
+       "reached a second time"},
       {"key chain loops", [](std::string& b) { Put32(b, 71, 42); }, "reached a second time"},
       {"key points to itself", [](std::string& b) { Put32(b, 42, 42); }, "reached a second time"},
-      {"keys shared by two applications", [](std::string& b) { Put32(b, 102, 42); }, "reached a second time"},
+      {"keys shared by two applications", [](std::string& b) { Put32(b, 102, 42); },
+       "reached a second time"},
   };
   const std::string base = Base();
   for (const Broken& c : cases) {
@@ -203,10 +218,17 @@ TEST(IniFile, FilesThatCannotBeSavedExactlyAreReadOnly) {
       {"two data lengths differ", [](std::string& b) { Put16(b, 60, 5); }, "two data lengths"},
       {"application given twice", [](std::string& b) { b[118] = 'A'; }, "given twice"},
       {"key given twice", [](std::string& b) { b[96] = '1'; }, "given twice in its application"},
-      {"bytes after the records", [](std::string& b) { b += "junk"; Put32(b, 8, uint32_t(b.size())); }, "belong to no record"},
-      {"header length short of the file", [](std::string& b) { b += "junk"; }, "header gives a length"},
+      {"bytes after the records",
+       [](std::string& b) {
+         b += "junk";
+         Put32(b, 8, uint32_t(b.size()));
+       },
+       "belong to no record"},
+      {"header length short of the file", [](std::string& b) { b += "junk"; },
+       "header gives a length"},
       {"reserved word set", [](std::string& b) { Put32(b, 28, 1); }, "reserved word"},
-      {"reserved header word set", [](std::string& b) { Put32(b, 16, 7); }, "reserved words of the header"},
+      {"reserved header word set", [](std::string& b) { Put32(b, 16, 7); },
+       "reserved words of the header"},
       {"NUL inside a name", [](std::string& b) { b[67] = '\0'; }, "holds a NUL"},
       {"value shared with another", [](std::string& b) { Put32(b, 140, 69); }, "overlap"},
   };
@@ -276,14 +298,16 @@ void ExpectIndexAgrees(IniIndex& index, const IniFile& f, const std::vector<std:
     keyList.push_back('\0');
     EXPECT_EQ(IniIndexNameList(index, f, a), keyList) << app;
     for (const std::string& key : keyNames)
-      EXPECT_EQ(IniIndexFindKey(index, f, size_t(a), key), IniFindKey(f, rec, key)) << app << " " << key;
+      EXPECT_EQ(IniIndexFindKey(index, f, size_t(a), key), IniFindKey(f, rec, key))
+          << app << " " << key;
   }
 }
 
 }  // namespace
 
 TEST(IniIndex, AnswersAsThePlainSearchesThroughEdits) {
-  const std::vector<std::string> absent = {"", "kr2", "KR", "KR2 ", "mainTop", std::string("KR2\0", 4)};
+  const std::vector<std::string> absent = {"",     "kr2",     "KR",
+                                           "KR2 ", "mainTop", std::string("KR2\0", 4)};
   for (const std::string& name : prftest::RealFiles()) {
     SCOPED_TRACE(name);
     IniFile f;

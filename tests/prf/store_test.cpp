@@ -2,8 +2,8 @@
 // two system profiles are, broken and read-only files, failing writes and
 // other processes' changes.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,8 +11,8 @@
 
 #include <cstring>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "os2.h"
 #include "platform/lasterror.h"
@@ -69,7 +69,8 @@ TEST_F(Store, ContractsOfTheThreeCalls) {
   ULONG size = 99;
   // A missing file is an empty profile, and a query creates nothing.
   EXPECT_FALSE(PrfQueryProfileSize(u, "A", nullptr, &size));
-  ExpectLastError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, "PrfQueryProfileSize", "no application \"A\"");
+  ExpectLastError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, "PrfQueryProfileSize",
+                  "no application \"A\"");
   EXPECT_TRUE(prftest::ListDir(dir_.path()).empty());
 
   // The first write creates the file and its folder.
@@ -163,12 +164,9 @@ TEST_F(Store, NameListCutToTheBufferStaysClosed) {
   struct Row {
     ULONG room;
     std::string got;
-  } rows[] = {{9, std::string("one\0two\0\0", 9)},
-              {8, std::string("one\0\0", 5)},
-              {5, std::string("one\0\0", 5)},
-              {4, std::string("\0", 1)},
-              {1, std::string("\0", 1)},
-              {0, ""}};
+  } rows[] = {{9, std::string("one\0two\0\0", 9)}, {8, std::string("one\0\0", 5)},
+              {5, std::string("one\0\0", 5)},      {4, std::string("\0", 1)},
+              {1, std::string("\0", 1)},           {0, ""}};
   for (const Row& r : rows) {
     char buf[16];
     memset(buf, '-', sizeof buf);
@@ -215,7 +213,8 @@ TEST_F(Store, RealFilesAreSavedByteForByte) {
     std::string apps = Get(h, nullptr, nullptr);
     std::string keys = Get(h, apps.c_str(), nullptr);
     std::string value = Get(h, apps.c_str(), keys.c_str());
-    ASSERT_TRUE(PrfWriteProfileData(h, apps.c_str(), keys.c_str(), value.data(), ULONG(value.size())));
+    ASSERT_TRUE(
+        PrfWriteProfileData(h, apps.c_str(), keys.c_str(), value.data(), ULONG(value.size())));
     EXPECT_EQ(prftest::Slurp(path), original);
     ASSERT_TRUE(PrfWriteProfileData(h, "Talverin", "Probe", "1", 1));
     EXPECT_NE(prftest::Slurp(path), original);
@@ -233,7 +232,8 @@ TEST_F(Store, BrokenFileIsRefusedAndNeverWritten) {
   ASSERT_TRUE(prftest::WriteFile(path, bytes));
 
   EXPECT_EQ(PrfOpenProfile(0, path.c_str()), (HINI)0);
-  ExpectLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "PrfOpenProfile", path + ": not a valid profile: offset 0x8:");
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT, "PrfOpenProfile",
+                  path + ": not a valid profile: offset 0x8:");
 
   ULONG size;
   EXPECT_FALSE(PrfQueryProfileSize(HINI_USERPROFILE, "KR2", nullptr, &size));
@@ -266,7 +266,8 @@ TEST_F(Store, ReplacingTheContent) {
   IniApp copy = twice.apps[0];
   twice.apps.push_back(copy);
   EXPECT_FALSE(PrfReplaceProfileContent(h, twice));
-  ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "PrfReplaceProfileContent", "given twice");
+  ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "PrfReplaceProfileContent",
+                  "given twice");
   EXPECT_EQ(prftest::Slurp(path), prftest::Slurp(prftest::Fixture("KR2.INI")));
 
   IniFile other;
@@ -322,14 +323,18 @@ TEST_F(Store, EachFailingStepLeavesTheOldFile) {
   struct Change {
     const char* name;
     PCSZ app, key, data;
-  } changes[] = {{"replace", "DE", "ok", "new"}, {"add", "DE", "added", "x"}, {"new app", "NEW", "k", "v"},
-                 {"delete", "DE", "ok", nullptr}, {"delete app", "DE", nullptr, nullptr}};
+  } changes[] = {{"replace", "DE", "ok", "new"},
+                 {"add", "DE", "added", "x"},
+                 {"new app", "NEW", "k", "v"},
+                 {"delete", "DE", "ok", nullptr},
+                 {"delete app", "DE", nullptr, nullptr}};
   for (const Change& c : changes) {
     for (ULONG n = 1; n <= steps; ++n) {
       SCOPED_TRACE(std::string(c.name) + ", failing step " + std::to_string(n));
       PlatClearLastError();
       PrfTestFailStep(n);
-      EXPECT_FALSE(PrfWriteProfileData(h, c.app, c.key, c.data, c.data ? ULONG(strlen(c.data)) : 0));
+      EXPECT_FALSE(
+          PrfWriteProfileData(h, c.app, c.key, c.data, c.data ? ULONG(strlen(c.data)) : 0));
       PrfTestFailStep(0);
       ExpectLastError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, "PrfWriteProfileData", path);
       EXPECT_EQ(prftest::Slurp(path), original);
@@ -462,7 +467,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
 // change of the file.
 TEST_F(Store, QueriesFollowEveryChangeOfALargeApplication) {
   std::map<std::string, std::string> want;
-  for (int i = 0; i < 600; ++i) want["K" + std::to_string(i * 7919 % 1000)] = "v" + std::to_string(i);
+  for (int i = 0; i < 600; ++i)
+    want["K" + std::to_string(i * 7919 % 1000)] = "v" + std::to_string(i);
   std::string path = dir_.file("large.INI");
   ASSERT_TRUE(prftest::WriteFile(path, ProfileBytes(want, "one")));
   HINI h = PrfOpenProfile(0, path.c_str());

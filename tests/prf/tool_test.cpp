@@ -78,7 +78,9 @@ TEST_F(PrfTool, DumpIntoLoadGivesTheSameBytes) {
 TEST_F(PrfTool, DumpText) {
   Result r = Tool({prftest::Fixture("CDDB.INI"), "dump"});
   ASSERT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.starts_with("app \"cddb\"\nkey \"cddbserver1\" \"de.freedb.org:888\\x00\"\nkey \"c")) << r.out;
+  EXPECT_TRUE(
+      r.out.starts_with("app \"cddb\"\nkey \"cddbserver1\" \"de.freedb.org:888\\x00\"\nkey \"c"))
+      << r.out;
   std::string file = dir_.file("odd.INI");
   ASSERT_EQ(Tool({file, "set", "A\"\\", "k\x01\xff"}, std::string("\0\n\"\\~", 5)).status, 0);
   r = Tool({file, "dump"});
@@ -128,22 +130,38 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
     int status;
     std::string err;  // part of the one-line message
   } rows[] = {
-      {"missing key", {file, "get", "KR2", "Nope"}, "", 1, "no key \"Nope\" in application \"KR2\""},
+      {"missing key",
+       {file, "get", "KR2", "Nope"},
+       "",
+       1,
+       "no key \"Nope\" in application \"KR2\""},
       {"missing application", {file, "list", "Nope"}, "", 1, "no application \"Nope\""},
       {"delete missing key", {file, "delete", "KR2", "Nope"}, "", 1, "no key"},
       {"missing file", {dir_.file("none.INI"), "list"}, "", 2, "none.INI"},
       {"broken file", {cut, "list"}, "", 2, "cut.INI: not a valid profile: offset 0x8"},
       {"write to broken file", {cut, "set", "A", "k"}, "v", 2, "not a valid profile"},
       {"too long a value", {file, "set", "KR2", "Big"}, big, 2, "65535"},
-      {"write to read-only file", {odd, "delete", "KR2", "DB"}, "", 2, "odd.INI: read-only: the two name lengths"},
+      {"write to read-only file",
+       {odd, "delete", "KR2", "DB"},
+       "",
+       2,
+       "odd.INI: read-only: the two name lengths"},
       {"load into read-only file", {odd, "load"}, "app \"A\"\n", 2, "read-only"},
       {"no command", {file}, "", 2, "COMMAND"},
       {"unknown command", {file, "frob"}, "", 2, "unknown command frob"},
       {"too few arguments", {file, "get", "KR2"}, "", 2, "wrong arguments"},
       {"empty name", {file, "get", "", "k"}, "", 2, "empty"},
-      {"bad dump text", {file, "load"}, "app \"A\"\nkey \"k\" \"v\\q\"\n", 2, "line 2: an unknown escape"},
+      {"bad dump text",
+       {file, "load"},
+       "app \"A\"\nkey \"k\" \"v\\q\"\n",
+       2,
+       "line 2: an unknown escape"},
       {"key before application", {file, "load"}, "key \"k\" \"v\"\n", 2, "line 1"},
-      {"key given twice", {file, "load"}, "app \"A\"\nkey \"k\" \"\"\nkey \"k\" \"\"\n", 2, "line 3"},
+      {"key given twice",
+       {file, "load"},
+       "app \"A\"\nkey \"k\" \"\"\nkey \"k\" \"\"\n",
+       2,
+       "line 3"},
   };
   const std::string before = prftest::Slurp(file);
   for (const Row& r : rows) {

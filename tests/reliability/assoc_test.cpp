@@ -6,27 +6,26 @@
 // writes other keys of the same profile.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "app/globals.h"
+#include "editor/assocdlg.h"
 #include "editor/assoctable.h"
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "platform/prf/inifile.h"
 #include "platform/prf/prftest.h"
 #include "relutil.h"
-#include "wpdata/names.h"
-#include "editor/assocdlg.h"
 #include "res/resources.h"
-#include "app/globals.h"
 #include "win/driver.h"
 #include "win/scriptdriver.h"
+#include "wpdata/names.h"
 
 using rel::Bytes;
 using namespace std::string_literals;
@@ -101,12 +100,14 @@ std::vector<HOBJECT> Handles(const Bytes& v) {
 struct Hostile {
   const char* name;
   std::vector<rel::GenKey> types;  // the keys of PMWP_ASSOC_TYPE, in file order
-  bool saves;                       // SaveAssocTable succeeds
-  bool writable;                    // the store may write the profile back
+  bool saves;                      // SaveAssocTable succeeds
+  bool writable;                   // the store may write the profile back
 };
 
 // Test names in the output instead of the record's bytes.
-void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Hostile& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // A repeated pattern cut to n bytes.
 Bytes Fill(const Bytes& unit, size_t n) {
@@ -134,13 +135,15 @@ std::vector<Hostile> HostileCases() {
                       {"random bytes", random},
                       {"all NUL", Bytes(65535, '\0')},
                       {"handles to the end", Fill("65537\0"s, 65532) + "65\0"s}},
-                     true, true});
-  // The last text without its NUL counts as a handle, so writing the list
-  // back takes one byte more than the store can hold in a value: the save
-  // fails there, and the key keeps its bytes.
-  cases.push_back({"a full 64 KB value whose last text has no NUL",
-                   {{"written first", Value({0x30002})}, {"full", Fill("65537\0"s, 65535)}},
-                   false, true});
+                     true,
+                     true});
+    // The last text without its NUL counts as a handle, so writing the list
+    // back takes one byte more than the store can hold in a value: the save
+    // fails there, and the key keeps its bytes.
+    cases.push_back({"a full 64 KB value whose last text has no NUL",
+                     {{"written first", Value({0x30002})}, {"full", Fill("65537\0"s, 65535)}},
+                     false,
+                     true});
   }
   cases.push_back({"names with control characters and bytes above 127",
                    {{"\x01\x02\x03", Value({0x30002})},
@@ -150,15 +153,21 @@ std::vector<Hostile> HostileCases() {
                     {"%s%n%s%n%x", Value({0x30004})},
                     {std::string(300, 'L'), Value({0x30002})},
                     {"\xc3\xa9\xe2\x82\xac" + std::string(60, '\xa0'), Value({0x10002})}},
-                   true, true});
+                   true,
+                   true});
   // The key list ends at the first empty name, so what follows it is not
   // in the table; it must still be in the file afterwards.
-  cases.push_back({"an empty key name in the middle",
-                   {{"before", Value({0x30002})}, {"", Value({0x30003})}, {"after", Value({0x30004})}},
-                   true, true});
+  cases.push_back(
+      {"an empty key name in the middle",
+       {{"before", Value({0x30002})}, {"", Value({0x30003})}, {"after", Value({0x30004})}},
+       true,
+       true});
   // The store cannot write such a file back exactly: the save must fail
   // and leave it alone.
-  cases.push_back({"the same key twice", {{"twice", Value({0x30002})}, {"twice", Value({0x30003})}}, false, false});
+  cases.push_back({"the same key twice",
+                   {{"twice", Value({0x30002})}, {"twice", Value({0x30003})}},
+                   false,
+                   false});
   return cases;
 }
 
@@ -179,9 +188,9 @@ std::vector<rel::GenApp> UserApps(const Hostile& c) {
 std::vector<rel::GenApp> SystemApps() {
   Bytes block = HandlesBlock({{1, 0, "C:", 0},
                               {2, 1, "TOOLS", 0},
-                              {3, 4, "LOOP A", 0},        // 3 -> 4 -> 3
+                              {3, 4, "LOOP A", 0},  // 3 -> 4 -> 3
                               {4, 3, "LOOP B", 0},
-                              {5, 5, "SELF", 0},           // its own parent
+                              {5, 5, "SELF", 0},  // its own parent
                               {6, 1, "NAME PAST END", 4000}},
                              "XXXX unknown record, then more nodes"s + '\0');
   return {{"PM_Workplace:ActiveHandles", {{"HandlesAppName", "PM_Workplace:Handles0"s + '\0'}}},
@@ -327,10 +336,11 @@ std::string DialogScript(const Hostile& c) {
   const size_t step = listed > 100 ? 500 : 1;
   for (size_t i = 0; i < listed; i += step) script += "select 201 #" + std::to_string(i) + "\n";
   script += "select 201 #" + std::to_string(listed - 1) + "\n";
-  script += "select 201 \"zz plain\"\n"
-            "expect items 202 \"C:\\\\TOOLS\" \"A fine title\" \"Unknown object 30003 (see help)\"\n"
-            "select 202 #1\nclick 207\nselect 202 #1\nclick 207\n"
-            "click 1\n";  // after a change, OK saves without asking
+  script +=
+      "select 201 \"zz plain\"\n"
+      "expect items 202 \"C:\\\\TOOLS\" \"A fine title\" \"Unknown object 30003 (see help)\"\n"
+      "select 202 #1\nclick 207\nselect 202 #1\nclick 207\n"
+      "click 1\n";  // after a change, OK saves without asking
   // Only the plain type is written, so the save fails only where the store
   // refuses the whole profile; the user then answers its error box.
   if (!c.writable) script += "answer OK\n";
@@ -350,7 +360,8 @@ void ExpectOnlyThePlainTypeSaved(const Hostile& c, const std::vector<rel::GenApp
   }
   IniFile after = Parse(user);
   ASSERT_GE(after.apps.size(), apps.size());
-  for (size_t a = after.apps.size(); a-- > apps.size();) EXPECT_EQ(IniText(after, after.apps[a].name), "TALVERIN");
+  for (size_t a = after.apps.size(); a-- > apps.size();)
+    EXPECT_EQ(IniText(after, after.apps[a].name), "TALVERIN");
   for (size_t a = 0; a < apps.size(); ++a) {
     const IniApp& got = after.apps[a];
     ASSERT_EQ(IniText(after, got.name), apps[a].name);
@@ -417,9 +428,10 @@ TEST_P(HostileProgram, FromTheMenuToTheBytes) {
   Bytes userBefore;
   ASSERT_TRUE(rel::ReadFile(user_, &userBefore));
   const std::string script = dir_.file("story.script");
-  ASSERT_TRUE(rel::WriteFile(script, "menu 13\nexpect title \"Association types\"\n" + DialogScript(c) +
-                                         "expect title \"Talverin\"\nclose\n"));
-  int code = rel::Run({std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script", script}, "", nullptr, 300000);
+  ASSERT_TRUE(rel::WriteFile(script, "menu 13\nexpect title \"Association types\"\n" +
+                                         DialogScript(c) + "expect title \"Talverin\"\nclose\n"));
+  int code = rel::Run({std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script", script}, "",
+                      nullptr, 300000);
   ASSERT_NE(code, -1) << "the program hung";
   EXPECT_EQ(code, 0) << (code > 128 ? "the program crashed" : "the script failed");
   ExpectOnlyThePlainTypeSaved(c, apps, user_, userBefore);
@@ -482,7 +494,9 @@ const SaveFault kSaveFaults[] = {
      [](const std::string&) { PrfTestFailStep(0); }, "rename"},
 };
 
-void PrintTo(const SaveFault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const SaveFault& f, std::ostream* os) {
+  *os << f.name;
+}
 
 class TableSaveFaults : public ::testing::TestWithParam<SaveFault> {
  protected:
@@ -514,7 +528,9 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   const SaveFault& f = GetParam();
   ASSERT_NE(hab_, (HAB)0);
   std::vector<rel::GenApp> apps = rel::MakeApps(3, 10, 200, 9);
-  apps.insert(apps.begin(), {kTypes, {{"T0", Value({0x30001})}, {"T1", Value({0x30002})}, {"T2", Value({0x30003})}}});
+  apps.insert(
+      apps.begin(),
+      {kTypes, {{"T0", Value({0x30001})}, {"T1", Value({0x30002})}, {"T2", Value({0x30003})}}});
   ASSERT_TRUE(rel::WriteFile(user_, rel::BuildIni(apps)));
 
   // Change T0 and T2: the save writes T0 first, then T2.
@@ -555,7 +571,8 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   EXPECT_EQ(boxes_.boxes[0].first, "ERROR");
   const std::string& text = boxes_.boxes[0].second;
   EXPECT_EQ(text.rfind("Error on PrfWriteProfileData", 0), 0u) << text;
-  EXPECT_NE(text.find("PrfWriteProfileData\n"), std::string::npos) << "no error information in: " << text;
+  EXPECT_NE(text.find("PrfWriteProfileData\n"), std::string::npos)
+      << "no error information in: " << text;
   EXPECT_NE(text.find("Severity = "), std::string::npos) << "no error information in: " << text;
   if (f.detail) {
     EXPECT_NE(text.find(f.detail), std::string::npos) << "another failure than meant: " << text;
@@ -564,7 +581,8 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   Bytes now;
   ASSERT_TRUE(rel::ReadFile(user_, &now));
   const Bytes& expected = f.failingWrite == 1 ? before : afterFirst;
-  EXPECT_TRUE(now == expected) << (f.failingWrite == 1 ? "the file changed" : "the first write is not in the file");
+  EXPECT_TRUE(now == expected) << (f.failingWrite == 1 ? "the file changed"
+                                                       : "the first write is not in the file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TableSaveFaults, ::testing::ValuesIn(kSaveFaults),
@@ -585,8 +603,9 @@ TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
   setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
   PrfTestReset();
-  ASSERT_TRUE(rel::WriteFile(user, rel::BuildIni({{kTypes, {{"T0", Value({0x30001})}, {"T1", Value({0x30002})}}},
-                                                  {"Other", {{"k", "old"}}}})));
+  ASSERT_TRUE(rel::WriteFile(
+      user, rel::BuildIni({{kTypes, {{"T0", Value({0x30001})}, {"T1", Value({0x30002})}}},
+                           {"Other", {{"k", "old"}}}})));
   AssocTable* t = LoadAssocTable(kTypes);
   ASSERT_NE(t, nullptr);
 
@@ -594,7 +613,16 @@ TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
   ASSERT_TRUE(rel::WriteFile(v1, Value({0x30009})));
   ASSERT_TRUE(rel::WriteFile(v2, "new"));
   ASSERT_TRUE(rel::WriteFile(v3, Value({0x3000A})));
-  ASSERT_EQ(rel::Run({rel::PrfTool(), user, "set", kTypes, "T1", }, v1), 0);
+  ASSERT_EQ(rel::Run(
+                {
+                    rel::PrfTool(),
+                    user,
+                    "set",
+                    kTypes,
+                    "T1",
+                },
+                v1),
+            0);
   ASSERT_EQ(rel::Run({rel::PrfTool(), user, "set", "Other", "k"}, v2), 0);
   ASSERT_EQ(rel::Run({rel::PrfTool(), user, "set", kTypes, "T9"}, v3), 0);
 
@@ -611,8 +639,10 @@ TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
     return k < 0 ? Bytes("<none>") : Bytes(IniText(after, after.apps[a].keys[k].value));
   };
   EXPECT_EQ(Handles(value(kTypes, "T0")), (std::vector<HOBJECT>{0x30001, 0x10007}));
-  EXPECT_EQ(Handles(value(kTypes, "T1")), (std::vector<HOBJECT>{0x30009})) << "the other program's change was lost";
-  EXPECT_EQ(Handles(value(kTypes, "T9")), (std::vector<HOBJECT>{0x3000A})) << "the other program's new type was lost";
+  EXPECT_EQ(Handles(value(kTypes, "T1")), (std::vector<HOBJECT>{0x30009}))
+      << "the other program's change was lost";
+  EXPECT_EQ(Handles(value(kTypes, "T9")), (std::vector<HOBJECT>{0x3000A}))
+      << "the other program's new type was lost";
   EXPECT_EQ(value("Other", "k"), "new");
   PrfTestReset();
 }
@@ -693,7 +723,8 @@ TEST(ConcurrentTableSave, TableSavesAndToolWritesAllSurvive) {
   for (int i = 0; i < kTypesCount; ++i)
     lostSaves += !value(kTypes, "T" + std::to_string(i), &v) || Handles(v) != expect[i];
   for (size_t a = 1; a < apps.size(); ++a)
-    for (const rel::GenKey& k : apps[a].keys) lostOld += !value(apps[a].name, k.name, &v) || v != k.value;
+    for (const rel::GenKey& k : apps[a].keys)
+      lostOld += !value(apps[a].name, k.name, &v) || v != k.value;
   EXPECT_EQ(lostTool, 0);
   EXPECT_EQ(lostSaves, 0);
   EXPECT_EQ(lostOld, 0);

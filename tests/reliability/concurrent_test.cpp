@@ -14,8 +14,12 @@ using rel::Bytes;
 
 namespace {
 
-std::string ToolValue(int i) { return "tool value " + std::to_string(i) + std::string(i % 50, 't'); }
-std::string OwnValue(int i) { return "own value " + std::to_string(i) + std::string(i % 70, 'o'); }
+std::string ToolValue(int i) {
+  return "tool value " + std::to_string(i) + std::string(i % 50, 't');
+}
+std::string OwnValue(int i) {
+  return "own value " + std::to_string(i) + std::string(i % 70, 'o');
+}
 
 // Reads app/key through a fresh open of the file.
 bool Query(HINI h, const std::string& app, const std::string& key, std::string* out) {
@@ -38,13 +42,15 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   constexpr int kRounds = 300;
 
   // The tool's values, prepared before the race starts.
-  for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(rel::WriteFile(dir.file("v" + std::to_string(i)), ToolValue(i)));
+  for (int i = 0; i < kRounds; ++i)
+    ASSERT_TRUE(rel::WriteFile(dir.file("v" + std::to_string(i)), ToolValue(i)));
 
   pid_t tool = fork();
   if (tool == 0) {
     int failures = 0;
     for (int i = 0; i < kRounds; ++i) {
-      if (rel::Run({rel::PrfTool(), ini, "set", "Tool", "K" + std::to_string(i)}, dir.file("v" + std::to_string(i))) != 0)
+      if (rel::Run({rel::PrfTool(), ini, "set", "Tool", "K" + std::to_string(i)},
+                   dir.file("v" + std::to_string(i))) != 0)
         ++failures;
     }
     _exit(failures > 100 ? 100 : failures);
@@ -60,7 +66,8 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   long long deadline = rel::NowUs() + 600LL * 1000000;
   while (!toolDone || ownWrites < kRounds) {
     std::string v = OwnValue(ownWrites);
-    if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(ownWrites % kRounds)).c_str(), v.data(), v.size()))
+    if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(ownWrites % kRounds)).c_str(),
+                             v.data(), v.size()))
       ++ownFailures;
     ++ownWrites;
     // A program, not a tight loop: flock is not fair, and a writer that
@@ -97,8 +104,8 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   PrfCloseProfile(h);
   EXPECT_EQ(lostTool, 0) << "of " << kRounds << " tool writes";
   EXPECT_EQ(lostOwn, 0) << "of " << ownWrites << " in-process writes";
-  std::printf("%d tool writes, %d in-process writes (%d while the tool ran); lost %d, %d, %d\n", kRounds,
-              ownWrites, whileToolRan, lostTool, lostOwn, lostOld);
+  std::printf("%d tool writes, %d in-process writes (%d while the tool ran); lost %d, %d, %d\n",
+              kRounds, ownWrites, whileToolRan, lostTool, lostOwn, lostOld);
   EXPECT_EQ(lostOld, 0) << "keys that were there before";
 }
 

@@ -38,7 +38,8 @@ bool FindValue(const IniFile& f, const char* app, const char* key, std::string* 
   IniFile f;
   IniParseReport rep;
   if (!IniParse(bytes, &f, &rep) || !rep.ok)
-    return ::testing::AssertionFailure() << "does not parse: " << rep.error << " at " << rep.errorOffset;
+    return ::testing::AssertionFailure()
+           << "does not parse: " << rep.error << " at " << rep.errorOffset;
   std::string got;
   if (!FindValue(f, kApp, kKey, &got) || got != value)
     return ::testing::AssertionFailure() << "Target/Value is not the value written";
@@ -141,11 +142,13 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
       FAIL() << "kill " << i << " after " << delay << " us left a torn profile of " << now.size()
              << " bytes: " << HoldsProfile(now, apps, isA ? valueA : valueB).message();
     }
-    ASSERT_TRUE(!WIFEXITED(status) || now == newBytes) << "a finished write was not stored, kill " << i;
+    ASSERT_TRUE(!WIFEXITED(status) || now == newBytes)
+        << "a finished write was not stored, kill " << i;
 
     // The store itself still opens it, with whatever was left beside it.
     Bytes listed;
-    if (rel::Run({tool, ini, "list"}, "", &listed) != 0 || listed.find(kApp) == Bytes::npos) ++listFailures;
+    if (rel::Run({tool, ini, "list"}, "", &listed) != 0 || listed.find(kApp) == Bytes::npos)
+      ++listFailures;
     size_t leftovers = 0;
     for (const std::string& name : rel::ListDir(dir.path())) {
       if (!ours.count(name)) {
@@ -173,21 +176,25 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
     kill(pid, SIGKILL);
     ASSERT_NE(rel::WaitFor(pid, 60000), -1);
     ASSERT_TRUE(rel::ReadFile(ini, &now));
-    if (now == (isA ? bytesB : bytesA)) isA = !isA;
-    else ASSERT_TRUE(now == (isA ? bytesA : bytesB)) << "torn profile while making a leftover";
+    if (now == (isA ? bytesB : bytesA))
+      isA = !isA;
+    else
+      ASSERT_TRUE(now == (isA ? bytesA : bytesB)) << "torn profile while making a leftover";
   }
   const size_t leftBefore = leftoverCount();
   const std::string& last = isA ? fileB : fileA;
   ASSERT_EQ(rel::Run(setArgs, last), 0);
   ASSERT_TRUE(rel::ReadFile(ini, &now));
-  EXPECT_TRUE(now == (isA ? bytesB : bytesA)) << "the write after a leftover did not store its value";
+  EXPECT_TRUE(now == (isA ? bytesB : bytesA))
+      << "the write after a leftover did not store its value";
   EXPECT_LE(leftoverCount(), leftBefore) << "leftovers pile up";
 
   std::string names;
   for (const std::string& n : leftoverNames) names += " " + n;
-  std::printf("one write %lld us; %d kills: %d killed, %d finished; old kept %d, new stored %d; "
-              "at most %zu files left beside the profile:%s; %zu before the last write\n",
-              whole, kKills, killed, finished, keptOld, tookNew, mostLeftovers, names.c_str(), leftBefore);
+  std::printf(
+      "one write %lld us; %d kills: %d killed, %d finished; old kept %d, new stored %d; "
+      "at most %zu files left beside the profile:%s; %zu before the last write\n",
+      whole, kKills, killed, finished, keptOld, tookNew, mostLeftovers, names.c_str(), leftBefore);
   RecordProperty("killed", killed);
   RecordProperty("kept_old", keptOld);
   RecordProperty("took_new", tookNew);
@@ -232,7 +239,8 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
   apps.insert(apps.begin(), types);
   const Bytes original = rel::BuildIni(apps);
   ASSERT_TRUE(rel::WriteFile(script, actions));
-  const std::vector<std::string> argv = {std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script", script};
+  const std::vector<std::string> argv = {std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script",
+                                         script};
 
   // The fastest of three whole runs, for the spread of the kills.
   long long whole = 0;
@@ -265,7 +273,8 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
     for (int t = 0; t < 3; ++t) {
       std::string got;
       ASSERT_TRUE(FindValue(f, "PMWP_ASSOC_TYPE", ("Type " + std::to_string(t)).c_str(), &got));
-      ASSERT_TRUE(got == oldValue[t] || got == newValue[t]) << "kill " << i << ": type " << t << " torn";
+      ASSERT_TRUE(got == oldValue[t] || got == newValue[t])
+          << "kill " << i << ": type " << t << " torn";
       saved += got == newValue[t];
     }
     mixed += saved == 1 || saved == 2;
@@ -276,7 +285,8 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
             << "kill " << i << ": " << apps[a].name << "/" << k.name << " lost";
       }
   }
-  std::printf("one run %lld us; %d runs, %d killed, %d with part of the save done\n", whole, kKills, killed, mixed);
+  std::printf("one run %lld us; %d runs, %d killed, %d with part of the save done\n", whole, kKills,
+              killed, mixed);
   EXPECT_GT(killed, kKills / 2);
 }
 #endif

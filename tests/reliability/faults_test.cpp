@@ -71,7 +71,8 @@ Outcome TryWrite(const std::string& path) {
     char buf[16] = {0};
     ULONG len = sizeof buf;
     if (PrfQueryProfileSize(h, "New", "Key", &size) ||
-        !PrfQueryProfileData(h, "Earlier", "Kept", buf, &len) || std::memcmp(buf, "earlier", 7) != 0)
+        !PrfQueryProfileData(h, "Earlier", "Kept", buf, &len) ||
+        std::memcmp(buf, "earlier", 7) != 0)
       out = kViewChanged;
   }
   PrfCloseProfile(h);
@@ -87,12 +88,14 @@ Outcome TryWriteInChild(const std::string& path, bool asNobody) {
     _exit(TryWrite(path));
   }
   int status = rel::WaitFor(pid, 60000);
-  return status != -1 && WIFEXITED(status) ? static_cast<Outcome>(WEXITSTATUS(status)) : kChildFailed;
+  return status != -1 && WIFEXITED(status) ? static_cast<Outcome>(WEXITSTATUS(status))
+                                           : kChildFailed;
 }
 
 const char* Name(Outcome o) {
-  static const char* names[] = {"refused", "stored", "FALSE without last error",
-                                "store view changed", "open failed", "child failed"};
+  static const char* names[] = {
+      "refused",     "stored",      "FALSE without last error", "store view changed",
+      "open failed", "child failed"};
   return names[o];
 }
 
@@ -185,7 +188,8 @@ TEST_F(Faults, RenameOverImmutableFileFails) {
   EXPECT_EQ(o, kRefused) << Name(o);
   ExpectUnchanged(p);
   std::vector<std::string> left = rel::ListDir(dir_.path());
-  EXPECT_EQ(left.size(), 1u) << "the failed write left " << left.size() - 1 << " files beside the profile";
+  EXPECT_EQ(left.size(), 1u) << "the failed write left " << left.size() - 1
+                             << " files beside the profile";
 }
 
 // A small file system of its own, where the test may mount one.

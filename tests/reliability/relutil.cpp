@@ -80,7 +80,8 @@ std::vector<std::string> ListDir(const std::string& path) {
   DIR* d = opendir(path.c_str());
   if (!d) return names;
   while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -118,8 +119,10 @@ Bytes BuildIni(const std::vector<GenApp>& apps) {
     size_t prevKey = 0;
     for (const GenKey& key : app.keys) {
       size_t krec = b.size();
-      if (prevKey) Put32(b, prevKey, static_cast<uint32_t>(krec));
-      else Put32(b, rec + 4, static_cast<uint32_t>(krec));
+      if (prevKey)
+        Put32(b, prevKey, static_cast<uint32_t>(krec));
+      else
+        Put32(b, rec + 4, static_cast<uint32_t>(krec));
       prevKey = krec;
       b.append(24, '\0');
       uint16_t keyLen = static_cast<uint16_t>(key.name.size() + 1);
@@ -157,7 +160,9 @@ std::vector<GenApp> MakeApps(int apps, int keys, size_t valueSize, unsigned salt
   return out;
 }
 
-std::string PrfTool() { return std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-prf"; }
+std::string PrfTool() {
+  return std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-prf";
+}
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdinPath, bool keepOutput) {
   std::vector<char*> args;
@@ -194,7 +199,8 @@ int WaitFor(pid_t pid, int timeoutMs) {
   }
 }
 
-int Run(const std::vector<std::string>& argv, const std::string& stdinPath, Bytes* out, int timeoutMs) {
+int Run(const std::vector<std::string>& argv, const std::string& stdinPath, Bytes* out,
+        int timeoutMs) {
   int pipefd[2] = {-1, -1};
   if (out && pipe2(pipefd, O_CLOEXEC) != 0) return -1;
   std::vector<char*> args;

@@ -70,8 +70,8 @@ int WaitFor(pid_t pid, int timeoutMs);
 // Runs argv to its end (at most timeoutMs) and returns its exit code, 128 +
 // signal when it was killed, or -1 after a timeout. Standard output goes to
 // *out when out is given.
-int Run(const std::vector<std::string>& argv, const std::string& stdinPath,
-        Bytes* out = nullptr, int timeoutMs = 60000);
+int Run(const std::vector<std::string>& argv, const std::string& stdinPath, Bytes* out = nullptr,
+        int timeoutMs = 60000);
 
 // Microseconds of a monotonic clock.
 long long NowUs();

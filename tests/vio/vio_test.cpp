@@ -1,8 +1,9 @@
 // The text-mode pop-up on a pseudo-terminal: what reaches the screen, one
 // key, and the terminal given back as it was, also after a signal.
-#include <gtest/gtest.h>
+#include "vio.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,8 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-
-#include "vio.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ struct PtyChild {
   // Reads what the child writes until it contains what, or the child is
   // gone; false after 10 seconds, so that no test can hang.
   bool ReadUntil(const std::string& what) {
-    for (int waited = 0; out.find(what) == std::string::npos; ) {
+    for (int waited = 0; out.find(what) == std::string::npos;) {
       struct pollfd p = {master, POLLIN, 0};
       int r = poll(&p, 1, 100);
       if (r > 0) {
@@ -86,7 +85,10 @@ void StartOnPty(PtyChild* c, const std::function<int()>& body, const char* term 
   c->pid = forkpty(&c->master, NULL, NULL, NULL);
   ASSERT_GE(c->pid, 0);
   if (c->pid == 0) {
-    if (term) setenv("TERM", term, 1); else unsetenv("TERM");
+    if (term)
+      setenv("TERM", term, 1);
+    else
+      unsetenv("TERM");
     unsetenv("TALVERIN_POPUP_STDERR");
     _exit(body());
   }

@@ -18,7 +18,8 @@ class DialogTest : public WinTest {
     frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TestMain", "Main", 0, HMOD_TEST, ID_TESTMAIN,
                                &client);
     ASSERT_NE(frame, 0u);
-    WinSetWindowPos(frame, HWND_TOP, 100, 90, 300, 100, SWP_SHOW | SWP_ACTIVATE | SWP_MOVE | SWP_SIZE);
+    WinSetWindowPos(frame, HWND_TOP, 100, 90, 300, 100,
+                    SWP_SHOW | SWP_ACTIVATE | SWP_MOVE | SWP_SIZE);
   }
   HWND Load(HWND owner, PVOID param = nullptr) {
     HWND dlg = WinLoadDlg(HWND_DESKTOP, owner, RecordingDlgProc, HMOD_TEST, IDD_TEST, param);
@@ -35,7 +36,8 @@ TEST_F(DialogTest, LoadDlgInitialisesHiddenAndPlacesFromTheOwner) {
   HWND dlg = Load(client, &param);
   ASSERT_EQ(g_seen.size(), 1u);
   EXPECT_EQ(g_seen[0].msg, (ULONG)WM_INITDLG);
-  EXPECT_EQ(g_seen[0].mp2, (ULONG)(uintptr_t)&param) << "creation parameter in mp2 before the call returns";
+  EXPECT_EQ(g_seen[0].mp2, (ULONG)(uintptr_t)&param)
+      << "creation parameter in mp2 before the call returns";
   EXPECT_FALSE(WinIsWindowVisible(dlg));
   EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame) << "a hidden dialog is not activated";
 
@@ -84,7 +86,8 @@ TEST_F(DialogTest, ScreenAlignedVisibleTemplateIsShown) {
 TEST_F(DialogTest, MissingTemplateFailsWithResourceNotFound) {
   EXPECT_EQ(WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, 999, nullptr), 0u);
   EXPECT_EQ(ERRORIDERROR(WinGetLastError(hab)), PMERR_RESOURCE_NOT_FOUND);
-  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, 999, nullptr), (ULONG)DID_ERROR);
+  EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, 999, nullptr),
+            (ULONG)DID_ERROR);
   EXPECT_EQ(WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, (HMODULE)0x4242, IDD_TEST, nullptr), 0u)
       << "an unknown module";
 }
@@ -144,17 +147,28 @@ TEST_F(DialogTest, KeysAndCloseThroughDefaultProcessing) {
     ULONG result;
     std::vector<Seen> tail;  // what the dialog received after WM_INITDLG
   } rows[] = {
-      {"Esc cancels", "key ESC\n", DID_CANCEL,
+      {"Esc cancels",
+       "key ESC\n",
+       DID_CANCEL,
        {{0, WM_COMMAND, DID_CANCEL, MAKEULONG(CMDSRC_ACCELERATOR, 0)}}},
-      {"Enter in an entry field presses the default button", "focus 301\nkey ENTER\n", DID_OK,
+      {"Enter in an entry field presses the default button",
+       "focus 301\nkey ENTER\n",
+       DID_OK,
        {{0, WM_COMMAND, DID_OK, MAKEULONG(CMDSRC_PUSHBUTTON, 1)}}},
-      {"Enter on a push button presses that one", "focus 2\nkey ENTER\n", DID_CANCEL,
+      {"Enter on a push button presses that one",
+       "focus 2\nkey ENTER\n",
+       DID_CANCEL,
        {{0, WM_COMMAND, DID_CANCEL, MAKEULONG(CMDSRC_PUSHBUTTON, 1)}}},
-      {"close becomes Cancel", "close\n", DID_CANCEL,
+      {"close becomes Cancel",
+       "close\n",
+       DID_CANCEL,
        {{0, WM_SYSCOMMAND, SC_CLOSE, MAKEULONG(CMDSRC_MENU, 0)},
         {0, WM_CLOSE, 0, 0},
         {0, WM_COMMAND, DID_CANCEL, MAKEULONG(CMDSRC_OTHER, 0)}}},
-      {"OK clicked", "click 1\n", DID_OK, {{0, WM_COMMAND, DID_OK, MAKEULONG(CMDSRC_PUSHBUTTON, 1)}}},
+      {"OK clicked",
+       "click 1\n",
+       DID_OK,
+       {{0, WM_COMMAND, DID_OK, MAKEULONG(CMDSRC_PUSHBUTTON, 1)}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -264,7 +278,8 @@ TEST_F(DialogTest, HelpFromF1AndFromAHelpButtonReachesTheHook) {
   HWND dlg = Load(HWND_DESKTOP);
   EXPECT_EQ(WinProcessDlg(dlg), (ULONG)DID_CANCEL);
   EXPECT_FALSE(driver.Failed()) << driver.FailureText();
-  std::vector<Seen> want = {{dlg, IDD_TEST, IDL_TEST, HELPREQ_ITEM}, {dlg, IDD_TEST, IDE_TEST, HELPREQ_ITEM}};
+  std::vector<Seen> want = {{dlg, IDD_TEST, IDL_TEST, HELPREQ_ITEM},
+                            {dlg, IDD_TEST, IDE_TEST, HELPREQ_ITEM}};
   EXPECT_EQ(g_help, want) << ToString(g_help);
   // The help button asked for help and sent no command.
   std::vector<Seen> seen;
@@ -340,7 +355,8 @@ TEST_F(DialogTest, NestedModalDialogs) {
   EXPECT_EQ(g_innerResult, (ULONG)DID_OK);
   EXPECT_TRUE(d.Finished());
   EXPECT_FALSE(d.Failed()) << d.FailureText();
-  EXPECT_EQ(d.outerTakesInput, (std::vector<bool>{true, false, true})) << "waits: outer, inner, outer";
+  EXPECT_EQ(d.outerTakesInput, (std::vector<bool>{true, false, true}))
+      << "waits: outer, inner, outer";
   WinDestroyWindow(g_outer);
   WinSetDriver(&driver);
 }
@@ -352,7 +368,8 @@ MRESULT CountAtDestroy(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG)
     WinSendDlgItemMsg(hwnd, IDL_TEST, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("kept"));
   if (msg == WM_DESTROY)
-    g_itemsAtDestroy = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwnd, IDL_TEST, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+    g_itemsAtDestroy =
+        (LONG)LONGFROMMR(WinSendDlgItemMsg(hwnd, IDL_TEST, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
@@ -380,9 +397,10 @@ TEST_F(DialogTest, DismissedDuringInitReturnsAtOnce) {
 }
 
 TEST_F(DialogTest, TabMovesAlongTabStopsInTemplateOrder) {
-  Script("expect focus 201\nkey TAB\nexpect focus 301\nkey TAB\nexpect focus 402\nkey TAB\n"
-         "expect focus 1\nkey TAB\nexpect focus 2\nkey TAB\nexpect focus 303\nkey TAB\n"
-         "expect focus 201\nkey BACKTAB\nexpect focus 303\nkey ESC\n");
+  Script(
+      "expect focus 201\nkey TAB\nexpect focus 301\nkey TAB\nexpect focus 402\nkey TAB\n"
+      "expect focus 1\nkey TAB\nexpect focus 2\nkey TAB\nexpect focus 303\nkey TAB\n"
+      "expect focus 201\nkey BACKTAB\nexpect focus 303\nkey ESC\n");
   HWND dlg = Load(HWND_DESKTOP);
   WinProcessDlg(dlg);
   EXPECT_FALSE(driver.Failed()) << driver.FailureText();

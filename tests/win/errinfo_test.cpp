@@ -16,7 +16,8 @@ TEST(ErrorInfo, BlockHoldsBothDetailTextsWhereTheReporterReadsThem) {
   memcpy(offs, base + p->offaoffszMsg, sizeof offs);
   const char* first = base + offs[0];
   EXPECT_STREQ(first, "WinSetObjectData");
-  EXPECT_STREQ(first + strlen(first) + 1, "no object 0x20012") << "the second text right behind the first";
+  EXPECT_STREQ(first + strlen(first) + 1, "no object 0x20012")
+      << "the second text right behind the first";
   EXPECT_EQ(base + offs[1], first + strlen(first) + 1);
   EXPECT_GE(p->offBinaryData, offs[1] + strlen(base + offs[1]) + 1) << "texts inside the block";
   EXPECT_TRUE(WinFreeErrorInfo(p));

@@ -8,7 +8,8 @@ namespace {
 std::vector<Seen> g_client;
 
 MRESULT RecordingClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_CREATE || msg == WM_CLOSE || msg == WM_COMMAND || msg == WM_DESTROY || msg == WM_USER)
+  if (msg == WM_CREATE || msg == WM_CLOSE || msg == WM_COMMAND || msg == WM_DESTROY ||
+      msg == WM_USER)
     g_client.push_back(Seen{hwnd, msg, LONGFROMMP(mp1), LONGFROMMP(mp2)});
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -19,9 +20,11 @@ class FrameTest : public WinTest {
     WinTest::SetUp();
     g_client.clear();
   }
-  HWND Make(HWND* client, ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_ICON) {
+  HWND Make(HWND* client,
+            ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_ICON) {
     EXPECT_TRUE(WinRegisterClass(hab, "Rec", RecordingClientProc, CS_SIZEREDRAW, 4));
-    return WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "Rec", "Title", 0, HMOD_TEST, ID_TESTMAIN, client);
+    return WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "Rec", "Title", 0, HMOD_TEST, ID_TESTMAIN,
+                              client);
   }
 };
 
@@ -53,7 +56,8 @@ TEST_F(FrameTest, StdWindowBuildsFrameMenuIconAndClient) {
   EXPECT_EQ(WinWindowFromID(frame, FID_CLIENT), client);
   EXPECT_EQ(WinQueryWindow(client, QW_PARENT), frame);
 
-  WinSetWindowPos(frame, HWND_TOP, 100, 90, 300, 100, SWP_SHOW | SWP_ACTIVATE | SWP_MOVE | SWP_SIZE);
+  WinSetWindowPos(frame, HWND_TOP, 100, 90, 300, 100,
+                  SWP_SHOW | SWP_ACTIVATE | SWP_MOVE | SWP_SIZE);
   EXPECT_TRUE(WinIsWindowVisible(frame));
   EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame);
   SWP swp;
@@ -73,7 +77,9 @@ TEST_F(FrameTest, StdWindowFailsWithoutItsMenuResource) {
   EXPECT_EQ(client, 0u);
   EXPECT_EQ(ERRORIDERROR(WinGetLastError(hab)), PMERR_RESOURCE_NOT_FOUND);
   EXPECT_TRUE(WinStateTopLevel().empty());
-  EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "Nope", "T", 0, HMOD_TEST, ID_TESTMAIN, &client), 0u);
+  EXPECT_EQ(
+      WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "Nope", "T", 0, HMOD_TEST, ID_TESTMAIN, &client),
+      0u);
 }
 
 TEST_F(FrameTest, CloseGoesThroughTheClientToQuit) {
@@ -122,7 +128,8 @@ TEST_F(FrameTest, HelpOnTheMainWindowAndOnAMenuItem) {
     ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
     WinDispatchMsg(hab, &q);
   }
-  std::vector<Seen> want = {{frame, ID_TESTMAIN, 0, HELPREQ_ITEM}, {frame, ID_TESTMAIN, IDM_TESTASK, HELPREQ_MENU}};
+  std::vector<Seen> want = {{frame, ID_TESTMAIN, 0, HELPREQ_ITEM},
+                            {frame, ID_TESTMAIN, IDM_TESTASK, HELPREQ_MENU}};
   EXPECT_EQ(g_help, want) << ToString(g_help);
 }
 

@@ -36,9 +36,13 @@ TEST_F(ListBoxTest, SortedInsertionKeepsCaseTogetherAndReturnsTheIndex) {
     std::vector<const char*> in;
     std::vector<std::string> out;
   } rows[] = {
-      {"case does not split the list", {"beta", "Alpha", "gamma", "Delta"}, {"Alpha", "beta", "Delta", "gamma"}},
+      {"case does not split the list",
+       {"beta", "Alpha", "gamma", "Delta"},
+       {"Alpha", "beta", "Delta", "gamma"}},
       {"prefix before longer", {"*.txt", "*.t", "*.TXT2"}, {"*.t", "*.txt", "*.TXT2"}},
-      {"equal but for case: upper first, either order", {"plain text", "Plain Text"}, {"Plain Text", "plain text"}},
+      {"equal but for case: upper first, either order",
+       {"plain text", "Plain Text"},
+       {"Plain Text", "plain text"}},
       {"same again, other order", {"Plain Text", "plain text"}, {"Plain Text", "plain text"}},
       {"duplicates kept", {"a", "a"}, {"a", "a"}},
   };
@@ -48,7 +52,8 @@ TEST_F(ListBoxTest, SortedInsertionKeepsCaseTogetherAndReturnsTheIndex) {
     for (const char* t : r.in) {
       LONG i = Insert(LIT_SORTASCENDING, t);
       ASSERT_GE(i, 0);
-      EXPECT_EQ(WinStateFind(list)->items[(size_t)i].text, t) << "returned index names the new item";
+      EXPECT_EQ(WinStateFind(list)->items[(size_t)i].text, t)
+          << "returned index names the new item";
     }
     EXPECT_EQ(Items(), r.out);
   }
@@ -61,7 +66,8 @@ TEST_F(ListBoxTest, InsertAtEndAndAtIndex) {
   EXPECT_EQ(Insert(LIT_END, "four"), 3);
   EXPECT_EQ(Items(), (std::vector<std::string>{"one", "two", "three", "four"}));
   EXPECT_EQ(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID)), 4u);
-  EXPECT_EQ((LONG)LONGFROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPVOID)), LIT_ERROR);
+  EXPECT_EQ((LONG)LONGFROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPVOID)),
+            LIT_ERROR);
 }
 
 TEST_F(ListBoxTest, FullListRefusesMoreItems) {
@@ -79,12 +85,15 @@ TEST_F(ListBoxTest, QueryItemTextTakesTheBufferSizeInTheHighWord) {
   EXPECT_EQ(n, 5);
   EXPECT_STREQ(buf, "Plain");
   EXPECT_EQ(buf[6], 'x') << "nothing written past the size given";
-  n = (LONG)LONGFROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, sizeof buf), MPFROMP(buf)));
+  n = (LONG)LONGFROMMR(
+      WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, sizeof buf), MPFROMP(buf)));
   EXPECT_EQ(n, 10);
   EXPECT_STREQ(buf, "Plain Text");
   EXPECT_EQ(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(0), MPVOID)), 10u);
   buf[0] = 'x';
-  EXPECT_EQ(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(5, sizeof buf), MPFROMP(buf))), 0u);
+  EXPECT_EQ(
+      LONGFROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(5, sizeof buf), MPFROMP(buf))),
+      0u);
   EXPECT_EQ(buf[0], '\0') << "a missing item gives an empty text";
 }
 
@@ -150,7 +159,8 @@ TEST_F(ListBoxTest, SelectItemByCodeNotifiesLikeTheUser) {
 TEST_F(ListBoxTest, SearchString) {
   for (const char* t : {"Plain Text", "Bitmap", "plain"}) Insert(LIT_END, t);
   auto find = [&](USHORT cmd, const char* s) {
-    return (LONG)LONGFROMMR(WinSendMsg(list, LM_SEARCHSTRING, MPFROM2SHORT(cmd, LIT_FIRST), MPFROMP(s)));
+    return (LONG)LONGFROMMR(
+        WinSendMsg(list, LM_SEARCHSTRING, MPFROM2SHORT(cmd, LIT_FIRST), MPFROMP(s)));
   };
   EXPECT_EQ(find(0, "PLAIN"), 2);
   EXPECT_EQ(find(LSS_CASESENSITIVE, "PLAIN"), LIT_NONE);
@@ -187,14 +197,16 @@ TEST_F(ListBoxTest, LongListsMatchAPlainVectorThroughInsertsAndDeletes) {
     ASSERT_EQ(got, model) << "iteration";
     for (size_t i = 0; i < model.size(); i += 37) {
       ASSERT_EQ(items[i].text, model[i].text) << "index " << i;
-      ASSERT_EQ((uintptr_t)WinSendMsg(list, LM_QUERYITEMHANDLE, MPFROMSHORT(i), MPVOID), model[i].handle);
+      ASSERT_EQ((uintptr_t)WinSendMsg(list, LM_QUERYITEMHANDLE, MPFROMSHORT(i), MPVOID),
+                model[i].handle);
     }
     ASSERT_EQ(Selection(), selected);
   };
   auto insert = [&](LONG at, const std::string& t) {
     LONG want = at == LIT_SORTASCENDING
-                    ? (LONG)(std::upper_bound(model.begin(), model.end(), t,
-                                              [](const std::string& v, const Item& e) { return v < e.text; }) -
+                    ? (LONG)(std::upper_bound(
+                                 model.begin(), model.end(), t,
+                                 [](const std::string& v, const Item& e) { return v < e.text; }) -
                              model.begin())
                 : at == LIT_END ? (LONG)model.size()
                                 : at;
@@ -204,10 +216,13 @@ TEST_F(ListBoxTest, LongListsMatchAPlainVectorThroughInsertsAndDeletes) {
     if (selected != LIT_NONE && selected >= want) selected++;
   };
   auto erase = [&](LONG i) {
-    ASSERT_EQ(LONGFROMMR(WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(i), MPVOID)), model.size() - 1);
+    ASSERT_EQ(LONGFROMMR(WinSendMsg(list, LM_DELETEITEM, MPFROMSHORT(i), MPVOID)),
+              model.size() - 1);
     model.erase(model.begin() + i);
-    if (selected == i) selected = LIT_NONE;
-    else if (selected > i) selected--;
+    if (selected == i)
+      selected = LIT_NONE;
+    else if (selected > i)
+      selected--;
   };
 
   for (int step = 0; step < 3000; step++) {

@@ -14,7 +14,8 @@ MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
       for (const char* t : {"Plain Text", "Bitmap", "Icon"})
-        WinSendDlgItemMsg(hwnd, IDL_TEST, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t));
+        WinSendDlgItemMsg(hwnd, IDL_TEST, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING),
+                          MPFROMP(t));
       WinSendDlgItemMsg(hwnd, IDE_TEST, EM_SETTEXTLIMIT, MPFROMSHORT(10), MPVOID);
       break;
     case WM_CONTROL:
@@ -33,7 +34,8 @@ MRESULT TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           return 0;
         }
         char buf[50];
-        WinSendDlgItemMsg(hwnd, IDL_TEST, LM_QUERYITEMTEXT, MPFROM2SHORT(sel, sizeof buf), MPFROMP(buf));
+        WinSendDlgItemMsg(hwnd, IDL_TEST, LM_QUERYITEMTEXT, MPFROM2SHORT(sel, sizeof buf),
+                          MPFROMP(buf));
         g_chosen = buf;
       }
       break;
@@ -51,7 +53,8 @@ MRESULT TestMainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         g_dlgResult = WinDlgBox(HWND_DESKTOP, hwnd, TestDlgProc, HMOD_TEST, IDD_TEST, nullptr);
         return 0;
       case IDM_TESTASK:
-        g_answer = WinMessageBox(HWND_DESKTOP, hwnd, "Really quit?", "", 0, MB_YESNO | MB_ICONQUESTION);
+        g_answer =
+            WinMessageBox(HWND_DESKTOP, hwnd, "Really quit?", "", 0, MB_YESNO | MB_ICONQUESTION);
         if (g_answer == MBID_YES) WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
         return 0;
     }
@@ -81,7 +84,8 @@ class ScriptTest : public WinTest {
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TestMain", "Main", 0, HMOD_TEST,
                                     ID_TESTMAIN, &client);
     EXPECT_NE(frame, 0u);
-    WinSetWindowPos(frame, HWND_TOP, 100, 90, 300, 100, SWP_SHOW | SWP_ACTIVATE | SWP_MOVE | SWP_SIZE);
+    WinSetWindowPos(frame, HWND_TOP, 100, 90, 300, 100,
+                    SWP_SHOW | SWP_ACTIVATE | SWP_MOVE | SWP_SIZE);
     QMSG q;
     int n = 0;
     while (WinGetMsg(hab, &q, 0, 0, 0)) WinDispatchMsg(hab, &q), n++;
@@ -113,21 +117,28 @@ TEST_F(ScriptTest, ActionsAimedAwayFromTheActiveWindowFail) {
     const char* script;
     const char* failure;
   } rows[] = {
-      {"menu 12\nclick 205\n", "line 2: click 205: no control 205 in the active window \"Test dialog\" (id 50)"},
-      {"menu 12\nclick 204\n", "line 2: click 204: control 204 of \"Test dialog\" (id 50) is disabled"},
-      {"menu 12\nmenu 11\n", "line 2: menu 11: the active window \"Test dialog\" (id 50) has no menu"},
+      {"menu 12\nclick 205\n",
+       "line 2: click 205: no control 205 in the active window \"Test dialog\" (id 50)"},
+      {"menu 12\nclick 204\n",
+       "line 2: click 204: control 204 of \"Test dialog\" (id 50) is disabled"},
+      {"menu 12\nmenu 11\n",
+       "line 2: menu 11: the active window \"Test dialog\" (id 50) has no menu"},
       {"menu 12\ntype 201 \"x\"\n", "is not an entry field"},
       {"menu 12\nselect 201 \"Nope\"\n", "no item Nope in control 201"},
       {"menu 12\nselect 201 #3\n", "no item #3 in control 201"},
-      {"# comment\n\nmenu 14\n", "line 3: menu 14: no enabled item 14 in the menu of \"Main\" (id 60)"},
+      {"# comment\n\nmenu 14\n",
+       "line 3: menu 14: no enabled item 14 in the menu of \"Main\" (id 60)"},
       {"click 1\n", "no control 1 in the active window \"Main\" (id 60)"},
       {"answer YES\n", "line 1: answer YES: no message box is open; the active window is \"Main\""},
-      {"menu 13\nclick 1\n", "line 2: click 1: the message box \"\" \"Really quit?\" is open and must be answered first"},
+      {"menu 13\nclick 1\n",
+       "line 2: click 1: the message box \"\" \"Really quit?\" is open and must be answered first"},
       {"menu 13\nanswer OK\n", "has no button OK"},
       {"menu 13\nexpect msgbox \"Question\" \"Really quit?\"\n", "the caption is \"\""},
       {"menu 13\nexpect msgbox \"\" \"Really quit?\" style 0x0004\n", "the style is 0x14"},
-      {"expect title \"Other\"\n", "line 1: expect title \"Other\": the active window is \"Main\" (id 60)"},
-      {"menu 12\nexpect items 201 \"Bitmap\"\n", "the items are \"Bitmap\" \"Icon\" \"Plain Text\""},
+      {"expect title \"Other\"\n",
+       "line 1: expect title \"Other\": the active window is \"Main\" (id 60)"},
+      {"menu 12\nexpect items 201 \"Bitmap\"\n",
+       "the items are \"Bitmap\" \"Icon\" \"Plain Text\""},
       {"menu 12\nexpect enabled 201 204\n", "control 204 is not enabled"},
       {"key F1\nexpect help 1\n", "help panel 5000 was shown"},
       {"expect help 1\n", "no help panel was shown"},

@@ -14,7 +14,8 @@ const RESCONTROL kTestControls[] = {
     {WC_LISTBOX, IDL_TEST, "", kList, 4, 60, 80, 40},
     {WC_ENTRYFIELD, IDE_TEST, "start", WS_VISIBLE | WS_TABSTOP | ES_MARGIN, 90, 90, 60, 8},
     {WC_STATIC, IDT_TEST, "Label", WS_VISIBLE | SS_TEXT, 90, 80, 60, 8},
-    {WC_BUTTON, IDR_TESTA, "A", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 90, 60, 40, 10},
+    {WC_BUTTON, IDR_TESTA, "A", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 90, 60, 40,
+     10},
     {WC_BUTTON, IDR_TESTB, "B", WS_VISIBLE | BS_AUTORADIOBUTTON, 90, 50, 40, 10},
     {WC_BUTTON, IDR_TESTC, "C", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, 90, 40, 40, 10},
     {WC_BUTTON, IDR_TESTD, "D", WS_VISIBLE | BS_AUTORADIOBUTTON, 90, 30, 40, 10},
@@ -31,8 +32,8 @@ const RESCONTROL kScreenControls[] = {
 const RESDIALOG kDialogs[] = {
     {IDD_TEST, "Test dialog", FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER, FS_DLGBORDER, 10, 20, 180,
      110, kTestControls, sizeof kTestControls / sizeof kTestControls[0], 0},
-    {IDD_TESTSCREEN, "Screen dialog", FCF_TITLEBAR, FS_DLGBORDER | FS_SCREENALIGN | WS_VISIBLE, 8, 16,
-     100, 40, kScreenControls, 1, 0},
+    {IDD_TESTSCREEN, "Screen dialog", FCF_TITLEBAR, FS_DLGBORDER | FS_SCREENALIGN | WS_VISIBLE, 8,
+     16, 100, 40, kScreenControls, 1, 0},
     {IDD_TESTEMPTY, "Empty", FCF_TITLEBAR, FS_DLGBORDER, 0, 0, 50, 50, nullptr, 0, 0},
 };
 
@@ -61,8 +62,14 @@ BOOL HelpHook(HWND hwnd, ULONG idItem, ULONG kind) {
 
 bool Recorded(ULONG msg) {
   switch (msg) {
-    case WM_CREATE: case WM_INITDLG: case WM_COMMAND: case WM_CONTROL: case WM_CLOSE:
-    case WM_HELP: case WM_SYSCOMMAND: case WM_DESTROY:
+    case WM_CREATE:
+    case WM_INITDLG:
+    case WM_COMMAND:
+    case WM_CONTROL:
+    case WM_CLOSE:
+    case WM_HELP:
+    case WM_SYSCOMMAND:
+    case WM_DESTROY:
       return true;
   }
   return false;
@@ -70,13 +77,16 @@ bool Recorded(ULONG msg) {
 
 }  // namespace
 
-void RegisterTestResources() { ResRegister(HMOD_TEST, &kDir); }
+void RegisterTestResources() {
+  ResRegister(HMOD_TEST, &kDir);
+}
 
 std::string ToString(const std::vector<Seen>& v) {
   std::string s;
   char buf[80];
   for (const Seen& x : v) {
-    snprintf(buf, sizeof buf, "  {hwnd %X, msg 0x%X, mp1 0x%X, mp2 0x%X}\n", x.hwnd, x.msg, x.mp1, x.mp2);
+    snprintf(buf, sizeof buf, "  {hwnd %X, msg 0x%X, mp1 0x%X, mp2 0x%X}\n", x.hwnd, x.msg, x.mp1,
+             x.mp2);
     s += buf;
   }
   return s;

@@ -16,10 +16,10 @@
 #include "platform/win/winstate.h"
 
 #define HMOD_TEST ((HMODULE)0x7E57)
-#define IDD_TEST 50       // the test dialog, hidden, placed from its owner
-#define IDD_TESTSCREEN 51 // visible, FS_SCREENALIGN
-#define IDD_TESTEMPTY 52  // no controls, no default button
-#define ID_TESTMAIN 60    // main window: menu and icon
+#define IDD_TEST 50        // the test dialog, hidden, placed from its owner
+#define IDD_TESTSCREEN 51  // visible, FS_SCREENALIGN
+#define IDD_TESTEMPTY 52   // no controls, no default button
+#define ID_TESTMAIN 60     // main window: menu and icon
 
 #define IDL_TEST 201
 #define IDE_TEST 301
