@@ -20,10 +20,13 @@
 // program's changes are kept) in one replacement per profile. No lock is
 // held while a save is open: it may last as long as a message box.
 //
-// The lock is flock on the profile's folder. The file itself cannot carry
-// it, since every write replaces its inode (a process waiting on the old
-// inode would then write over the newer file), and a lock file would leave
-// litter beside the user's OS/2 profiles; the folder outlives every rename.
+// The lock is a write lock on the profile file itself, which only those
+// who may write the profile can take (a lock on the folder could be held by
+// anyone who may read a shared folder). Every write replaces the file's
+// inode, so a writer that waited on the old one takes the lock again on the
+// new one, which its writer locked before renaming it into place. A profile
+// that does not exist yet is locked through its folder. A lock file would
+// leave litter beside the user's OS/2 profiles.
 
 #include "prf.h"
 
@@ -752,12 +755,22 @@ bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& byt
       }
     }
   }
+  // Locked before it takes the profile's name, so that a writer that opens
+  // it then waits until this write is done (a folder flush that fails puts
+  // the old file back); the lock goes with the last close.
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &l);
   if (!PrfStep() || renameat(dirFd, tmp.c_str(), AT_FDCWD, target.c_str()) != 0)
     return abandon("cannot rename the new file over the old one");
   // Renaming changes the file's change time: its identity comes after.
   struct stat st;
   bool examined = fstat(fd, &st) == 0;
-  close(fd);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   fd = -1;
   if (!PrfStep() || fsync(dirFd) != 0) {
     int err = errno;
@@ -818,6 +831,75 @@ BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
   return TRUE;
 }
 
+// Takes the writers' lock of a profile: a write lock (open file
+// description) on the file itself, *lockFd, which only who may write the
+// profile can take or hold off, unlike a lock on the folder, which anyone
+// who may read a shared folder could keep. A writer that waited while the
+// file was replaced locks the new one. A profile that is not there yet is
+// locked through its folder (dirFd) until it is. A writer that holds the
+// lock for long has hung: give up rather than hang with it. FALSE with the
+// last error set.
+BOOL PrfTakeLock(PrfView& v, const char* call, const std::string& target, int dirFd, int* lockFd) {
+  *lockFd = -1;
+  if (!PrfStep()) {
+    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+             v.path + ": cannot lock the profile: " + strerror(errno));
+    return FALSE;
+  }
+  for (int waited = 0;; waited += 10) {
+    int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      struct flock l = {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      if (fcntl(fd, F_OFD_SETLK, &l) == 0) {
+        struct stat locked, now;
+        if (fstat(fd, &locked) == 0 && stat(target.c_str(), &now) == 0 &&
+            locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
+          *lockFd = fd;
+          return TRUE;
+        }
+        close(fd);  // replaced while this writer waited: lock the new file
+        continue;
+      }
+      int err = errno;
+      close(fd);
+      if (err != EAGAIN && err != EACCES && err != EINTR) {
+        PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+                 v.path + ": cannot lock the profile: " + strerror(err));
+        return FALSE;
+      }
+    } else if (errno == ENOENT) {
+      if (flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat st;
+        if (stat(target.c_str(), &st) != 0 && errno == ENOENT) return TRUE;
+        flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
+        continue;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        PrfError(
+            SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+            v.path + ": cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno));
+        return FALSE;
+      }
+    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call,
+               v.path + ": the file is read-only: " + strerror(errno));
+      return FALSE;
+    } else {
+      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+               v.path + ": cannot open the profile to lock it: " + strerror(errno));
+      return FALSE;
+    }
+    if (waited >= kPrfLockWaitMs) {
+      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+               v.path + ": another program keeps the profile locked");
+      return FALSE;
+    }
+    usleep(10000);
+  }
+}
+
 // Lock, bring the view up to the file (re-read when another program changed
 // it, compared when in doubt), apply ops to it, and replace the file with
 // the result when that differs from what is there. FALSE with the last
@@ -845,21 +927,8 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
              v.path + ": cannot open the folder " + dir + ": " + strerror(errno));
     return FALSE;
   }
-  // A writer that holds the lock for long has hung: give up rather than
-  // hang with it.
-  int rc = -1;
-  if (PrfStep()) {
-    for (int waited = 0;; waited += 10) {
-      rc = flock(dirFd, LOCK_EX | LOCK_NB);
-      if (rc == 0 || (errno != EWOULDBLOCK && errno != EINTR) || waited >= kPrfLockWaitMs) break;
-      usleep(10000);
-    }
-  }
-  if (rc != 0) {
-    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-             v.path + (errno == EWOULDBLOCK
-                           ? ": another program keeps the profile locked"
-                           : ": cannot lock the folder " + dir + ": " + strerror(errno)));
+  int lockFd = -1;
+  if (!PrfTakeLock(v, call, target, dirFd, &lockFd)) {
     close(dirFd);
     return FALSE;
   }
@@ -921,7 +990,10 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
   // Whatever happened above (a re-read, the change, a fresh parse), the
   // index may describe another model now.
   IniIndexReset(v.index);
-  flock(dirFd, LOCK_UN);
+  if (lockFd >= 0)
+    close(lockFd);
+  else
+    flock(dirFd, LOCK_UN);
   close(dirFd);
   return ok;
 }

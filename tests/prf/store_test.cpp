@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os2.h"
@@ -395,31 +397,56 @@ TEST_F(Store, ChangesOfAnotherProcessAreKept) {
   PrfCloseProfile(h);
 }
 
-// A write waits for another writer's lock on the folder, then goes ahead.
+// A write waits for another writer's lock on the profile (a write lock on
+// the file, which only who may write it can take), then goes ahead; a lock
+// on the folder, which any reader of a shared folder could take, does not
+// hold it up.
 TEST_F(Store, WriteWaitsForAnotherWritersLock) {
   std::string path = Copy("KR2.INI");
-  int pipeFd[2];
-  ASSERT_EQ(pipe(pipeFd), 0);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    close(ready[0]);
+    close(release[1]);
     int d = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
-    bool locked = d >= 0 && flock(d, LOCK_EX) == 0;
+    int f = open(path.c_str(), O_RDWR);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    bool locked = d >= 0 && flock(d, LOCK_EX) == 0 && f >= 0 && fcntl(f, F_OFD_SETLK, &l) == 0;
     char c = locked ? 'L' : 'F';
-    if (write(pipeFd[1], &c, 1) != 1) _exit(1);
-    usleep(300000);
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    if (read(release[0], &c, 1) != 1) _exit(1);  // until told
+    close(f);  // the profile first: the folder's lock alone must not hold the write up
+    if (read(release[0], &c, 1) < 0) _exit(1);
     _exit(0);
   }
   char c = 0;
-  ASSERT_EQ(read(pipeFd[0], &c, 1), 1);
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'L');
   HINI h = PrfOpenProfile(0, path.c_str());
-  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "MainTop", "7", 1));
+  std::atomic<bool> done{false};
+  BOOL ok = FALSE;
+  std::thread writer([&] {
+    ok = PrfWriteProfileData(h, "KR2", "MainTop", "7", 1);
+    done = true;
+  });
+  usleep(300000);
+  EXPECT_FALSE(done) << "the write went ahead while another writer held the lock";
+  ASSERT_EQ(write(release[1], "1", 1), 1);
+  writer.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "7");
+  close(release[1]);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_EQ(Get(h, "KR2", "MainTop"), "7");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   PrfCloseProfile(h);
-  close(pipeFd[0]);
-  close(pipeFd[1]);
+  close(ready[0]);
+  close(ready[1]);
+  close(release[0]);
 }
 
 TEST_F(Store, PermissionsAndLinksAreKept) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -292,3 +293,70 @@ TEST_F(OtherUsers, PlantedNamesDoNotBlockWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds locks as user uid, in a child process, on whatever it can open of
+// paths (a folder: flock; a file: a read lock, all that reading allows),
+// until the returned pipe is closed; -1 when the child did not start.
+int HoldLocksAs(uid_t uid, const std::vector<std::string>& paths, pid_t* child) {
+  int ready[2], release[2];
+  if (pipe(ready) != 0 || pipe(release) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(release[1]);
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(99);
+    for (const std::string& p : paths) {
+      int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd < 0) continue;
+      struct stat st;
+      fstat(fd, &st);
+      if (S_ISDIR(st.st_mode)) {
+        flock(fd, LOCK_EX);
+      } else {
+        struct flock l = {};
+        l.l_type = F_RDLCK;
+        l.l_whence = SEEK_SET;
+        fcntl(fd, F_OFD_SETLK, &l);
+        flock(fd, LOCK_SH);
+      }
+    }
+    char c = 'L';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    if (read(release[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char c = 0;
+  bool started = read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  *child = pid;
+  if (!started) {
+    close(release[1]);
+    return -1;
+  }
+  return release[1];
+}
+
+}  // namespace
+
+// In a shared folder, another user who can read the folder but not the
+// profile holds every lock it can take there: the owner's writes go on.
+TEST_F(OtherUsers, AnotherUsersLocksDoNotBlockWrites) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root, to lock as another user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 01777), 0);
+  ASSERT_TRUE(rel::WriteFile(path_, Profile()));
+  ASSERT_EQ(chown(path_.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+  pid_t holder = -1;
+  int release = HoldLocksAs(kOther, {dir_.path(), path_}, &holder);
+  ASSERT_GE(release, 0);
+  long long t0 = rel::NowUs();
+  std::string why = WriteAs(kNobody, kNogroup, path_);
+  long long took = rel::NowUs() - t0;
+  close(release);
+  rel::WaitFor(holder, 60000);
+  EXPECT_EQ(why, "") << "after " << took / 1000 << " ms";
+}
