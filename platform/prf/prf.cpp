@@ -586,12 +586,13 @@ void PrfClearLeftovers(int dirFd, const std::string& base) {
   for (const std::string& name : gone) unlinkat(dirFd, name.c_str(), 0);
 }
 
-// Creates a new file under a random name in the folder, for no one but its
-// owner; -1 (errno set) on failure.
-int PrfCreateExclusive(int dirFd, const std::string& base, const char* kind, std::string* name) {
+// Creates a new file of the given mode under a random name in the folder;
+// -1 (errno set) on failure.
+int PrfCreateExclusive(int dirFd, const std::string& base, const char* kind, mode_t mode,
+                       std::string* name) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     *name = PrfRandomName(base, kind);
-    int fd = openat(dirFd, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = openat(dirFd, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -664,6 +665,14 @@ bool PrfCarryOver(int fd, const std::string& target, const struct stat& old, std
     }
   }
   if (oldFd >= 0) close(oldFd);
+  // An ACL the new file took from a default ACL of the folder would grant
+  // what the old file, which has none, did not.
+  if (acl.empty() && fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
+    *what =
+        std::string("cannot take from the new file an ACL the old one has not: ") + strerror(errno);
+    return false;
+  }
 
   mode_t mode = old.st_mode & 07777;
   mode_t u = PrfClass(mode, 2), g = PrfClass(mode, 1), o = PrfClass(mode, 0);
@@ -712,7 +721,10 @@ bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& byt
 
   std::string tmp, bak;
   int fd = -1;
-  if (PrfStep()) fd = PrfCreateExclusive(dirFd, base, "new", &tmp);
+  // The next version of a profile is its owner's alone until it has the
+  // old one's owner and permissions; a new profile is as open as any new
+  // file of the user's (the umask, a default ACL of the folder).
+  if (PrfStep()) fd = PrfCreateExclusive(dirFd, base, "new", hadOld ? 0600 : 0666, &tmp);
   if (fd < 0) {
     *what = std::string("cannot create a temporary file in ") + dir + ": " + strerror(errno);
     return false;
@@ -733,12 +745,6 @@ bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& byt
       unlinkat(dirFd, tmp.c_str(), 0);
       return false;
     }
-  } else {
-    // A new profile is as open as any new file of the user's.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (!PrfStep() || fchmod(fd, 0666 & ~mask) != 0)
-      return abandon("cannot give the new file its permissions");
   }
   if (!PrfStep() || !PrfWriteAll(fd, bytes)) return abandon("cannot write the new file");
   if (!PrfStep() || fsync(fd) != 0) return abandon("cannot flush the new file to disk");

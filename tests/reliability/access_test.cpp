@@ -208,6 +208,31 @@ TEST_F(OtherUsers, AclAndExtendedAttributesAreCarriedOver) {
   }
 }
 
+// A folder whose default ACL would give nobody access to new files: the new
+// version of a profile without an ACL does not take one from the folder.
+TEST_F(OtherUsers, NoAclFromTheFolderForAProfileWithoutOne) {
+  ASSERT_TRUE(rel::WriteFile(path_, Profile()));
+  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  const Bytes acl = Acl({{kUserObj, 7, kNoId},
+                         {kUser, 6, kNobody},
+                         {kGroupObj, 5, kNoId},
+                         {kMask, 7, kNoId},
+                         {kOtherTag, 5, kNoId}});
+  if (lsetxattr(dir_.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system: " << strerror(errno);
+  HINI h = PrfOpenProfile(0, path_.c_str());
+  ASSERT_NE(h, (HINI)0);
+  ASSERT_TRUE(PrfWriteProfileData(h, "New", "Key", "x", 1));
+  PrfCloseProfile(h);
+  EXPECT_EQ(Attr(path_, "system.posix_acl_access"), "<none>");
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (IsRoot()) {
+    EXPECT_FALSE(CanOpen(path_, kNobody, kNogroup, O_RDONLY)) << "nobody gained access";
+  }
+}
+
 // Written by a user who may not give the new file the old one's owner and
 // group (nobody, through an ACL entry, on root's file): the new file belongs
 // to nobody, and neither nobody's group nor anyone else gains access.
