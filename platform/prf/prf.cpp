@@ -702,7 +702,7 @@ bool PrfCarryOver(int fd, const std::string& target, const struct stat& old, std
 // Replaces target with bytes: a temporary file in the same folder, written,
 // flushed, renamed over target, then the folder flushed. False, with *what
 // naming the step that failed, when the file on disk is still the old one.
-// The caller holds the lock on the folder (dirFd).
+// The caller holds the writers' lock (see PrfTakeLock); dirFd is the folder.
 //
 // The temporary file is this user's alone from its first moment and gets
 // the old file's owner, attributes and permissions before any byte is
