@@ -23,6 +23,7 @@ class ProfileSandbox {
     setenv("USER_INI", userIni_.c_str(), 1);
     setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     PrfTestReset();
   }
   ~ProfileSandbox() {

@@ -50,12 +50,14 @@ Result Tool(const std::vector<std::string>& args, const std::string& input = "")
 
 class PrfTool : public ::testing::Test {
  protected:
+  void SetUp() override { setenv("XDG_STATE_HOME", state_.path().c_str(), 1); }
   std::string Copy(const std::string& name) {
     std::string to = dir_.file(name);
     EXPECT_TRUE(prftest::WriteFile(to, prftest::Slurp(prftest::Fixture(name))));
     return to;
   }
   prftest::TempDir dir_;
+  prftest::TempDir state_;
 };
 
 TEST_F(PrfTool, DumpIntoLoadGivesTheSameBytes) {
