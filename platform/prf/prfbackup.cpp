@@ -48,8 +48,10 @@ ULONG g_backupFailStep = 0;
 int g_backupFailErrno = 0;
 ULONG g_backupStepCount = 0;
 
-// One low-level step; false (errno set) where a test makes it fail.
-bool BackupStep() {
+// One low-level step of making a backup; false (errno set) where a test
+// makes it fail. Steps that only read or rotate (counted unset) never fail.
+bool BackupStep(bool counted = true) {
+  if (!counted) return true;
   ++g_backupStepCount;
   if (g_backupFailStep && g_backupStepCount == g_backupFailStep) {
     errno = g_backupFailErrno ? g_backupFailErrno : EIO;
@@ -144,7 +146,8 @@ int BackupOpenChild(int parent, const std::string& parentPath, const char* name,
                     mode_t mask, std::string* problem) {
   std::string path = parentPath + "/" + name;
   int fd = -1;
-  if (BackupStep()) fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (BackupStep(create))
+    fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && create) {
     if (!BackupStep() || (mkdirat(parent, name, 0700) != 0 && errno != EEXIST)) {
       *problem = BackupErrno("cannot create the folder " + path);
@@ -203,7 +206,7 @@ int BackupOpenFolder(bool create, std::string* problem) {
     return -1;
   }
   Fd top;
-  if (BackupStep()) top.reset(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (BackupStep(create)) top.reset(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (top.get() < 0) {
     if (errno != ENOENT || create) *problem = BackupErrno("cannot open the folder " + base);
     return -1;
