@@ -57,7 +57,7 @@ std::vector<bool> PrfDiffKeptInOrder(const std::vector<HOBJECT>& oldList,
                                      const std::vector<size_t>& newAt) {
   size_t n = oldList.size(), m = newList.size();
   std::vector<bool> kept(m, false);
-  if (n * m > (size_t(1) << 22)) return kept;
+  if (n * m > (size_t(1) << 20)) return kept;
   const uint64_t kMatch = m + 1;  // one more object kept outweighs any places
   auto gain = [&](size_t i, size_t j) { return kMatch + (oldAt[i] == newAt[j] ? 1 : 0); };
   std::vector<std::vector<uint64_t>> best(n + 1, std::vector<uint64_t>(m + 1, 0));

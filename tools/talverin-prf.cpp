@@ -272,8 +272,14 @@ bool RestoreSource(const char* file, const char* which, std::string* bytes, std:
     *source = arg;
     int fd = open(which, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      std::string why = fd < 0 ? strerror(errno) : "not a regular file";
+    std::string why;
+    if (fd < 0 || fstat(fd, &st) != 0)
+      why = strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+      why = "not a regular file";
+    else if (uint64_t(st.st_size) > 0xFFFFFFFFu)
+      why = "larger than a profile can be (4 GB)";
+    if (!why.empty()) {
       if (fd >= 0) close(fd);
       return fail(arg + ": " + why);
     }
