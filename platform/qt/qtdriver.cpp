@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
@@ -24,12 +23,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSocketNotifier>
@@ -47,33 +43,13 @@
 #include "help/helpdisplay.h"
 #include "helpwindow.h"
 #include "qticon.h"
+#include "qtwidgets.h"
 #include "res.h"
 #include "win/input.h"
 #include "win/winstate.h"
 
-// What the driver keeps of one window it shows: the widget and what it
-// last took from the layer, so that a Sync touches only what changed.
-struct QtWin {
-  HWND hwnd = 0;
-  WINKIND kind = WK_OTHER;
-  bool topLevel = false;
-  QPointer<QWidget> widget;   // the top-level window, the client area or the control
-  QPointer<QWidget> content;  // where the children go
-  LONG cut = 0;               // rows at the top of a PM frame that the window manager draws
-  std::string text;
-  bool textSet = false;
-  std::vector<std::string> items;
-  bool itemsSet = false;
-  LONG selection = INT_MIN;
-  LONG topIndex = INT_MIN;
-  std::string menuSig;
-  ULONG idIcon = 0;
-  LONG x = INT_MIN, y = INT_MIN, cx = -1, cy = -1;
-};
-
 namespace {
 
-const char kHwndProperty[] = "talverinHwnd";
 const char kMenuItemProperty[] = "talverinMenuItem";
 const char kMenuFrameProperty[] = "talverinMenuFrame";
 const char kGoodText[] = "talverinGoodText";  // an entry field's last text the code page holds
@@ -82,121 +58,6 @@ QtDriver* g_driver = nullptr;
 
 // Pixels kept free above a dialog's topmost control when its title bar is cut.
 constexpr LONG kTopMargin = 4;
-
-QString ToQ(ULONG cp, const std::string& bytes) {
-  return QString::fromStdU16String(CpToUnicode(cp, bytes));
-}
-
-// PM marks a mnemonic with '~'; Qt with '&', and a plain '&' is doubled.
-QString Mnemonic(const QString& text) {
-  QString out;
-  for (QChar c : text) {
-    if (c == u'~')
-      out += u'&';
-    else if (c == u'&')
-      out += QStringLiteral("&&");
-    else
-      out += c;
-  }
-  return out;
-}
-
-QString WithoutMnemonic(const QString& text) {
-  QString out = text;
-  out.remove(u'~');
-  return out;
-}
-
-void Tag(QWidget* widget, HWND hwnd) {
-  widget->setProperty(kHwndProperty, QVariant::fromValue(uint(hwnd)));
-}
-
-// The behaviour every top-level window shares: the person's close, move,
-// minimise and activation become input calls, never Qt's own doing.
-template <typename Base>
-class TopLevel : public Base {
- public:
-  TopLevel(QtDriver* driver, HWND hwnd, QWidget* parent)
-      : Base(parent), driver_(driver), hwnd_(hwnd) {}
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();  // the layer decides: WM_CLOSE to the window
-    HWND hwnd = hwnd_;
-    driver_->Queue([hwnd] { return InpCloseWindow(hwnd) != FALSE; });
-  }
-  void moveEvent(QMoveEvent* event) override {
-    Base::moveEvent(event);
-    if (driver_->Syncing() || !this->isVisible()) return;
-    HWND hwnd = hwnd_;
-    QPoint pos = this->pos();
-    QtDriver* driver = driver_;
-    driver_->Queue([hwnd, pos, driver] {
-      const WINREC* rec = WinStateFind(hwnd);
-      if (!rec) return false;
-      LONG cxDesk, cyDesk;
-      driver->QueryDesktopSize(&cxDesk, &cyDesk);
-      LONG y = cyDesk - pos.y() - rec->cy;
-      if (rec->x == pos.x() && rec->y == y) return false;
-      return InpMoveWindow(hwnd, pos.x(), y) != FALSE;
-    });
-  }
-  void changeEvent(QEvent* event) override {
-    Base::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !driver_->Syncing()) {
-      HWND hwnd = hwnd_;
-      BOOL minimized = this->isMinimized();
-      driver_->Queue([hwnd, minimized] {
-        const WINREC* rec = WinStateFind(hwnd);
-        if (!rec || rec->minimized == (minimized != FALSE)) return false;
-        return InpMinimizeWindow(hwnd, minimized) != FALSE;
-      });
-    } else if (event->type() == QEvent::ActivationChange && this->isActiveWindow() &&
-               !driver_->Syncing()) {
-      HWND hwnd = hwnd_;
-      driver_->Queue([hwnd] {
-        if (WinStateActive() == hwnd || !WinStateFind(hwnd)) return false;
-        return InpActivate(hwnd) != FALSE;
-      });
-    }
-  }
-
-  QtDriver* driver_;
-  HWND hwnd_;
-};
-
-class FrameWindow : public TopLevel<QMainWindow> {
- public:
-  using TopLevel::TopLevel;
-};
-
-// Dialogs are shown non-modally: the layer's WinProcessDlg is the modal
-// loop. Esc reaches the layer through the key filter, so Qt's own reject
-// (which would hide the dialog behind the layer's back) does nothing.
-class DialogWindow : public TopLevel<QDialog> {
- public:
-  using TopLevel::TopLevel;
-  void reject() override {}
-  void accept() override {}
-};
-
-// Buttons whose check state only the layer sets: a click is reported and
-// the layer checks, clears the group and notifies.
-class RadioButton : public QRadioButton {
- public:
-  using QRadioButton::QRadioButton;
-
- protected:
-  void nextCheckState() override {}
-};
-
-class CheckBox : public QCheckBox {
- public:
-  using QCheckBox::QCheckBox;
-
- protected:
-  void nextCheckState() override {}
-};
 
 // A message box as PM shows one: no way out but its buttons, Esc only where
 // there is a Cancel button (or a single button).
@@ -218,28 +79,6 @@ class MessageBoxWindow : public QMessageBox {
       return;
     }
     QMessageBox::keyPressEvent(event);
-  }
-};
-
-// The application style, but with the menu bar's overflow arrow drawn here:
-// the style's own is an image file whose loading (Qt looks through every
-// image format plugin first) costs the first window a third of its start.
-class ProgramStyle : public QProxyStyle {
- public:
-  QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
-                     const QWidget* widget) const override {
-    if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
-      return QProxyStyle::standardIcon(which, option, widget);
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(
-        QPen(widget ? widget->palette().color(QPalette::ButtonText) : QColor(Qt::black), 1.5));
-    if (which == SP_ToolBarVerticalExtensionButton) painter.translate(16, 0), painter.rotate(90);
-    for (int x : {4, 9})
-      painter.drawPolyline(QPolygonF({QPointF(x, 4), QPointF(x + 3.5, 8), QPointF(x, 12)}));
-    return QIcon(pixmap);
   }
 };
 
@@ -370,13 +209,13 @@ bool QtDriver::Open() {
     g_app = new QApplication(argc, argv);
     // The program ends through WM_QUIT, not because its last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setStyle(new ProgramStyle);
+    QApplication::setStyle(new QtProgramStyle);
   }
   g_app->installEventFilter(keyFilter_.get());
   QObject::connect(g_app, &QApplication::focusChanged, keyFilter_.get(),
                    [this](QWidget*, QWidget* now) {
                      if (syncing_ || !now) return;
-                     HWND hwnd = now->property(kHwndProperty).toUInt();
+                     HWND hwnd = QtTagOf(now);
                      if (!hwnd) return;
                      Queue([hwnd] {
                        if (WinStateFocus() == hwnd || !WinStateFind(hwnd)) return false;
@@ -497,7 +336,7 @@ QWidget* QtDriver::WidgetOf(HWND hwnd) {
 
 HWND QtDriver::WindowOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    HWND hwnd = w->property(kHwndProperty).toUInt();
+    HWND hwnd = QtTagOf(w);
     if (hwnd) return hwnd;
     if (w->isWindow()) break;
   }
@@ -550,7 +389,7 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
       // keeps it above it. Not a Qt child of it: a child window would be
       // greyed with its owner, which the modal loop disables.
       QWidget* owner = rec->owner ? WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
-      auto* dialog = new DialogWindow(this, hwnd, nullptr);
+      auto* dialog = new QtDialogWindow(this, hwnd, nullptr);
       dialog->setWindowFlags(Qt::Dialog | flags);
       dialog->setModal(false);
       if (owner) {
@@ -564,7 +403,7 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
     } else {
       // FCF_TASKLIST frames are ordinary top-level windows, which the
       // desktop lists.
-      auto* frame = new FrameWindow(this, hwnd, nullptr);
+      auto* frame = new QtFrameWindow(this, hwnd, nullptr);
       frame->setWindowFlags(Qt::Window | flags);
       auto* client = new QWidget(frame);
       client->setAutoFillBackground(true);  // WM_ERASEBACKGROUND TRUE: the window colour
@@ -577,7 +416,7 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
         clientWin->kind = WK_CLIENT;
         clientWin->widget = client;
         clientWin->content = client;
-        Tag(client, rec->hwndClient);
+        QtTag(client, rec->hwndClient);
         wins_[rec->hwndClient] = std::move(clientWin);
       }
     }
@@ -596,11 +435,11 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
       case WK_CHECKBOX: {
         QAbstractButton* button;
         if (rec->kind == WK_RADIOBUTTON) {
-          auto* radio = new RadioButton(into);
+          auto* radio = new QtRadioButton(into);
           radio->setAutoExclusive(false);  // the layer keeps the groups
           button = radio;
         } else {
-          button = new CheckBox(into);
+          button = new QtCheckBox(into);
         }
         button->setCheckable(true);
         QObject::connect(button, &QAbstractButton::clicked, button,
@@ -685,7 +524,7 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
     win->content = widget;
   }
 
-  Tag(widget, hwnd);
+  QtTag(widget, hwnd);
   win->widget = widget;
   QtWin* made = win.get();
   wins_[hwnd] = std::move(win);
@@ -700,10 +539,10 @@ void QtDriver::Update(QtWin* win) {
 
   widget->setUpdatesEnabled(rec->updateEnabled);
   bool textChanged = !win->textSet || win->text != rec->text;
-  QString text = ToQ(codePage_, rec->text);
+  QString text = QtText(codePage_, rec->text);
 
   if (win->topLevel) {
-    if (textChanged) widget->setWindowTitle(WithoutMnemonic(text));
+    if (textChanged) widget->setWindowTitle(QtWithoutMnemonic(text));
     widget->setEnabled(rec->enabled && !rec->modalDisabled);
     if (rec->idIcon != win->idIcon) {
       widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));
@@ -733,7 +572,7 @@ void QtDriver::Update(QtWin* win) {
                   if (auto* menu = qobject_cast<QMenu*>(into)) menu->addSeparator();
                   continue;
                 }
-                QString label = Mnemonic(ToQ(codePage_, item.text));
+                QString label = QtMnemonic(QtText(codePage_, item.text));
                 if (item.style & MIS_SUBMENU) {
                   QMenu* sub = new QMenu(label, into);
                   sub->setEnabled(!(item.attr & MIA_DISABLED));
@@ -796,7 +635,7 @@ void QtDriver::Update(QtWin* win) {
     switch (rec->kind) {
       case WK_PUSHBUTTON: {
         auto* button = static_cast<QPushButton*>(widget);
-        if (textChanged) button->setText(Mnemonic(text));
+        if (textChanged) button->setText(QtMnemonic(text));
         const WINREC* dialog = WinStateFind(WinStateFrameOf(win->hwnd));
         bool isDefault = dialog && dialog->hwndDefault ? dialog->hwndDefault == win->hwnd
                                                        : (rec->style & BS_DEFAULT) != 0;
@@ -806,7 +645,7 @@ void QtDriver::Update(QtWin* win) {
       case WK_RADIOBUTTON:
       case WK_CHECKBOX: {
         auto* button = static_cast<QAbstractButton*>(widget);
-        if (textChanged) button->setText(Mnemonic(text));
+        if (textChanged) button->setText(QtMnemonic(text));
         button->setChecked(rec->checked);
         break;
       }
@@ -820,11 +659,12 @@ void QtDriver::Update(QtWin* win) {
                                             : Qt::AlignTop;
         label->setAlignment(align);
         label->setWordWrap((rec->style & DT_WORDBREAK) != 0);
-        if (textChanged) label->setText((rec->style & DT_MNEMONIC) ? WithoutMnemonic(text) : text);
+        if (textChanged)
+          label->setText((rec->style & DT_MNEMONIC) ? QtWithoutMnemonic(text) : text);
         break;
       }
       case WK_GROUPBOX:
-        if (textChanged) static_cast<QGroupBox*>(widget)->setTitle(Mnemonic(text));
+        if (textChanged) static_cast<QGroupBox*>(widget)->setTitle(QtMnemonic(text));
         break;
       case WK_ICON:
         if (textChanged) {
@@ -867,7 +707,7 @@ void QtDriver::Update(QtWin* win) {
           list->clear();
           win->items.clear();
           for (const WINLISTITEM& item : rec->items) {
-            list->addItem(ToQ(codePage_, item.text));
+            list->addItem(QtText(codePage_, item.text));
             win->items.push_back(item.text);
           }
           win->itemsSet = true;
@@ -1013,8 +853,8 @@ ULONG QtDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG 
       icon = QMessageBox::Critical;
       break;
   }
-  MessageBoxWindow box(icon, ToQ(codePage_, pszCaption ? pszCaption : ""),
-                       ToQ(codePage_, pszText ? pszText : ""), QMessageBox::NoButton, parent);
+  MessageBoxWindow box(icon, QtText(codePage_, pszCaption ? pszCaption : ""),
+                       QtText(codePage_, pszText ? pszText : ""), QMessageBox::NoButton, parent);
   box.setTextFormat(Qt::PlainText);
 
   // The buttons of each MB_ style, in PM's order, with what each returns.
