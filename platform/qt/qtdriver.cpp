@@ -22,7 +22,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -30,7 +29,6 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStyle>
-#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <climits>
@@ -43,6 +41,7 @@
 #include "help/helpdisplay.h"
 #include "helpwindow.h"
 #include "qticon.h"
+#include "qtmsgbox.h"
 #include "qtwidgets.h"
 #include "res.h"
 #include "win/input.h"
@@ -58,29 +57,6 @@ QtDriver* g_driver = nullptr;
 
 // Pixels kept free above a dialog's topmost control when its title bar is cut.
 constexpr LONG kTopMargin = 4;
-
-// A message box as PM shows one: no way out but its buttons, Esc only where
-// there is a Cancel button (or a single button).
-class MessageBoxWindow : public QMessageBox {
- public:
-  using QMessageBox::QMessageBox;
-  bool escapeAllowed = true;
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    if (!escapeAllowed)
-      event->ignore();
-    else
-      QMessageBox::closeEvent(event);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (!escapeAllowed && event->key() == Qt::Key_Escape) {
-      event->accept();
-      return;
-    }
-    QMessageBox::keyPressEvent(event);
-  }
-};
 
 // A Qt platform plugin that Qt would fail to load ends the process inside
 // Qt; look for it first.
@@ -838,95 +814,7 @@ ULONG QtDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG 
   if (hwndOwner && hwndOwner != HWND_DESKTOP)
     if (QWidget* owner = WidgetOf(WinStateFrameOf(hwndOwner))) parent = owner->window();
 
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (flStyle & 0x00F0) {
-    case MB_ICONQUESTION:
-      icon = QMessageBox::Question;
-      break;
-    case MB_ICONEXCLAMATION:
-      icon = QMessageBox::Warning;
-      break;
-    case MB_ICONASTERISK:
-      icon = QMessageBox::Information;
-      break;
-    case MB_ICONHAND:
-      icon = QMessageBox::Critical;
-      break;
-  }
-  MessageBoxWindow box(icon, QtText(codePage_, pszCaption ? pszCaption : ""),
-                       QtText(codePage_, pszText ? pszText : ""), QMessageBox::NoButton, parent);
-  box.setTextFormat(Qt::PlainText);
-
-  // The buttons of each MB_ style, in PM's order, with what each returns.
-  struct Choice {
-    QMessageBox::StandardButton button;
-    ULONG mbid;
-  };
-  std::vector<Choice> choices;
-  switch (flStyle & 0x000F) {
-    case MB_OKCANCEL:
-      choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_RETRYCANCEL:
-      choices = {{QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_ABORTRETRYIGNORE:
-      choices = {{QMessageBox::Abort, MBID_ABORT},
-                 {QMessageBox::Retry, MBID_RETRY},
-                 {QMessageBox::Ignore, MBID_IGNORE}};
-      break;
-    case MB_YESNO:
-      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}};
-      break;
-    case MB_YESNOCANCEL:
-      choices = {{QMessageBox::Yes, MBID_YES},
-                 {QMessageBox::No, MBID_NO},
-                 {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_CANCEL:
-      choices = {{QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_ENTER:
-      choices = {{QMessageBox::Ok, MBID_ENTER}};
-      break;
-    case MB_ENTERCANCEL:
-      choices = {{QMessageBox::Ok, MBID_ENTER}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    default:
-      choices = {{QMessageBox::Ok, MBID_OK}};
-      break;
-  }
-  std::vector<QAbstractButton*> buttons;
-  QAbstractButton* cancel = nullptr;
-  for (const Choice& choice : choices) {
-    QAbstractButton* button = box.addButton(choice.button);
-    if ((flStyle & 0x000F) == MB_ENTER || (flStyle & 0x000F) == MB_ENTERCANCEL)
-      if (choice.mbid == MBID_ENTER) button->setText(QStringLiteral("&Enter"));
-    if (choice.mbid == MBID_CANCEL) cancel = button;
-    buttons.push_back(button);
-  }
-  size_t defIndex = (flStyle & MB_DEFBUTTON3) ? 2 : (flStyle & MB_DEFBUTTON2) ? 1 : 0;
-  if (defIndex >= buttons.size()) defIndex = 0;
-  box.setDefaultButton(static_cast<QPushButton*>(buttons[defIndex]));
-  if (cancel)
-    box.setEscapeButton(cancel);
-  else if (buttons.size() == 1)
-    box.setEscapeButton(buttons[0]);
-  else
-    box.escapeAllowed = false;  // Yes and No: the person must choose
-
-  if (boxHook_) {
-    auto hook = boxHook_;
-    QMessageBox* shown = &box;
-    QTimer::singleShot(0, &box, [hook, shown] { hook(shown); });
-  }
-  QAbstractButton* pressed = nullptr;
-  while (!pressed) {
-    box.exec();
-    pressed = box.clickedButton();
-  }
+  ULONG pressed = QtRunMessageBox(parent, codePage_, pszText, pszCaption, flStyle, boxHook_);
   dirty_ = true;
-  for (size_t i = 0; i < buttons.size(); i++)
-    if (buttons[i] == pressed) return choices[i].mbid;
-  return MBID_ERROR;
+  return pressed;
 }
