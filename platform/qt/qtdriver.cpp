@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -21,7 +20,6 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +39,7 @@
 #include "help/helpdisplay.h"
 #include "helpwindow.h"
 #include "qticon.h"
+#include "qtmenu.h"
 #include "qtmsgbox.h"
 #include "qtwidgets.h"
 #include "res.h"
@@ -49,8 +48,6 @@
 
 namespace {
 
-const char kMenuItemProperty[] = "talverinMenuItem";
-const char kMenuFrameProperty[] = "talverinMenuFrame";
 const char kGoodText[] = "talverinGoodText";  // an entry field's last text the code page holds
 
 QtDriver* g_driver = nullptr;
@@ -124,10 +121,10 @@ class QtDriver::KeyFilter : public QObject {
       // An open menu handles its keys, but F1 asks for help on the item
       // it has highlighted.
       auto* menu = qobject_cast<QMenu*>(popup);
-      QAction* item = menu ? menu->activeAction() : nullptr;
-      if (vkey != VK_F1 || !item || !item->property(kMenuItemProperty).isValid()) return false;
-      HWND frame = item->property(kMenuFrameProperty).toUInt();
-      ULONG id = item->property(kMenuItemProperty).toUInt();
+      HWND frame;
+      ULONG id;
+      if (vkey != VK_F1 || !QtMenuItemOf(menu ? menu->activeAction() : nullptr, &frame, &id))
+        return false;
       driver_->Queue([frame, id] { return InpHelpOnMenuItem(frame, id) != FALSE; });
       return true;
     }
@@ -524,60 +521,8 @@ void QtDriver::Update(QtWin* win) {
       widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));
       win->idIcon = rec->idIcon;
     }
-    if (!rec->isDialog) {
-      auto* frame = static_cast<QMainWindow*>(widget);
-      std::string sig;
-      std::function<void(const std::vector<WINMENUITEM>&)> sign =
-          [&](const std::vector<WINMENUITEM>& items) {
-            for (const WINMENUITEM& item : items) {
-              sig += std::to_string(item.id) + "," + std::to_string(item.style) + "," +
-                     std::to_string(item.attr) + "," + item.text + "{";
-              sign(item.submenu);
-              sig += "}";
-            }
-          };
-      sign(rec->menu);
-      if (sig != win->menuSig) {
-        QMenuBar* bar = frame->menuBar();
-        bar->clear();
-        HWND hwnd = win->hwnd;
-        std::function<void(QWidget*, const std::vector<WINMENUITEM>&)> fill =
-            [&](QWidget* into, const std::vector<WINMENUITEM>& items) {
-              for (const WINMENUITEM& item : items) {
-                if (item.style & MIS_SEPARATOR) {
-                  if (auto* menu = qobject_cast<QMenu*>(into)) menu->addSeparator();
-                  continue;
-                }
-                QString label = QtMnemonic(QtText(codePage_, item.text));
-                if (item.style & MIS_SUBMENU) {
-                  QMenu* sub = new QMenu(label, into);
-                  sub->setEnabled(!(item.attr & MIA_DISABLED));
-                  if (auto* menu = qobject_cast<QMenu*>(into))
-                    menu->addMenu(sub);
-                  else
-                    static_cast<QMenuBar*>(into)->addMenu(sub);
-                  fill(sub, item.submenu);
-                  continue;
-                }
-                QAction* action = new QAction(label, into);
-                action->setEnabled(!(item.attr & MIA_DISABLED));
-                if (item.attr & MIA_CHECKED) {
-                  action->setCheckable(true);
-                  action->setChecked(true);
-                }
-                USHORT id = item.id;
-                action->setProperty(kMenuItemProperty, uint(id));
-                action->setProperty(kMenuFrameProperty, uint(hwnd));
-                QObject::connect(action, &QAction::triggered, action, [this, hwnd, id] {
-                  Queue([hwnd, id] { return InpChooseMenuItem(hwnd, id) != FALSE; });
-                });
-                into->addAction(action);
-              }
-            };
-        fill(bar, rec->menu);
-        win->menuSig = sig;
-      }
-    }
+    if (!rec->isDialog)
+      QtSyncMenuBar(this, static_cast<QMainWindow*>(widget), win->hwnd, rec->menu, &win->menuSig);
 
     LONG cxDesk, cyDesk;
     QueryDesktopSize(&cxDesk, &cyDesk);
