@@ -72,6 +72,7 @@ class QtDriver : public WinDriver {
  private:
   QtWin* Ensure(HWND hwnd, QtWin* parent);
   void Update(QtWin* win);
+  void AdoptClient(HWND hwndClient, const QtWin* frame);
   void Drop(HWND hwnd);
   bool DeliverOne();
   void WatchSignals();
