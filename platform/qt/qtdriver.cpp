@@ -56,6 +56,18 @@ QApplication* g_app = nullptr;  // one per process, kept until the process ends
 
 int g_signalPipe[2] = {-1, -1};
 
+// The keys the layer handles itself, and its virtual key for each.
+struct KeyToLayer {
+  int key;  // Qt::Key
+  ULONG vkey;
+};
+const KeyToLayer kKeysToLayer[] = {
+    {Qt::Key_Escape, VK_ESC},
+    {Qt::Key_Return, VK_NEWLINE},
+    {Qt::Key_Enter, VK_ENTER},
+    {Qt::Key_F1, VK_F1},
+};
+
 // Only writes a byte and hands the next signal back to the system.
 void OnEndSignal(int sig) {
   char c = char(sig);
@@ -78,22 +90,9 @@ class QtDriver::KeyFilter : public QObject {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     ULONG vkey = 0;
-    switch (key->key()) {
-      case Qt::Key_Escape:
-        vkey = VK_ESC;
-        break;
-      case Qt::Key_Return:
-        vkey = VK_NEWLINE;
-        break;
-      case Qt::Key_Enter:
-        vkey = VK_ENTER;
-        break;
-      case Qt::Key_F1:
-        vkey = VK_F1;
-        break;
-      default:
-        return false;
-    }
+    for (const KeyToLayer& row : kKeysToLayer)
+      if (row.key == key->key()) vkey = row.vkey;
+    if (!vkey) return false;
     if (QWidget* popup = QApplication::activePopupWidget()) {
       // An open menu handles its keys, but F1 asks for help on the item
       // it has highlighted.
@@ -350,40 +349,43 @@ void QtDriver::Update(QtWin* win) {
   QtSyncWindow(this, win, rec, parent == wins_.end() ? nullptr : parent->second.get());
 }
 
+// Makes what is missing of hwnd and the windows inside it, parents before
+// children and in template order, so that Qt's stacking and tab order
+// follow the template; adds every window shown to *live and *order.
+void QtDriver::Walk(HWND hwnd, QtWin* parent, std::set<HWND>* live, std::vector<QtWin*>* order) {
+  QtWin* win = Ensure(hwnd, parent);
+  if (!win) return;
+  live->insert(hwnd);
+  order->push_back(win);
+  const WINREC* rec = WinStateFind(hwnd);
+  if (!rec) return;
+  if (win->topLevel) {
+    win->cut = QtTitleCut(rec);  // before any child is placed
+    rec = WinStateFind(hwnd);
+    if (!rec->isDialog) {
+      // The client's area is the frame's central widget.
+      if (rec->hwndClient) {
+        AdoptClient(rec->hwndClient, win);
+        live->insert(rec->hwndClient);
+      }
+      return;
+    }
+  }
+  std::vector<HWND> children = rec->children;
+  for (HWND child : children) Walk(child, win, live, order);
+}
+
 void QtDriver::Sync() {
   if (!opened_ || syncing_) return;
   if (!dirty_) return;
   syncing_ = true;
   dirty_ = false;
 
-  // Parents before children, in template order, so that Qt's stacking and
-  // tab order follow the template.
   std::set<HWND> live;
   std::vector<QtWin*> order;
-  std::function<void(HWND, QtWin*)> walk = [&](HWND hwnd, QtWin* parent) {
-    QtWin* win = Ensure(hwnd, parent);
-    if (!win) return;
-    live.insert(hwnd);
-    order.push_back(win);
-    const WINREC* rec = WinStateFind(hwnd);
-    if (!rec) return;
-    if (win->topLevel) {
-      win->cut = QtTitleCut(rec);
-      rec = WinStateFind(hwnd);
-      if (!rec->isDialog) {
-        if (rec->hwndClient) {
-          AdoptClient(rec->hwndClient, win);
-          live.insert(rec->hwndClient);
-        }
-        return;  // the client's area is the frame's central widget
-      }
-    }
-    std::vector<HWND> children = rec->children;
-    for (HWND child : children) walk(child, win);
-  };
   // Bottom first, so that an owner has its window before what it owns.
   std::vector<HWND> tops = WinStateTopLevel();
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) walk(*it, nullptr);
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) Walk(*it, nullptr, &live, &order);
 
   for (auto it = wins_.begin(); it != wins_.end();) {
     if (!live.count(it->first)) {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "win/driver.h"
 
@@ -70,6 +72,7 @@ class QtDriver : public WinDriver {
   bool Syncing() const { return syncing_; }
 
  private:
+  void Walk(HWND hwnd, QtWin* parent, std::set<HWND>* live, std::vector<QtWin*>* order);
   QtWin* Ensure(HWND hwnd, QtWin* parent);
   void Update(QtWin* win);
   void AdoptClient(HWND hwndClient, const QtWin* frame);
