@@ -51,7 +51,7 @@ void ReportClicks(QtDriver* driver, QAbstractButton* button, HWND hwnd) {
   });
 }
 
-// Frames and dialogs ---------------------------------------------------------
+// Frames and dialogs ----------------------------------------------------------
 
 QWidget* MakeFrame(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* /*into*/) {
   Qt::WindowFlags flags = Qt::CustomizeWindowHint;
@@ -125,7 +125,7 @@ void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged
   }
 }
 
-// Push buttons -----------------------------------------------------------------
+// Push buttons ----------------------------------------------------------------
 
 QWidget* MakePushButton(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
   auto* button = new QPushButton(into);
@@ -143,7 +143,7 @@ void SyncPushButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textCh
   button->setDefault(isDefault);
 }
 
-// Radio buttons and check boxes ------------------------------------------------
+// Radio buttons and check boxes -----------------------------------------------
 
 QWidget* MakeRadioButton(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
   auto* radio = new QtRadioButton(into);
@@ -166,7 +166,7 @@ void SyncCheckButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textC
   button->setChecked(rec->checked);
 }
 
-// Text statics -------------------------------------------------------------------
+// Text statics ----------------------------------------------------------------
 
 QWidget* MakeText(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
   auto* label = new QLabel(into);
@@ -190,7 +190,7 @@ void SyncText(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged)
   }
 }
 
-// Group boxes --------------------------------------------------------------------
+// Group boxes -----------------------------------------------------------------
 
 QWidget* MakeGroupBox(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
   auto* box = new QGroupBox(into);
@@ -204,7 +204,7 @@ void SyncGroupBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChan
         ->setTitle(QtMnemonic(QtText(driver->CodePage(), rec->text)));
 }
 
-// Icon statics -------------------------------------------------------------------
+// Icon statics ----------------------------------------------------------------
 
 QWidget* MakeIcon(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
   auto* label = new QLabel(into);
@@ -232,7 +232,7 @@ QRect PlaceIcon(const QWidget* widget, const QRect& rect) {
   return QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
 }
 
-// Entry fields -------------------------------------------------------------------
+// Entry fields ----------------------------------------------------------------
 
 // What the person types reaches the layer as InpTypeText. A character the
 // code page lacks is refused, never replaced: the field goes back to what
@@ -283,7 +283,7 @@ void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*text
   edit->setProperty(kGoodTextProperty, edit->text());
 }
 
-// List boxes ---------------------------------------------------------------------
+// List boxes ------------------------------------------------------------------
 
 // The selection, not the cursor, is reported: Qt puts its cursor on the
 // first item when a list gets the focus, where PM selects nothing.
@@ -345,7 +345,7 @@ void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textCha
   }
 }
 
-// The table ----------------------------------------------------------------------
+// The table -------------------------------------------------------------------
 
 // Kinds without a row are not shown: a client has its frame's central
 // widget (the driver records it), WK_OTHER has no model to show.
