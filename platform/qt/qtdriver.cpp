@@ -225,6 +225,7 @@ void QtDriver::Queue(std::function<bool()> action) {
   pending_.push_back(std::move(action));
 }
 
+// Runs the oldest queued action; true when the layer took it.
 bool QtDriver::DeliverOne() {
   std::function<bool()> action = std::move(pending_.front());
   pending_.pop_front();
@@ -313,6 +314,8 @@ void QtDriver::AdoptClient(HWND hwndClient, const QtWin* frame) {
   QtTag(frame->content, hwndClient);
 }
 
+// Forgets what is shown of hwnd and deletes its widget (and with it the
+// widgets inside).
 void QtDriver::Drop(HWND hwnd) {
   auto it = wins_.find(hwnd);
   if (it == wins_.end()) return;

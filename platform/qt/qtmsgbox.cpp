@@ -69,6 +69,7 @@ const MsgBoxStyle& StyleOf(ULONG flStyle) {
   return kStyles[0];
 }
 
+// The icon of flStyle's MB_ICON bits; none for none or an unknown one.
 QMessageBox::Icon IconOf(ULONG flStyle) {
   for (const MsgBoxIcon& row : kIcons)
     if (row.style == (flStyle & kIconStyles)) return row.icon;
