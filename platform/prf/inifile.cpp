@@ -273,6 +273,7 @@ class IniParser {
   bool SkipFreeAndPlace(size_t off, size_t len);
   bool Record(size_t field, size_t off, size_t size, const char* what);
   bool Name(size_t field, size_t lenField, size_t off, size_t len, const char* what, IniSpan* out);
+  void SortPieces();
   bool CheckCoverage();
 
   const std::string& b_;
@@ -406,55 +407,91 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
   return true;
 }
 
+// A file OS/2 updated in place is mostly in order, with a few values or
+// keys moved: its pieces form a few ascending runs, merged in linear time.
+void IniParser::SortPieces() {
+  auto byOffset = [](const IniSpan& x, const IniSpan& y) { return x.off < y.off; };
+  std::vector<size_t> runs = {0};
+  for (size_t i = 1; i < pieces_.size(); ++i) {
+    if (pieces_[i].off >= pieces_[i - 1].off) continue;
+    if (runs.size() == 32) {
+      std::sort(pieces_.begin(), pieces_.end(), byOffset);
+      return;
+    }
+    runs.push_back(i);
+  }
+  runs.push_back(pieces_.size());
+  while (runs.size() > 2) {
+    std::vector<size_t> merged = {0};
+    for (size_t r = 0; r + 2 < runs.size(); r += 2) {
+      std::inplace_merge(pieces_.begin() + long(runs[r]), pieces_.begin() + long(runs[r + 1]),
+                         pieces_.begin() + long(runs[r + 2]), byOffset);
+      merged.push_back(runs[r + 2]);
+    }
+    if (runs.size() % 2 == 0) merged.push_back(runs.back());  // an odd run out waits
+    runs.swap(merged);
+  }
+}
+
 // Every byte after the header must belong to exactly one record, name or
 // value, or to the free space: what does not would be lost by saving, what
 // is shared would be doubled. A free-list block on a record is a broken
 // file (OS/2 would write over the record); a hole on one is only read-only.
 bool IniParser::CheckCoverage() {
-  auto byOffset = [](const IniSpan& x, const IniSpan& y) { return x.off < y.off; };
-  // Usually nearly in order already, even in a file OS/2 updated in place.
-  if (!std::is_sorted(pieces_.begin(), pieces_.end(), byOffset))
-    std::sort(pieces_.begin(), pieces_.end(), byOffset);
+  SortPieces();
+  // Free regions never overlap each other, so whatever a block overlaps is a
+  // record; once the file is read-only, only a block still to come can change
+  // the verdict.
+  size_t blocksEnd = 0;
+  for (const IniFreeRegion& f : free_)
+    if (f.isBlock) blocksEnd = std::max(blocksEnd, f.off + f.len);
 
-  // A record overlaps a region when one that starts before the region's end
-  // ends after its start. Both lists are in offset order: one pass.
-  size_t i = 0, reach = 0, reachOff = 0;
-  for (const IniFreeRegion& f : free_) {
-    for (; i < pieces_.size() && pieces_[i].off < f.off + f.len; ++i) {
-      if (pieces_[i].off + pieces_[i].len > reach) {
-        reach = pieces_[i].off + pieces_[i].len;
-        reachOff = pieces_[i].off;
-      }
-    }
-    if (reach <= f.off) continue;
-    if (f.isBlock)
-      return Fail(f.off, "the free-list block at " + IniHex(f.off) + " overlaps the record at " +
-                             IniHex(reachOff));
-    ReadOnly("the free space at " + IniHex(f.off) + " named by the free-list block at " +
-             IniHex(f.block) + " overlaps the record at " + IniHex(reachOff));
-  }
-
-  // Records and free space together, in offset order.
-  size_t end = 0, fi = 0;
-  for (size_t pi = 0; pi < pieces_.size() || fi < free_.size();) {
+  // One pass over the records and the free space in offset order, keeping
+  // the piece that reaches furthest.
+  const IniFreeRegion kRecord{};
+  const IniFreeRegion* reachBy = &kRecord;
+  size_t end = 0, reachOff = 0;
+  size_t pi = 0, fi = 0;
+  for (;;) {
+    const IniSpan* rec = pi < pieces_.size() ? &pieces_[pi] : nullptr;
     IniSpan p;
-    bool isFree = fi < free_.size() && (pi == pieces_.size() || free_[fi].off < pieces_[pi].off);
-    if (isFree) {
-      p = IniSpan{free_[fi].off, free_[fi].len};
-      ++fi;
+    const IniFreeRegion* kind = &kRecord;
+    if (fi < free_.size() && (!rec || free_[fi].off < rec->off)) {
+      kind = &free_[fi++];
+      p = IniSpan{kind->off, kind->len};
+    } else if (rec) {
+      p = *rec;
+      ++pi;
     } else {
-      p = pieces_[pi++];
+      break;
     }
+    if (!r_->writable && p.off >= blocksEnd) return true;
     if (p.off < end) {
-      ReadOnly("records overlap at offset " + IniHex(p.off));
-      return true;
-    }
-    if (p.off > end) {
+      if (kind->isBlock || reachBy->isBlock) {
+        size_t blk = kind->isBlock ? p.off : reachOff;
+        size_t recOff = kind->isBlock ? reachOff : p.off;
+        return Fail(blk, "the free-list block at " + IniHex(blk) + " overlaps the record at " +
+                             IniHex(recOff));
+      }
+      if (r_->writable) {
+        if (kind != &kRecord || reachBy != &kRecord) {
+          const IniFreeRegion* hole = kind != &kRecord ? kind : reachBy;
+          ReadOnly("the free space at " + IniHex(hole->off) + " named by the free-list block at " +
+                   IniHex(hole->block) + " overlaps the record at " +
+                   IniHex(kind != &kRecord ? reachOff : p.off));
+        } else {
+          ReadOnly("records overlap at offset " + IniHex(p.off));
+        }
+      }
+    } else if (p.off > end && r_->writable) {
       ReadOnly("the bytes at " + IniHex(end) + " to " + IniHex(p.off - 1) +
                " belong to no record and to no free space");
-      return true;
     }
-    end = p.off + p.len;
+    if (p.off + p.len > end) {
+      end = p.off + p.len;
+      reachOff = p.off;
+      reachBy = kind;
+    }
   }
   if (end < b_.size())
     ReadOnly("the bytes at " + IniHex(end) +

@@ -567,6 +567,39 @@ TEST(IniFile, BrokenFreeListIsRefused) {
   EXPECT_NE(r.error.find("reached a second time"), std::string::npos) << r.error;
 }
 
+// Keys chained against their order in the file: each key is an ascending
+// run of pieces below the one before, few runs and many.
+TEST(IniFile, KeysChainedBackwardsAreReadInChainOrder) {
+  for (size_t n : {2, 9, 33, 200}) {
+    SCOPED_TRACE(n);
+    IniFile f;
+    for (size_t i = 0; i < n; ++i) IniSetValue(f, "A", "k" + std::to_string(i), std::to_string(i));
+    std::string b;
+    ASSERT_TRUE(IniSerialize(f, &b));
+    std::vector<size_t> at;
+    for (size_t k = Get32(b, 24); k; k = Get32(b, k)) at.push_back(k);
+    ASSERT_EQ(at.size(), n);
+    Put32(b, 24, uint32_t(at.back()));
+    for (size_t i = 0; i < n; ++i) Put32(b, at[i], i ? uint32_t(at[i - 1]) : 0);
+    IniFile g;
+    IniParseReport r;
+    ASSERT_TRUE(IniParse(b, &g, &r)) << r.error;
+    EXPECT_TRUE(r.writable) << r.readOnlyReason;
+    ASSERT_EQ(g.apps.size(), 1u);
+    ASSERT_EQ(g.apps[0].keys.size(), n);
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_EQ(IniText(g, g.apps[0].keys[i].value), std::to_string(n - 1 - i));
+    // The same with the first key's value shared with the last's: the bytes
+    // it leaves are found wherever they sort.
+    char left[64];
+    snprintf(left, sizeof left, "the bytes at 0x%X to ", Get32(b, at[0] + 20));
+    Put32(b, at[0] + 20, uint32_t(Get32(b, at[n - 1] + 20)));
+    ASSERT_TRUE(IniParse(b, &g, &r)) << r.error;
+    EXPECT_FALSE(r.writable);
+    EXPECT_NE(r.readOnlyReason.find(left), std::string::npos) << r.readOnlyReason;
+  }
+}
+
 }  // namespace
 
 namespace {
