@@ -7,7 +7,7 @@
 // NUL, then one more NUL. Returns a heap block of exactly the bytes read,
 // which the caller releases with free(), and their number in *pulLength;
 // or NULL. A missing application gives NULL silently; a list that cannot
-// be had (no memory, a size of 0, a failed read) is reported under the
+// be had (a size of 0, no memory, a failed read) is reported under the
 // title "GetAllProfileNames" before NULL is returned. After NULL,
 // *pulLength holds whatever the store left in it.
 PBYTE GetAllProfileNames(PCSZ pszApp, HINI hini, PULONG pulLength);
