@@ -36,10 +36,14 @@ bool SameIgnoringCase(PCSZ a, PCSZ b) {
   return *a == *b;
 }
 
-// The ending counts from the first "." of the whole path, so a dot in a
-// directory name makes the path no program.
+// The ending is that of the file name, the last name of the path (OS/2
+// takes \ and / alike), from its last ".": a dot in a folder name, as in
+// C:\MY.APPS\TOOL.EXE, does not count.
 bool HasProgramEnding(PCSZ pszPath) {
-  PCSZ dot = strchr(pszPath, '.');
+  PCSZ name = pszPath;
+  for (PCSZ p = pszPath; *p; p++)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  PCSZ dot = strrchr(name, '.');
   if (dot == nullptr) return false;
   static const PCSZ kEndings[] = {".BAT", ".CMD", ".EXE", ".COM"};
   for (PCSZ ending : kEndings)

@@ -25,6 +25,13 @@ class AddAssocTest : public DialogTest {
     UseDemo();
     Start();
   }
+  // Program files under C:\MY.APPS, a folder whose name holds a dot.
+  void MakeDottedFolder() {
+    std::filesystem::create_directories(dir.File("drive_c/MY.APPS/V1.EXE"));
+    for (const char* name : {"README", "TOOL.EXE", "TOOL.EXE.OLD", "RUN.CMD", "V1.EXE/SETUP",
+                             "V1.EXE/SETUP.BAT", "V1.EXE/OLD.COM"})
+      std::ofstream(dir.File(std::string("drive_c/MY.APPS/") + name)) << "program\n";
+  }
   // Picks the program by path in dialog 400, then OK.
   void AddProgram(const std::string& path) {
     drv.Click(IDR_ADDASSOC_PROGRAM);
@@ -164,10 +171,15 @@ TEST_F(AddAssocTest, ProgramPathChecksInOrder) {
       {"C:\\NOPE\\NOTES", "C:\\NOPE\\NOTES not found!"},
       {"C:\\TOOLS", "This is not a program!"},
       {"C:\\TOOLS\\NOTES.TXT", "This is not a program!"},
-      {"C:\\OS2\\..\\TOOLS\\ZIP.EXE", "This is not a program!"},  // first "." in a directory
+      // The ending is the file name's, from its last ".": dots in folder
+      // names, or an ending before the last one, do not make a program.
+      {"C:\\MY.APPS\\README", "This is not a program!"},
+      {"C:\\MY.APPS\\TOOL.EXE.OLD", "This is not a program!"},
+      {"C:\\MY.APPS\\V1.EXE\\SETUP", "This is not a program!"},
       {"C:\\OS2\\E.EXE", "Association already present!"},
       {"c:\\os2\\e.exe", "Association already present!"},
   };
+  MakeDottedFolder();
   drv.Select(IDL_ASSOC_TYPES, "Plain Text");
   drv.Click(IDB_ASSOC_ADDOBJECT);
   drv.Click(IDR_ADDASSOC_PROGRAM);
@@ -197,6 +209,30 @@ TEST_F(AddAssocTest, ProgramPathChecksInOrder) {
   EXPECT_EQ(value.substr(0, start.size()), start);
   HOBJECT added = (HOBJECT)strtoul(value.c_str() + start.size(), nullptr, 10);
   EXPECT_EQ(added >> 16, 3u);
+}
+
+// A program in a folder whose name holds a dot is a program: each ending,
+// in any case, through either separator, is taken and listed by its path.
+TEST_F(AddAssocTest, ProgramEndingIsThatOfTheFileName) {
+  MakeDottedFolder();
+  const char* const paths[] = {"C:\\MY.APPS\\TOOL.EXE", "c:\\my.apps\\run.cmd",
+                               "C:/MY.APPS/V1.EXE/SETUP.Bat", "C:\\MY.APPS\\V1.EXE\\OLD.COM"};
+  const char* const listed[] = {"C:\\MY.APPS\\TOOL.EXE", "C:\\MY.APPS\\RUN.CMD",
+                                "C:\\MY.APPS\\V1.EXE\\SETUP.BAT", "C:\\MY.APPS\\V1.EXE\\OLD.COM"};
+  drv.Select(IDL_ASSOC_TYPES, "Executable");
+  for (size_t i = 0; i < std::size(paths); i++) {
+    drv.Click(IDB_ASSOC_ADDOBJECT);
+    AddProgram(paths[i]);
+    drv.Check([&listed, i](HWND dlg) {
+      EXPECT_EQ(WinStateFind(dlg)->id, (ULONG)IDD_ASSOC) << listed[i];
+      std::vector<std::string> objects = ListTexts(dlg, IDL_ASSOC_OBJECTS);
+      ASSERT_EQ(objects.size(), i + 1);
+      EXPECT_EQ(objects[i], listed[i]);
+    });
+  }
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty()) << drv.boxes[0].text;
 }
 
 TEST_F(AddAssocTest, PathOfFullLengthIsUsedWhole) {
