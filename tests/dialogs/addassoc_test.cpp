@@ -59,7 +59,9 @@ TEST_F(AddAssocTest, ListsTitledProgramObjectsSortedWithTheirHandles) {
     EXPECT_EQ(EnabledStates(dlg, {IDL_ADDASSOC_OBJECTS, IDT_ADDASSOC_OBJECTS, IDE_ADDASSOC_PROGRAM,
                                   IDT_ADDASSOC_PROGRAM}),
               "1100");
-    EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
+    // It opens in object mode, and "Object" says so.
+    EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_QUERYCHECK, MPVOID, MPVOID),
+              MRFROMSHORT(1));
     EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_PROGRAM, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
     EXPECT_EQ(WinStateFind(WinWindowFromID(dlg, IDE_ADDASSOC_PROGRAM))->textLimit, 255u);
     EXPECT_EQ(WinStatePointer(), SPTR_ARROW);
@@ -107,10 +109,10 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
                                   IDB_ASSOC_DEFAULT}),
               "1111");
   });
-  // The only association of an empty type: 207 stays off.
+  // The only association of an empty type: 207 stays off. OK right after
+  // opening takes the object selected, as the enabled list shows.
   drv.Select(IDL_ASSOC_TYPES, "Executable");
   drv.Click(IDB_ASSOC_ADDOBJECT);
-  drv.Click(IDR_ADDASSOC_OBJECT);
   drv.SelectAt(IDL_ADDASSOC_OBJECTS, 4);
   drv.Click(DID_OK);
   drv.Check([](HWND dlg) {
@@ -128,11 +130,10 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
 TEST_F(AddAssocTest, ObjectModeRefusals) {
   drv.Select(IDL_ASSOC_TYPES, "Plain Text");
   drv.Click(IDB_ASSOC_ADDOBJECT);
-  // Neither button checked means program mode, whatever is selected.
-  drv.SelectAt(IDL_ADDASSOC_OBJECTS, 0);
+  // The dialog opens in object mode with nothing selected.
   drv.Answer(MBID_OK);
   drv.Click(DID_OK);
-  drv.Click(IDR_ADDASSOC_OBJECT);
+  drv.SelectAt(IDL_ADDASSOC_OBJECTS, 0);
   drv.Step("clear the selection", [] {
     WinSendDlgItemMsg(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS, LM_SELECTITEM,
                       MPFROMLONG(LIT_NONE), MPFROMLONG(FALSE));
@@ -152,9 +153,8 @@ TEST_F(AddAssocTest, ObjectModeRefusals) {
     EXPECT_EQ(b.caption, "Warning");
     texts.push_back(b.text);
   }
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"No program name has been entered!", "No object is selected!",
-                                      "Association already present!"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"No object is selected!", "No object is selected!",
+                                             "Association already present!"}));
 }
 
 // Every refusal of a typed path, in the order the checks run, then the same
@@ -274,6 +274,7 @@ TEST_F(AddAssocTest, AdditionByPathDropsTheCachedHandlesBlock) {
   HWND dlg =
       WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, table);
   ASSERT_NE(dlg, NULLHANDLE);
+  WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_SETCHECK, MPFROMSHORT(0), MPVOID);
   WinSetDlgItemText(dlg, IDE_ADDASSOC_PROGRAM, "C:\\TOOLS\\ZIP.EXE");
 
   char name[200];
