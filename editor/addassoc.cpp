@@ -15,8 +15,6 @@ namespace {
 
 // Longest program path the user can type (the entry field's limit).
 const ULONG kMaxPath = 255;
-// Buffer for an object title in the list of program objects.
-const USHORT kTitleBuffer = 256;
 
 void SetSysPointer(LONG sptr) {
   WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
@@ -107,10 +105,10 @@ ULONG FillProgramObjectList(HWND hwndDlg) {
       if (IsProgramRecord(record, cbRecord)) {
         // The handle is built for every program object, titled or not.
         HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
-        // One byte more than the lookup may fill, so a title that fills the
-        // whole buffer still ends in a NUL.
-        char title[kTitleBuffer + 1] = "";
-        if (GetObjectClassData(record, cbRecord, "WPAbstract", 1, title, kTitleBuffer)) {
+        // The title as the associations dialog will show it once chosen:
+        // a display name, cut to 199 characters however long it is.
+        char title[CCH_OBJECTNAME] = "";
+        if (GetObjectTitle(record, cbRecord, title, sizeof title)) {
           for (char* p = title; *p; p++)
             if (*p == '\n') *p = ' ';
           LONG index =

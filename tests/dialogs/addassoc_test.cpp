@@ -362,6 +362,36 @@ TEST_F(AddAssocSmallProfileTest, EntryTakesTwentyThenRefusesUntilOneIsRemoved) {
   EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Empty"), AssocValue(expected));
 }
 
+// Program objects with titles longer than a display name holds are listed
+// cut to 199 characters, and shown so once chosen, never as unknown.
+TEST_F(AddAssocSmallProfileTest, LongTitlesAreCutWhereverTheyAreShown) {
+  const std::string t230 = "B" + std::string(229, 'x'), t300 = "A" + std::string(299, 'y');
+  Profile user, system;
+  user.Set("PMWP_ASSOC_TYPE", "Empty", std::string(1, '\0'));
+  user.Set("PM_Abstract:Objects", "1", AbstractRecord("WPProgram", t230.c_str()));
+  user.Set("PM_Abstract:Objects", "2", AbstractRecord("WPProgram", t300.c_str()));
+  system.Set("PM_Workplace:Handles", "BLOCK1", HandlesBlock({{1, 0, "C:"}}));
+  UseProfiles(user, system);
+  Start();
+  const std::vector<std::string> cut = {t300.substr(0, 199), t230.substr(0, 199)};
+  drv.Select(IDL_ASSOC_TYPES, "Empty");
+  for (size_t i = 0; i < cut.size(); i++) {
+    OpenAdd();
+    drv.Check([&cut](HWND dlg) { EXPECT_EQ(ListTexts(dlg, IDL_ADDASSOC_OBJECTS), cut); });
+    drv.SelectAt(IDL_ADDASSOC_OBJECTS, (LONG)i);
+    drv.Click(DID_OK);
+    drv.Check([&cut, i](HWND dlg) {
+      std::vector<std::string> listed = ListTexts(dlg, IDL_ASSOC_OBJECTS);
+      ASSERT_EQ(listed.size(), i + 1);
+      EXPECT_EQ(listed[i], cut[i]);
+    });
+  }
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty());
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Empty"), AssocValue({0x20002, 0x20001}));
+}
+
 TEST_F(AddAssocSmallProfileTest, NoObjectRecordsGiveAnEmptyListAndPathsStillWork) {
   Build(false, HandlesBlock({{1, 0, "C:"}}));
   drv.Select(IDL_ASSOC_TYPES, "Empty");
