@@ -16,6 +16,7 @@
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"
+#include "tests/emptyprofile.h"
 #include "win/scriptdriver.h"
 #include "win/winstate.h"
 
@@ -29,6 +30,8 @@ class AppTest : public ::testing::Test {
     dir_ = mkdtemp(pattern);
     setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
+    MakeEmptyProfile(dir_ + "/OS2.INI");
+    MakeEmptyProfile(dir_ + "/OS2SYS.INI");
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
     PrfTestReset();
@@ -104,6 +107,7 @@ TEST_F(AppTest, EveryEndStoresThePlace) {
     EXPECT_EQ(driver.place, (std::vector<LONG>{100, 90, 300, 100})) << end;
     EXPECT_EQ(StoredPos(), (std::vector<LONG>{100, 90, 300, 100})) << end;
     std::filesystem::remove(dir_ + "/OS2.INI");
+    MakeEmptyProfile(dir_ + "/OS2.INI");
     PrfTestReset();
   }
 }
