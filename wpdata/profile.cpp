@@ -59,6 +59,14 @@ PBYTE ProfileRead(PCSZ pszTitle, PCSZ pszApp, PCSZ pszKey, HINI hini, PULONG pul
 
 }  // namespace
 
+BOOL CheckProfile(HINI hini) {
+  ULONG cb = 0;
+  // The list of applications: a question every usable profile answers.
+  if (PrfQueryProfileSize(hini, NULL, NULL, &cb)) return TRUE;
+  ReportUnusableProfile("CheckProfile", hini);
+  return FALSE;
+}
+
 PBYTE GetAllProfileNames(PCSZ pszApp, HINI hini, PULONG pulLength) {
   return ProfileRead("GetAllProfileNames", pszApp, NULL, hini, pulLength);
 }

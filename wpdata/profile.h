@@ -16,3 +16,10 @@ PBYTE GetAllProfileNames(PCSZ pszApp, HINI hini, PULONG pulLength);
 // GetAllProfileNames does (messages under the title "GetProfileData").
 // The caller releases the block with free().
 PBYTE GetProfileData(PCSZ pszApp, PCSZ pszKey, HINI hini, PULONG pulLength);
+
+// Asks the store whether the profile can be used at all and, when it
+// cannot (the file USER_INI or SYSTEM_INI names does not exist, cannot be
+// read or does not parse), says so under the title "CheckProfile", naming
+// the file. Each profile is reported once for the run, here or by the
+// readers, whichever comes first. Returns TRUE when the profile is usable.
+BOOL CheckProfile(HINI hini);
