@@ -51,10 +51,16 @@ void WpsSettingVersion(ULONG* major, ULONG* minor) {
   }
   if (strncmp(reportedSetting, text, sizeof reportedSetting - 1) == 0) return;
   snprintf(reportedSetting, sizeof reportedSetting, "%s", text);
+  // Control characters are shown as '?', so that the value cannot drive the
+  // terminal.
+  char shown[sizeof reportedSetting];
+  snprintf(shown, sizeof shown, "%s", text);
+  for (char* c = shown; *c; c++)
+    if ((unsigned char)*c < 0x20 || *c == 0x7F) *c = '?';
   fprintf(stderr,
           "talverin: TALVERIN_OS2_VERSION=\"%s\" is not MAJOR.MINOR (each 0 to 255); "
           "using 20.45\n",
-          text);
+          shown);
 }
 
 }  // namespace

@@ -49,8 +49,15 @@ TEST(DosQuerySysInfo, VersionFromTheSetting) {
       EXPECT_EQ(said, "") << name;
     }
   }
-  unsetenv("TALVERIN_OS2_VERSION");
+  // A value cannot drive the terminal: control characters are shown as '?'.
+  setenv("TALVERIN_OS2_VERSION", "30.0\x1b]0;x\a", 1);
+  testing::internal::CaptureStderr();
   ULONG v[2];
+  ASSERT_EQ(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, v, sizeof v), (APIRET)NO_ERROR);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "talverin: TALVERIN_OS2_VERSION=\"30.0?]0;x?\" is not MAJOR.MINOR (each 0 to 255); "
+            "using 20.45\n");
+  unsetenv("TALVERIN_OS2_VERSION");
   EXPECT_NE(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, v, 4), (APIRET)NO_ERROR);
   EXPECT_NE(DosQuerySysInfo(1, 1, v, sizeof v), (APIRET)NO_ERROR);
 }
