@@ -145,7 +145,7 @@ TEST_F(AddAssocTest, ObjectModeRefusals) {
   drv.Answer(MBID_OK);
   drv.Click(DID_OK);
   CheckTopDialog(IDD_ADDASSOC);
-  drv.Close();
+  drv.CloseDialog();
   drv.Click(DID_CANCEL);  // unchanged: no question
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
   std::vector<std::string> texts;
@@ -419,7 +419,7 @@ TEST_F(AddAssocSmallProfileTest, FailedObjectQueryIsReportedWithErrorInformation
   drv.Click(IDR_ADDASSOC_PROGRAM);
   drv.Type(IDE_ADDASSOC_PROGRAM, "C:\\APP.EXE");
   drv.Click(DID_OK);
-  drv.Close();
+  drv.CloseDialog();
   drv.Click(DID_CANCEL);
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
   ASSERT_EQ(drv.boxes.size(), 1u);
