@@ -167,13 +167,11 @@ BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
   ULONG length = 0;
   PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &length);
   if (!record) return 0;
-  USHORT word = GetObjectClassData(record, length, "WPAbstract", 1, pszBuffer, cbBuffer);
+  // A title longer than the buffer is cut, as a long path is, rather than
+  // taken for no title: the object would then be listed as unknown.
+  USHORT word = GetObjectTitle(record, length, pszBuffer, cbBuffer);
   free(record);
-  if (!word) return 0;
-  // A title that fills the whole buffer would leave it without a NUL: the
-  // name is cut to cbBuffer - 1 characters instead.
-  if (cbBuffer) pszBuffer[cbBuffer - 1] = '\0';
-  return 1;
+  return word ? 1 : 0;
 }
 
 void FreeHandlesBlock() {
