@@ -2,7 +2,9 @@
 // kept, how many, what happens when none can be made, and that the folder
 // they live in cannot be turned against the user.
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -103,6 +105,25 @@ TEST_F(Backups, MadeOncePerProcessBeforeItsFirstReplacement) {
   EXPECT_EQ(ModeOf(Folder() + "/" + names[0]), 0600u);
   EXPECT_EQ(ModeOf(Folder()), 0700u);
   EXPECT_EQ(ModeOf(state_.file("talverin")), 0700u);
+  if (geteuid() == 0) {
+    // Another user, with every folder above the backups open to them.
+    ASSERT_EQ(chmod(state_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(state_.file("talverin").c_str(), 0755), 0);
+    std::string copy = Folder() + "/" + names[0];
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+      if (access(state_.file("talverin").c_str(), R_OK | X_OK) != 0) _exit(4);
+      _exit(open(copy.c_str(), O_RDONLY) < 0 && errno == EACCES &&
+                    opendir(Folder().c_str()) == nullptr
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": another user reached the backup";
+  }
 
   // The next process keeps the file as the first one left it.
   const std::string afterFirst = prftest::Slurp(path);
