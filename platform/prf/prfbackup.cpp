@@ -34,10 +34,12 @@ constexpr size_t kBackupStampLen = 23;  // YYYYMMDDTHHMMSS.ffffffZ
 
 // What this process has done for one target.
 struct BackupState {
-  bool done = false;      // the profile's old bytes are in a backup, or it had none
+  // The process has replaced the file since its old bytes went into a
+  // backup, or since it created the file: later writes need none.
+  bool done = false;
   bool creating = false;  // there was no file: what it holds is this process's
-  bool rotated = false;   // the oldest ones beyond the number kept are gone
-  std::string made;       // that backup's name
+  bool rotated = false;   // the oldest backups beyond the number kept are gone
+  std::string made;       // the backup of the old bytes
 };
 
 std::mutex g_backupMutex;
@@ -535,7 +537,9 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
   } else if (!BackupWrite(dir.get(), profile, old, existing, &made, &why)) {
     return fail(why);
   }
-  state.done = true;
+  // Done only once the file is replaced: a write that fails after this
+  // finds the same bytes in the newest backup next time, unless another
+  // program changed the file in between, which then gets a backup too.
   state.made = made;
   return true;
 }
@@ -548,7 +552,7 @@ void PrfBackupAfterReplace(const std::string& target) {
   if (it == g_backupStates.end()) return;
   // A file this process created holds nothing of anyone else's: its later
   // replacements need no backup.
-  if (it->second.creating) it->second.done = true;
+  if (it->second.creating || !it->second.made.empty()) it->second.done = true;
   if (!it->second.done || it->second.rotated) return;
   it->second.rotated = true;
   std::string why;
@@ -614,7 +618,7 @@ std::string PrfBackupMadeOf(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   std::string profile = PrfBackupProfilePath(path);
   for (const auto& [target, state] : g_backupStates)
-    if (state.done && PrfBackupProfilePath(target) == profile) return state.made;
+    if (!state.made.empty() && PrfBackupProfilePath(target) == profile) return state.made;
   return "";
 }
 

@@ -256,6 +256,46 @@ TEST_F(Backups, OneThatCannotBeMadeStopsTheWrite) {
   EXPECT_TRUE(Write(path, "newer", true));
 }
 
+// The write itself fails after its backup was made (each of the store's
+// steps in turn): trying again keeps that one backup, while a change another
+// program made in between is kept too.
+TEST_F(Backups, AWriteThatFailsAfterItsBackupIsRetriedWithIt) {
+  std::string path = Copy("LANG.INI");
+  const std::string original = prftest::Slurp(path);
+  const std::string other = prftest::Slurp(prftest::Fixture("CDDB.INI"));
+  PrfTestFailStep(0);
+  ASSERT_TRUE(Write(path, "probe"));
+  const ULONG steps = PrfTestStepCount();
+  int afterBackup = 0;
+  for (ULONG n = 1; n <= steps; ++n) {
+    for (bool changedBetween : {false, true}) {
+      SCOPED_TRACE("failing store step " + std::to_string(n) +
+                   (changedBetween ? ", file changed before the retry" : ""));
+      ASSERT_TRUE(prftest::WriteFile(path, original));
+      prftest::RemoveTree(state_.file("talverin"));
+      PrfTestReset();
+      PrfTestFailStep(n);
+      BOOL stored = Write(path, "new");
+      PrfTestFailStep(0);
+      if (stored || Names().empty()) continue;  // not a failure after the backup
+      ++afterBackup;
+      ASSERT_EQ(Names().size(), 1u);
+      EXPECT_EQ(prftest::Slurp(path), original);
+      if (changedBetween) {
+        ASSERT_TRUE(prftest::WriteFile(path, other));
+      }
+      ASSERT_TRUE(Write(path, "new"));
+      std::vector<std::string> names = Names();
+      ASSERT_EQ(names.size(), changedBetween ? 2u : 1u);
+      EXPECT_EQ(Bytes(names[0]), original);
+      if (changedBetween) {
+        EXPECT_EQ(Bytes(names[1]), other);
+      }
+    }
+  }
+  EXPECT_GE(afterBackup, 6) << "no store step failed after the backup";
+}
+
 // A real full file system for the backups, where the test may mount one.
 TEST_F(Backups, FullFileSystemStopsTheWrite) {
   std::string mnt = state_.file("mnt");
