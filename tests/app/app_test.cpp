@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "lasterror.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "res/ids.h"

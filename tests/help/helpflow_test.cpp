@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "help/helpdisplay.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "res/resources.h"

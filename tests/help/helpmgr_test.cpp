@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/globals.h"
 #include "app/help.h"
 #include "help/helpdisplay.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "res/ids.h"
 #include "res/resources.h"

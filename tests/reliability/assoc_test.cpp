@@ -14,9 +14,9 @@
 #include <cstring>
 #include <map>
 
-#include "app/globals.h"
 #include "editor/assocdlg.h"
 #include "editor/assoctable.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "platform/prf/inifile.h"
