@@ -16,7 +16,7 @@
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/scriptdriver.h"
+#include "script/scriptdriver.h"
 #include "win/winstate.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/scriptdriver.h"
+#include "script/scriptdriver.h"
 
 namespace fs = std::filesystem;
 

@@ -23,8 +23,8 @@
 #include "platform/prf/prftest.h"
 #include "relutil.h"
 #include "res/resources.h"
+#include "script/scriptdriver.h"
 #include "win/driver.h"
-#include "win/scriptdriver.h"
 #include "wpdata/names.h"
 
 using rel::Bytes;
