@@ -4,6 +4,8 @@
 #include "../res.h"
 #include "winint.h"
 
+std::vector<HWND> g_winModal;
+
 namespace {
 
 const HAB kHab = 0x0001;

@@ -35,6 +35,9 @@ void WinpFail(USHORT code, PCSZ call, PCSZ detail);
 // is shown when WinEnableWindowUpdate switches drawing back on).
 void WinpChanged(HWND hwnd, ULONG what);
 
+// The driver between WinInitialize and WinTerminate, else null.
+WinDriver* WinpOpenDriver();
+
 // True once the driver said no further input will come.
 bool WinpInputExhausted();
 
@@ -68,7 +71,11 @@ LONG WinpCopyText(const std::string& text, LONG cch, PCH buf);
 
 // Forgets every window, class, message and the modal stack (WinTerminate).
 void WinpResetWindows();
+// Forgets the queue, and with it the pointer and any message box still
+// counted as open (WinInitialize, WinTerminate).
 void WinpResetQueue();
+void WinpResetPointer();
+void WinpResetMessageBoxes();
 
 // The modal stack of WinProcessDlg, innermost last.
 extern std::vector<HWND> g_winModal;
