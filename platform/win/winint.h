@@ -54,6 +54,12 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Keys common to all controls: Tab and unhandled keys go to the owner.
 MRESULT WinpControlChar(HWND hwnd, MPARAM mp1, MPARAM mp2);
 
+// A WM_CHAR of a virtual key going down.
+bool WinpIsKeyDown(MPARAM mp1);
+// The keys a frame (and, with dialog, a dialog's Esc and Enter) handles
+// when a control passed them on; true when vkey was one of them.
+bool WinpFrameKey(HWND hwnd, USHORT vkey, bool dialog);
+
 // Moves the focus to the next (or previous) tab stop of the frame.
 void WinpTabFocus(HWND hwndFrame, bool forward);
 // The first enabled, visible tab stop of the frame, or 0.
