@@ -72,7 +72,7 @@ normalize() {
   echo "${out[*]}"
 }
 
-declare -A count=() example=() bad=()
+declare -A count=() bad=() way=()
 unresolved=()
 nfiles=0
 
@@ -108,9 +108,10 @@ while IFS= read -r file; do
     fi
     key="$from -> $to"
     count[$key]=$((${count[$key]:-0} + 1))
-    [ -n "${example[$key]:-}" ] || example[$key]="$file:$line includes $target"
     if [ "${level[$to]}" -le "${level[$from]}" ]; then
       bad[$key]+="    $file:$line includes $target"$'\n'
+      way[$key]="points up"
+      [ "${level[$to]}" -lt "${level[$from]}" ] || way[$key]="points sideways"
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find "${tops[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) 2>/dev/null |
@@ -123,9 +124,9 @@ if [ "$dot" = 1 ]; then
   echo "digraph includes {"
   echo "  rankdir=TB; node [shape=box, fontname=\"DejaVu Sans\"];"
   for i in "${!levels[@]}"; do
-    echo -n "  { rank=same;"
-    for f in ${levels[$i]}; do echo -n " \"$f\";"; done
-    echo " }"
+    same=
+    for f in ${levels[$i]}; do [ ! -d "$f" ] || same+=" \"$f\";"; done
+    [ -z "$same" ] || echo "  { rank=same;$same }"
   done
   for key in "${keys[@]}"; do
     from=${key%% -> *}
@@ -140,7 +141,7 @@ else
   echo "included one; the number counts the #include lines):"
   for key in "${keys[@]}"; do
     mark=
-    [ -z "${bad[$key]:-}" ] || mark="   <-- points up"
+    [ -z "${bad[$key]:-}" ] || mark="   <-- ${way[$key]}"
     printf '  %-36s %4d%s\n' "$key" "${count[$key]}" "$mark"
   done
 fi
@@ -152,7 +153,7 @@ if [ ${#bad[@]} -gt 0 ]; then
     echo "Arrows that do not point down:"
     for key in "${keys[@]}"; do
       [ -n "${bad[$key]:-}" ] || continue
-      echo "  $key"
+      echo "  $key (${way[$key]})"
       printf '%s' "${bad[$key]}"
     done
   } >&2
