@@ -4,7 +4,11 @@
 # layering below: one from a folder to a higher one, or to another folder of
 # the same level (those stand side by side and know nothing of each other).
 # Includes resolve as the compiler resolves them: the including file's own
-# folder first, then the top of the tree, then platform/.
+# folder first, then the top of the tree, then platform/, then the folders a
+# CMakeLists.txt makes public to its library's users
+# (target_include_directories(... PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})); a name
+# found in two of those is an error, as the compiler's choice would depend on
+# the link order.
 #
 # Usage: tools/include-graph.sh [--dot] [SOURCE_DIR]
 #   --dot       the graph for Graphviz instead of text (arrows that point the
@@ -36,7 +40,7 @@ levels=(
   "res"
   "platform/script platform/qt platform/text"  # the input sources and renderers
   "platform/help platform/wps"
-  "platform/win platform/prf platform/vio"
+  "platform/win platform/prf platform/vio platform/codepage"
   "platform"  # the types headers, the last error and the resource tables
 )
 declare -A level=()
@@ -77,6 +81,12 @@ unresolved=()
 nfiles=0
 
 cd "$root"
+public=()
+while IFS= read -r cml; do
+  if grep -q 'target_include_directories([^)]*PUBLIC[^)]*\${CMAKE_CURRENT_SOURCE_DIR}' "$cml"; then
+    public+=("$(dirname "$cml")")
+  fi
+done < <(find "${tops[@]}" -name CMakeLists.txt 2>/dev/null | LC_ALL=C sort)
 while IFS= read -r file; do
   nfiles=$((nfiles + 1))
   from=$(folder_of "$file")
@@ -96,8 +106,20 @@ while IFS= read -r file; do
         break
       fi
     done
+    why="resolves to no file"
     if [ -z "$target" ]; then
-      unresolved+=("$file:$line: \"$inc\" resolves to no file")
+      for pub in "${public[@]}"; do
+        [ -f "$pub/$inc" ] || continue
+        if [ -n "$target" ]; then
+          why="is both $target and $(normalize "$pub/$inc")"
+          target=
+          break
+        fi
+        target=$(normalize "$pub/$inc")
+      done
+    fi
+    if [ -z "$target" ]; then
+      unresolved+=("$file:$line: \"$inc\" $why")
       continue
     fi
     to=$(folder_of "$target")

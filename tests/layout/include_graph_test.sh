@@ -25,6 +25,7 @@ expect_not() {
 expect out "msg -> platform                         1"
 expect out "platform/script -> platform/win         1"
 expect out "platform/win -> platform                1"  # "../lasterror.h" from win/
+expect out "app -> platform/codepage                1"  # through a public include folder
 # Each wrong arrow, marked and named with the line that makes it.
 expect out "msg -> app                              1   <-- points up"
 expect err "msg -> app (points up)"
@@ -36,6 +37,7 @@ expect err "platform/prf/prf.cpp:2 includes platform/win/driver.h"
 # What cannot be placed.
 expect err "editor/table.cpp:2: \"missing.h\" resolves to no file"
 expect err "the folder platform/odd has no level"
+expect err "app/main.cpp:3: \"table.h\" is both platform/codepage/table.h and platform/vio/table.h"
 # Arrows that point down, and system headers, are not complained of.
 expect_not err "msg -> platform"
 expect_not err "platform/script -> platform/win"
