@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/globals.h"
 #include "app/help.h"
 #include "editor/assocdlg.h"
+#include "msg/globals.h"
 #include "msg/msg.h"
 #include "res/ids.h"
 #include "wpdata/profile.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/globals.h"
+#include "msg/globals.h"
 #include "msg/msg.h"
 
 namespace {

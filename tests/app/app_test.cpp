@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "lasterror.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"
+#include "script/scriptdriver.h"
 #include "tests/emptyprofile.h"
-#include "win/scriptdriver.h"
 #include "win/winstate.h"
 
 namespace {
