@@ -312,6 +312,7 @@ std::vector<PrfBackup> BackupScan(int dirFd, const std::string& profile,
     if (fd >= 0) close(fd);
     return found;
   }
+  rewinddir(d);  // the copy shares its place with dirFd
   std::string label = BackupLabel(profile), hash = BackupHash(profile);
   std::string tempPrefix = BackupTempPrefix(label, hash);
   while (dirent* e = readdir(d)) {
@@ -532,7 +533,8 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
   // is left in the making is a killed writer's.
   for (const std::string& t : temps) unlinkat(dir.get(), t.c_str(), 0);
   std::string made;
-  if (!existing.empty() && BackupHolds(dir.get(), existing.front().name, old)) {
+  if (!existing.empty() && existing.front().size == old.size() &&
+      BackupHolds(dir.get(), existing.front().name, old)) {
     made = existing.front().name;
   } else if (!BackupWrite(dir.get(), profile, old, existing, &made, &why)) {
     return fail(why);
