@@ -53,6 +53,7 @@
 
 #include "lasterror.h"
 #include "prf/inifile.h"
+#include "prf/prfbackup.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
 #include "prf/prftest.h"
@@ -193,6 +194,10 @@ bool PrfApply(IniFile& f, const PrfOp& op) {
 // One profile as the store sees it.
 struct PrfView {
   std::string path;  // absolute
+  // The setting that named the file (USER_INI, SYSTEM_INI), empty for the
+  // data folder's own profiles and PrfOpenProfile's. A named file that does
+  // not exist is a mistyped setting: refused, never created.
+  std::string setting;
   bool loaded = false;
   PrfIdentity id;
   // When the store last knew the file's bytes (read or written them), on
@@ -426,6 +431,10 @@ void PrfLoad(PrfView& v) {
     v.failCode = 0;
     v.failText.clear();
     v.file = IniFile{};
+    if (!v.setting.empty()) {
+      v.failCode = PMERR_INVALID_INI_FILE;
+      v.failText = v.path + ": no such file (named by " + v.setting + ")";
+    }
     return;
   }
   v.failCode = PMERR_INVALID_INI_FILE;
@@ -486,8 +495,22 @@ PrfView* PrfBind(std::unique_ptr<PrfView>& slot, const char* var, const char* fa
   if (!slot) {
     slot = std::make_unique<PrfView>();
     slot->path = PrfEnvPath(var, fallback);
+    const char* named = getenv(var);
+    if (named && *named) slot->setting = var;
   }
   return slot.get();
+}
+
+// False, last error set, when a write must not go ahead because the file
+// named by a setting is missing: checked before the write makes folders or
+// files, so that a mistyped path is left as it is.
+bool PrfNamedFileExists(PrfView& v, const char* call) {
+  if (v.setting.empty()) return true;
+  struct stat st;
+  if (stat(v.path.c_str(), &st) == 0 || errno != ENOENT) return true;
+  PrfError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE, call,
+           v.path + ": no such file (named by " + v.setting + ")");
+  return false;
 }
 
 PrfView* PrfLookup(HINI hini, const char* call) {
@@ -967,10 +990,12 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
     } else if (!IniSerialize(result, &bytes)) {
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
                v.path + ": the profile would be larger than the format allows");
-    } else if (!PrfReplaceFile(target, dirFd, bytes, &written, &what, &unflushed)) {
+    } else if (!PrfBackupBeforeReplace(target, bytes, &what) ||
+               !PrfReplaceFile(target, dirFd, bytes, &written, &what, &unflushed)) {
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     } else {
       ok = TRUE;
+      PrfBackupAfterReplace(target);
       if (!inPlace) v.file = std::move(built);
       v.id = written;
       v.knownAt = PrfStampNow();
@@ -1199,7 +1224,7 @@ BOOL PrfWriteValue(HINI hini, const char* call, std::string_view app, const std:
     return FALSE;
   }
   PrfView* v = PrfLookup(hini, call);
-  if (!v) return FALSE;
+  if (!v || !PrfNamedFileExists(*v, call)) return FALSE;
   if (data && data->size() > kIniMaxValue) {
     PrfError(SEVERITY_ERROR, PMERR_INI_VALUE_TOO_LONG, call,
              v->path + ": a value holds at most 65535 bytes, not " + std::to_string(data->size()));
@@ -1399,7 +1424,7 @@ BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_sized.valid = false;
   PrfView* v = PrfLookup(hini, kCall);
-  if (!v) return FALSE;
+  if (!v || !PrfNamedFileExists(*v, kCall)) return FALSE;
   // Never write what could not be read back exactly (a name given twice or
   // holding a NUL, an oversized one): the file would be read-only from then
   // on.
@@ -1447,6 +1472,7 @@ void PrfTestReset() {
   g_failNextStep = false;
   g_onStep = nullptr;
   g_ignoreChangeTime = false;
+  PrfBackupTestReset();
 }
 
 void PrfTestIgnoreChangeTime(BOOL on) {

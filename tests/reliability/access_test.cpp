@@ -66,6 +66,9 @@ std::string WriteAs(uid_t uid, gid_t gid, const std::string& path) {
   if (pipe(fds) != 0) return "no pipe";
   int rc = RunAs(uid, gid, [&] {
     close(fds[0]);
+    // The writer's backups would go to its own state folder, which these
+    // tests do not look at.
+    setenv("TALVERIN_BACKUPS", "off", 1);
     PrfTestReset();
     HINI h = PrfOpenProfile(0, path.c_str());
     bool ok = h && PrfWriteProfileData(h, "New", "Key", "new value", 9);
@@ -125,10 +128,12 @@ class OtherUsers : public ::testing::Test {
     ASSERT_FALSE(dir_.path().empty());
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);  // others may look in
     path_ = dir_.file("OS2.INI");
+    setenv("XDG_STATE_HOME", state_.path().c_str(), 1);  // backups, apart from the folder
     PrfTestReset();
   }
   void TearDown() override { PrfTestReset(); }
   rel::TempDir dir_;
+  rel::TempDir state_;
   std::string path_;
 };
 
