@@ -1,0 +1,77 @@
+// The sandbox every test keeps its files in: where it is made, that it goes
+// whole, and the profiles it places.
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "<unset>";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TEST(Sandbox, IsMadeUnderTmpdirAndGoesWholeReadOnlyPartsToo) {
+  tvtest::Sandbox outer;
+  ASSERT_FALSE(outer.path().empty());
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", outer.path().c_str(), 1);
+  std::string inner;
+  {
+    tvtest::Sandbox sandbox;
+    inner = sandbox.path();
+    ASSERT_EQ(inner.rfind(outer.path() + "/", 0), 0u) << inner;
+    struct stat st;
+    ASSERT_EQ(stat(inner.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "no other user may look in";
+    ASSERT_EQ(mkdir(sandbox.file("locked").c_str(), 0755), 0);
+    std::ofstream(sandbox.file("locked/OS2.INI")) << "x";
+    chmod(sandbox.file("locked").c_str(), 0500);
+  }
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_FALSE(Exists(inner));
+}
+
+TEST(Sandbox, PlacesFixturesAndPointsTheProfilesAtThem) {
+  tvtest::Sandbox sandbox;
+  ASSERT_TRUE(sandbox.PlaceIni("KR2.INI", "OS2.INI"));
+  EXPECT_EQ(Slurp(sandbox.file("OS2.INI")), Slurp(tvtest::IniFixture("KR2.INI")));
+  EXPECT_FALSE(sandbox.PlaceIni("NO SUCH.INI"));
+
+  // A profile already there is kept; a missing one is made empty.
+  ASSERT_TRUE(sandbox.UseProfiles());
+  EXPECT_EQ(Env("USER_INI"), sandbox.file("OS2.INI"));
+  EXPECT_EQ(Env("SYSTEM_INI"), sandbox.file("OS2SYS.INI"));
+  EXPECT_EQ(Slurp(sandbox.file("OS2.INI")), Slurp(tvtest::IniFixture("KR2.INI")));
+  EXPECT_TRUE(Exists(sandbox.file("OS2SYS.INI")));
+  EXPECT_NE(Slurp(sandbox.file("OS2SYS.INI")), "");
+
+  sandbox.UseHomeFolders("", "state");
+  EXPECT_EQ(Env("XDG_DATA_HOME"), sandbox.path());
+  EXPECT_EQ(Env("XDG_STATE_HOME"), sandbox.path() + "/state");
+  EXPECT_EQ(sandbox.file("/elsewhere/x"), "/elsewhere/x");
+}
