@@ -20,7 +20,8 @@ ULONG ActiveId() {
 }
 
 TEST(Screenshots, MainWindowAndAboutBox) {
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
+  UseDemoProfiles(profiles);
   QtDriver driver;
   RegisterProgramResources();
   WinSetDriver(&driver);
