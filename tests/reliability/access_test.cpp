@@ -24,6 +24,7 @@
 #include "platform/lasterror.h"
 #include "platform/prf/prftest.h"
 #include "relutil.h"
+#include "tests/support/sandbox.h"
 
 using rel::Bytes;
 
@@ -132,8 +133,8 @@ class OtherUsers : public ::testing::Test {
     PrfTestReset();
   }
   void TearDown() override { PrfTestReset(); }
-  rel::TempDir dir_;
-  rel::TempDir state_;
+  tvtest::Sandbox dir_;
+  tvtest::Sandbox state_;
   std::string path_;
 };
 
