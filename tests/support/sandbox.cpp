@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "prf/prftest.h"
@@ -38,15 +40,58 @@ void RemoveTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
+namespace {
+
+// The folders of the sandboxes alive, each with the process that made it, so
+// that a test that ends its process inside the program (a death test's
+// child) leaves nothing behind either, while a forked child that exits never
+// removes its parent's folders.
+struct LiveFolders {
+  std::mutex mutex;
+  std::vector<std::pair<pid_t, std::string>> folders;
+};
+
+void RemoveLeftovers();
+
+LiveFolders& Live() {
+  static LiveFolders* live = [] {
+    std::atexit(RemoveLeftovers);
+    return new LiveFolders;  // never destroyed: a sandbox may outlive static objects
+  }();
+  return *live;
+}
+
+void RemoveLeftovers() {
+  LiveFolders& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  for (const auto& [pid, path] : live.folders)
+    if (pid == getpid()) RemoveTree(path);
+  live.folders.clear();
+}
+
+}  // namespace
+
 Sandbox::Sandbox() {
   const char* base = std::getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/talverin-test-XXXXXX";
-  if (mkdtemp(tmpl.data())) path_ = tmpl;
+  if (!mkdtemp(tmpl.data())) return;
+  path_ = tmpl;
+  LiveFolders& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.folders.emplace_back(getpid(), path_);
 }
 
 Sandbox::~Sandbox() {
   if (storeBound_) PrfTestReset();
-  if (!path_.empty()) RemoveTree(path_);
+  if (path_.empty()) return;
+  RemoveTree(path_);
+  LiveFolders& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  for (auto at = live.folders.begin(); at != live.folders.end(); ++at)
+    if (at->second == path_) {
+      live.folders.erase(at);
+      break;
+    }
 }
 
 std::string Sandbox::file(const std::string& name) const {

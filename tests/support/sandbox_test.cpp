@@ -75,3 +75,21 @@ TEST(Sandbox, PlacesFixturesAndPointsTheProfilesAtThem) {
   EXPECT_EQ(Env("XDG_STATE_HOME"), sandbox.path() + "/state");
   EXPECT_EQ(sandbox.file("/elsewhere/x"), "/elsewhere/x");
 }
+
+// A death test's child ends inside the program, past every destructor.
+TEST(SandboxDeathTest, AProcessThatExitsRemovesItsOwnFoldersOnly) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // a forked child shares the parent's list
+  tvtest::Sandbox parent;
+  std::string note = parent.file("child");
+  EXPECT_EXIT(
+      {
+        tvtest::Sandbox child;
+        std::ofstream(note) << child.path();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Exists(parent.path()));
+  std::string child = Slurp(note);
+  ASSERT_FALSE(child.empty());
+  EXPECT_FALSE(Exists(child));
+}
