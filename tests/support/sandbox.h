@@ -50,4 +50,19 @@ class Sandbox {
   bool storeBound_ = false;
 };
 
+// Sets an environment variable for the scope, and then puts back what was
+// there before (or unsets it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_;
+  std::string old_;
+};
+
 }  // namespace tvtest

@@ -34,11 +34,9 @@ bool Exists(const std::string& path) {
 TEST(Sandbox, IsMadeUnderTmpdirAndGoesWholeReadOnlyPartsToo) {
   tvtest::Sandbox outer;
   ASSERT_FALSE(outer.path().empty());
-  const char* old = std::getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  setenv("TMPDIR", outer.path().c_str(), 1);
   std::string inner;
   {
+    tvtest::ScopedEnv tmpdir("TMPDIR", outer.path());
     tvtest::Sandbox sandbox;
     inner = sandbox.path();
     ASSERT_EQ(inner.rfind(outer.path() + "/", 0), 0u) << inner;
@@ -49,10 +47,6 @@ TEST(Sandbox, IsMadeUnderTmpdirAndGoesWholeReadOnlyPartsToo) {
     std::ofstream(sandbox.file("locked/OS2.INI")) << "x";
     chmod(sandbox.file("locked").c_str(), 0500);
   }
-  if (old)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
   EXPECT_FALSE(Exists(inner));
 }
 
