@@ -3,7 +3,7 @@
 # position stored. Usage: signal_test.sh TALVERIN TALVERIN_PRF
 set -uo pipefail
 program=$1 prf=$2
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen
 unset USER_INI SYSTEM_INI
