@@ -43,9 +43,9 @@ void RemoveTree(const std::string& path) {
 namespace {
 
 // The folders of the sandboxes alive, each with the process that made it, so
-// that a test that ends its process inside the program (a death test's
+// that a process that calls exit() with sandboxes alive (a death test's
 // child) leaves nothing behind either, while a forked child that exits never
-// removes its parent's folders.
+// removes its parent's folders. _Exit skips this, as it skips everything.
 struct LiveFolders {
   std::mutex mutex;
   std::vector<std::pair<pid_t, std::string>> folders;

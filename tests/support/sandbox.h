@@ -16,8 +16,8 @@ void RemoveTree(const std::string& path);
 
 // A fresh folder under $TMPDIR (else /tmp), made by mkdtemp so that only
 // this test uses it, and removed with everything in it at the end of the
-// scope, or when the process exits first. path() is empty when the folder
-// could not be made.
+// scope, or when the process calls exit() first. path() is empty when the
+// folder could not be made.
 class Sandbox {
  public:
   Sandbox();
