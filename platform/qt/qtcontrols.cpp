@@ -1,7 +1,6 @@
 #include "qtcontrols.h"
 
 #include <QApplication>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,7 +41,7 @@ struct QtControlKind {
   bool takesFocus;  // false for the statics, which PM never gives the focus
   // Where the widget goes, given the control's rectangle; null for exactly
   // that rectangle.
-  QRect (*place)(const QWidget* widget, const QRect& rect);
+  QRect (*place)(QtDriver* driver, const WINREC* rec, const QWidget* widget, const QRect& rect);
 };
 
 void ReportClicks(QtDriver* driver, QAbstractButton* button, HWND hwnd) {
@@ -193,15 +192,13 @@ void SyncText(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged)
 // Group boxes -----------------------------------------------------------------
 
 QWidget* MakeGroupBox(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
-  auto* box = new QGroupBox(into);
-  box->setFocusPolicy(Qt::NoFocus);
-  return box;
+  return new QtGroupBox(into);
 }
 
 void SyncGroupBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   if (textChanged)
-    static_cast<QGroupBox*>(win->widget.data())
-        ->setTitle(QtMnemonic(QtText(driver->CodePage(), rec->text)));
+    static_cast<QtGroupBox*>(win->widget.data())
+        ->SetTitle(QtMnemonic(QtText(driver->CodePage(), rec->text)));
 }
 
 // Icon statics ----------------------------------------------------------------
@@ -227,7 +224,7 @@ void SyncIcon(QtDriver*, QtWin* win, const WINREC* rec, bool textChanged) {
 }
 
 // An icon is drawn whole even where its control is smaller.
-QRect PlaceIcon(const QWidget* widget, const QRect& rect) {
+QRect PlaceIcon(QtDriver*, const WINREC*, const QWidget* widget, const QRect& rect) {
   QSize size = static_cast<const QLabel*>(widget)->pixmap().size().expandedTo(rect.size());
   return QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
 }
@@ -283,6 +280,20 @@ void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*text
   edit->setProperty(kGoodTextProperty, edit->text());
 }
 
+// PM's rectangle of an entry field is its text's: the margin of ES_MARGIN
+// is drawn around it, outside. The widget grows by its frame and Qt's own
+// text margins (2 across, 1 down), and by what glyphs reach beyond the line
+// (and a pixel for their antialiased edge), so that text of the
+// rectangle's height shows whole.
+QRect PlaceEntryField(QtDriver* driver, const WINREC* rec, const QWidget* widget,
+                      const QRect& rect) {
+  int frame = (rec->style & ES_MARGIN)
+                  ? widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget)
+                  : 0;
+  int dy = frame + 1 + QtInkOverflow(widget->font(), driver->CodePage()) + 1;
+  return rect.adjusted(-(frame + 2), -dy, frame + 2, dy);
+}
+
 // List boxes ------------------------------------------------------------------
 
 // The selection, not the cursor, is reported: Qt puts its cursor on the
@@ -290,6 +301,7 @@ void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*text
 QWidget* MakeListBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
   auto* list = new QListWidget(into);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setItemDelegate(new QtListRows(driver->CodePage(), list));
   list->setUniformItemSizes(true);
   HWND hwnd = rec->hwnd;
   QObject::connect(list, &QListWidget::itemSelectionChanged, list, [driver, hwnd, list] {
@@ -357,7 +369,7 @@ const QtControlKind kKinds[] = {
     {WK_TEXT, false, MakeText, SyncText, false, nullptr},
     {WK_GROUPBOX, false, MakeGroupBox, SyncGroupBox, false, nullptr},
     {WK_ICON, false, MakeIcon, SyncIcon, false, PlaceIcon},
-    {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, nullptr},
+    {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, PlaceEntryField},
     {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr},
 };
 
@@ -369,7 +381,8 @@ const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
 
 // What every control shares after its kind's sync: it takes the focus and
 // shows as its window does, placed in its parent's content.
-void SyncControl(const QtControlKind& kind, QtWin* win, const WINREC* rec, const QtWin* parent) {
+void SyncControl(QtDriver* driver, const QtControlKind& kind, QtWin* win, const WINREC* rec,
+                 const QtWin* parent) {
   QWidget* widget = win->widget;
   widget->setFocusPolicy(!kind.takesFocus            ? Qt::NoFocus
                          : (rec->style & WS_TABSTOP) ? Qt::StrongFocus
@@ -379,7 +392,7 @@ void SyncControl(const QtControlKind& kind, QtWin* win, const WINREC* rec, const
   if (parentRec && parent) {
     LONG cyParent = parentRec->cy - parent->cut;
     QRect rect(rec->x, cyParent - (rec->y + rec->cy), rec->cx, rec->cy);
-    if (kind.place) rect = kind.place(widget, rect);
+    if (kind.place) rect = kind.place(driver, rec, widget, rect);
     if (widget->geometry() != rect) widget->setGeometry(rect);
   }
   widget->setVisible(rec->visible);
@@ -409,7 +422,7 @@ void QtSyncWindow(QtDriver* driver, QtWin* win, const WINREC* rec, const QtWin* 
   bool textChanged = !win->textSet || win->text != rec->text;
   if (!win->topLevel) widget->setEnabled(rec->enabled);
   kind->sync(driver, win, rec, textChanged);
-  if (!win->topLevel) SyncControl(*kind, win, rec, parent);
+  if (!win->topLevel) SyncControl(driver, *kind, win, rec, parent);
   win->text = rec->text;
   win->textSet = true;
 }
