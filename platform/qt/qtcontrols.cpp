@@ -15,6 +15,7 @@
 #include "qtdriver.h"
 #include "qticon.h"
 #include "qtmenu.h"
+#include "qtx11.h"
 #include "res.h"
 #include "win/input.h"
 
@@ -59,19 +60,13 @@ QWidget* MakeFrame(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* /*i
   if (rec->flCreate & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
   if (rec->flCreate & FCF_MAXBUTTON) flags |= Qt::WindowMaximizeButtonHint;
   if (rec->isDialog) {
-    // Owned by the owner's window (its transient), so that the desktop
-    // keeps it above it. Not a Qt child of it: a child window would be
-    // greyed with its owner, which the modal loop disables.
-    QWidget* owner = rec->owner ? driver->WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
+    // Owned by the owner's window (its transient, set when it is first
+    // shown), so that the desktop keeps it above it. Not a Qt child of it: a
+    // child window would be greyed with its owner, which the modal loop
+    // disables.
     auto* dialog = new QtDialogWindow(driver, rec->hwnd, nullptr);
     dialog->setWindowFlags(Qt::Dialog | flags);
     dialog->setModal(false);
-    if (owner) {
-      owner->window()->winId();
-      dialog->winId();
-      if (dialog->windowHandle() && owner->window()->windowHandle())
-        dialog->windowHandle()->setTransientParent(owner->window()->windowHandle());
-    }
     return dialog;
   }
   // FCF_TASKLIST frames are ordinary top-level windows, which the desktop
@@ -83,6 +78,27 @@ QWidget* MakeFrame(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* /*i
   frame->setCentralWidget(client);
   win->content = client;
   return frame;
+}
+
+bool Sizable(const WINREC* rec) {
+  return (rec->flCreate & FCF_SIZEBORDER) || (rec->style & FS_SIZEBORDER);
+}
+
+// Makes a frame's native window just before it is first shown, once its
+// place and size are set: so the window manager puts the whole frame, not
+// only its inside, where PM puts it, and knows from the first map what the
+// frame offers. Dialogs stay with their owner (its transient).
+void PrepareFrameWindow(QtDriver* driver, QWidget* widget, const WINREC* rec) {
+  QWidget* owner =
+      rec->isDialog && rec->owner ? driver->WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
+  if (owner) owner->window()->winId();
+  widget->winId();
+  if (owner && widget->windowHandle() && owner->window()->windowHandle())
+    widget->windowHandle()->setTransientParent(owner->window()->windowHandle());
+  ULONG fl = rec->flCreate;
+  QtX11SetFunctions(widget,
+                    {(fl & FCF_TITLEBAR) != 0, (fl & FCF_SYSMENU) != 0, (fl & FCF_SYSMENU) != 0,
+                     (fl & FCF_MINBUTTON) != 0, (fl & FCF_MAXBUTTON) != 0, Sizable(rec)});
 }
 
 void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
@@ -100,8 +116,7 @@ void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged
   driver->QueryDesktopSize(&cxDesk, &cyDesk);
   if (rec->x != win->x || rec->y != win->y || rec->cx != win->cx || rec->cy != win->cy) {
     LONG cyShown = std::max<LONG>(1, rec->cy - win->cut);
-    bool sizable = (rec->flCreate & FCF_SIZEBORDER) || (rec->style & FS_SIZEBORDER);
-    if (sizable) {
+    if (Sizable(rec)) {
       widget->setMinimumSize(0, 0);
       widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
       widget->resize(rec->cx, cyShown);
@@ -114,6 +129,8 @@ void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged
     win->cx = rec->cx;
     win->cy = rec->cy;
   }
+  if (rec->visible && !widget->testAttribute(Qt::WA_WState_Created))
+    PrepareFrameWindow(driver, widget, rec);
   if (rec->visible) {
     if (rec->minimized && !widget->isMinimized())
       widget->showMinimized();

@@ -284,6 +284,13 @@ QWidget* QtDriver::WidgetOf(HWND hwnd) {
   return it == wins_.end() ? nullptr : it->second->widget.data();
 }
 
+void QtDriver::Refit(HWND hwnd) {
+  auto it = wins_.find(hwnd);
+  if (it == wins_.end()) return;
+  it->second->x = INT_MIN;
+  dirty_ = true;
+}
+
 HWND QtDriver::WindowOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     HWND hwnd = QtTagOf(w);

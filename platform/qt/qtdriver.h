@@ -58,6 +58,11 @@ class QtDriver : public WinDriver {
   QWidget* WidgetOf(HWND hwnd);
   HWND WindowOf(const QWidget* widget) const;
 
+  // Puts hwnd's window back at the layer's place and size at the next Sync,
+  // after something other than the layer (a window manager, another
+  // program) changed what it may not change.
+  void Refit(HWND hwnd);
+
   // The last refusal shown to a person (a typed character the code page
   // lacks), empty when none.
   const std::string& LastRefusal() const { return lastRefusal_; }

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -14,6 +16,8 @@
 
 namespace {
 const char kHwndProperty[] = "talverinHwnd";
+// How long a window manager takes to put a frame back, at most, in practice.
+constexpr int kFrameBackMs = 250;
 }  // namespace
 
 QString QtText(ULONG cp, const std::string& bytes) {
@@ -115,7 +119,8 @@ void QtTopLevel<Base>::closeEvent(QCloseEvent* event) {
 template <typename Base>
 void QtTopLevel<Base>::moveEvent(QMoveEvent* event) {
   Base::moveEvent(event);
-  if (driver_->Syncing() || !this->isVisible()) return;
+  // A frame of fixed size moved while off its size was not dragged.
+  if (driver_->Syncing() || !this->isVisible() || OffItsSize()) return;
   HWND hwnd = hwnd_;
   QPoint pos = this->pos();
   QtDriver* driver = driver_;
@@ -130,10 +135,39 @@ void QtTopLevel<Base>::moveEvent(QMoveEvent* event) {
   });
 }
 
+// A frame of fixed size (no size border) takes back its place and size
+// whatever else changed its size, a window manager or another program, so
+// that they never differ from the layer's.
+template <typename Base>
+void QtTopLevel<Base>::resizeEvent(QResizeEvent* event) {
+  Base::resizeEvent(event);
+  if (OffItsSize() && !(this->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+    driver_->Refit(hwnd_);
+}
+
+template <typename Base>
+bool QtTopLevel<Base>::OffItsSize() const {
+  QSize fixed = this->minimumSize();
+  return fixed == this->maximumSize() &&
+         (this->size() != fixed ||
+          (this->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
+}
+
 template <typename Base>
 void QtTopLevel<Base>::changeEvent(QEvent* event) {
   Base::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && !driver_->Syncing()) {
+    // A window manager may offer full screen to every window: one of fixed
+    // size declines it. The window manager puts the frame back around the
+    // window as it stands, so the frame goes back to the layer's place once
+    // the window manager has done so.
+    Qt::WindowStates grown = Qt::WindowFullScreen | Qt::WindowMaximized;
+    if ((this->windowState() & grown) && this->minimumSize() == this->maximumSize()) {
+      this->setWindowState(this->windowState() & ~grown);
+      HWND hwnd = hwnd_;
+      QtDriver* driver = driver_;
+      QTimer::singleShot(kFrameBackMs, this, [driver, hwnd] { driver->Refit(hwnd); });
+    }
     HWND hwnd = hwnd_;
     BOOL minimized = this->isMinimized();
     driver_->Queue([hwnd, minimized] {

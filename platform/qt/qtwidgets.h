@@ -69,6 +69,10 @@ class QtTopLevel : public Base {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // True while a frame without a size border has another size than its own
+  // (or is full screen), which only something else than the layer causes.
+  bool OffItsSize() const;
   void changeEvent(QEvent* event) override;
 
   QtDriver* driver_;
