@@ -7,7 +7,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <map>
+
+#include "qtdriver.h"
+#include "qtx11.h"
 
 namespace {
 
@@ -74,6 +78,10 @@ QString hwIndexHtml(const HELPVIEW& view) {
 
 HelpWindow::HelpWindow(const HELPVIEW& view) : view_(view) {
   setObjectName("helpWindow");
+  // A dialog's type, so that the desktop keeps it with the main window (its
+  // transient), but with the buttons and the size border of a frame.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8(view.title));
   auto* layout = new QVBoxLayout(this);
   auto* buttons = new QHBoxLayout();
@@ -171,7 +179,16 @@ class QtHelpDisplay : public HelpDisplay {
  public:
   void Show(const HELPVIEW& view, ULONG idPanel) override {
     HelpWindow*& w = windows_[view.hwndInstance];
-    if (!w) w = new HelpWindow(view);
+    if (!w) {
+      w = new HelpWindow(view);
+      // Not a task-list entry of its own: it stays with the main window.
+      w->winId();
+      QtDriver* driver = QtDriver::Instance();
+      QWidget* main = driver ? driver->ListedWindow() : nullptr;
+      if (main && main->windowHandle() && w->windowHandle())
+        w->windowHandle()->setTransientParent(main->windowHandle());
+      QtX11SkipTaskList(w);
+    }
     w->setWindowTitle(QString::fromUtf8(view.title));
     w->ShowPanel(idPanel);
     w->show();

@@ -69,8 +69,8 @@ QWidget* MakeFrame(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* /*i
     dialog->setModal(false);
     return dialog;
   }
-  // FCF_TASKLIST frames are ordinary top-level windows, which the desktop
-  // lists.
+  // Standard frames are ordinary top-level windows; the desktop lists those
+  // with FCF_TASKLIST (the others are kept out when first shown).
   auto* frame = new QtFrameWindow(driver, rec->hwnd, nullptr);
   frame->setWindowFlags(Qt::Window | flags);
   auto* client = new QWidget(frame);
@@ -87,7 +87,8 @@ bool Sizable(const WINREC* rec) {
 // Makes a frame's native window just before it is first shown, once its
 // place and size are set: so the window manager puts the whole frame, not
 // only its inside, where PM puts it, and knows from the first map what the
-// frame offers. Dialogs stay with their owner (its transient).
+// frame offers and whether it has a task-list entry. Dialogs stay with
+// their owner (its transient).
 void PrepareFrameWindow(QtDriver* driver, QWidget* widget, const WINREC* rec) {
   QWidget* owner =
       rec->isDialog && rec->owner ? driver->WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
@@ -99,11 +100,16 @@ void PrepareFrameWindow(QtDriver* driver, QWidget* widget, const WINREC* rec) {
   QtX11SetFunctions(widget,
                     {(fl & FCF_TITLEBAR) != 0, (fl & FCF_SYSMENU) != 0, (fl & FCF_SYSMENU) != 0,
                      (fl & FCF_MINBUTTON) != 0, (fl & FCF_MAXBUTTON) != 0, Sizable(rec)});
+  if (!(fl & FCF_TASKLIST)) QtX11SkipTaskList(widget);
+  QtX11KeepEmptyTitle(widget, widget->windowTitle());
 }
 
 void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   QWidget* widget = win->widget;
-  if (textChanged) widget->setWindowTitle(QtWithoutMnemonic(QtText(driver->CodePage(), rec->text)));
+  if (textChanged) {
+    widget->setWindowTitle(QtWithoutMnemonic(QtText(driver->CodePage(), rec->text)));
+    QtX11KeepEmptyTitle(widget, widget->windowTitle());
+  }
   widget->setEnabled(rec->enabled && !rec->modalDisabled);
   if (rec->idIcon != win->idIcon) {
     widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));

@@ -291,6 +291,15 @@ void QtDriver::Refit(HWND hwnd) {
   dirty_ = true;
 }
 
+QWidget* QtDriver::ListedWindow() {
+  for (HWND top : WinStateTopLevel()) {
+    const WINREC* rec = WinStateFind(top);
+    if (rec && !rec->isDialog && (rec->flCreate & FCF_TASKLIST))
+      if (QWidget* widget = WidgetOf(top)) return widget;
+  }
+  return nullptr;
+}
+
 HWND QtDriver::WindowOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     HWND hwnd = QtTagOf(w);

@@ -9,6 +9,7 @@
 
 #include "pmwin.h"
 #include "qtwidgets.h"
+#include "qtx11.h"
 
 namespace {
 
@@ -128,6 +129,12 @@ ULONG QtRunMessageBox(QWidget* parent, ULONG cp, PCSZ text, PCSZ caption, ULONG 
     box.setEscapeButton(buttons[0]);
   else
     box.escapeAllowed = false;  // Yes and No: the person must choose
+
+  // Not in the task list, and with its title as given, an empty one
+  // included: the window manager must know both before the box is mapped.
+  box.winId();
+  QtX11SkipTaskList(&box);
+  QtX11KeepEmptyTitle(&box, box.windowTitle());
 
   if (hook) {
     QMessageBox* shown = &box;

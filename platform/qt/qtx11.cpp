@@ -21,6 +21,8 @@ constexpr uint32_t kMwmFuncResize = 2, kMwmFuncMove = 4, kMwmFuncMinimize = 8,
 constexpr uint32_t kMwmDecorBorder = 2, kMwmDecorResizeH = 4, kMwmDecorTitle = 8,
                    kMwmDecorMenu = 16, kMwmDecorMinimize = 32, kMwmDecorMaximize = 64;
 
+constexpr uint32_t kNetWmStateAdd = 1;
+
 xcb_connection_t* Connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? x11->connection() : nullptr;
@@ -42,6 +44,17 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   std::free(reply);
   if (atom != XCB_ATOM_NONE) known[name] = atom;
   return atom;
+}
+
+// True once the window manager has seen the window (WM_STATE is set from
+// its first map until it is withdrawn).
+bool Managed(xcb_connection_t* c, xcb_window_t w) {
+  xcb_atom_t wmState = Atom(c, "WM_STATE");
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr);
+  bool managed = reply && reply->value_len > 0;
+  std::free(reply);
+  return managed;
 }
 
 }  // namespace
@@ -69,5 +82,39 @@ void QtX11SetFunctions(QWidget* window, const QtWmFunctions& f) {
                              0};
   xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS");
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif, motif, 32, 5, hints);
+  xcb_flush(c);
+}
+
+void QtX11SkipTaskList(QWidget* window) {
+  xcb_window_t w = XWindow(window);
+  xcb_connection_t* c = Connection();
+  if (!w || !c) return;
+  xcb_atom_t state = Atom(c, "_NET_WM_STATE"), skip = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (!Managed(c, w)) {
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, state, XCB_ATOM_ATOM, 32, 1, &skip);
+  } else {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = state;
+    event.data.data32[0] = kNetWmStateAdd;
+    event.data.data32[1] = skip;
+    event.data.data32[3] = 1;  // from an application
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+  }
+  xcb_flush(c);
+}
+
+void QtX11KeepEmptyTitle(QWidget* window, const QString& title) {
+  xcb_window_t w = XWindow(window);
+  xcb_connection_t* c = Connection();
+  if (!w || !c || !title.isEmpty()) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"),
+                      8, 0, "");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
   xcb_flush(c);
 }

@@ -21,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/main.h"
 #include "harness.h"
+#include "helpwindow.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "win/winstate.h"
@@ -229,6 +231,91 @@ TEST_F(X11Test, MainWindowKeepsItsSize) {
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());
   EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{100, 90, 300, 100}));
+}
+
+// A dialog, a message box and the help window stay out of the task list
+// and with the main window; the box's empty title stays empty; the dialog's
+// frame stands where PM puts it, and where it was left when it opens again.
+TEST_F(X11Test, OtherWindowsAreNotListed) {
+  QWidget* main = nullptr;
+  std::vector<std::string> boxTitles;
+  bool boxListed = true;
+  QPoint left;
+  Person person(
+      &driver,
+      {
+          {"the main window shows", [&] { return Showing(ID_MAINWND); },
+           [&] {
+             main = Window();
+             Menu(main, "Associations by file &Type");
+           }},
+          {"the associations dialog shows",
+           [&] {
+             return Showing(IDD_ASSOC) && !x.Values(Native(Window()), "WM_STATE").empty() &&
+                    Window()->frameGeometry() != Window()->geometry();
+           },
+           [&] {
+             QWidget* dialog = Window();
+             EXPECT_TRUE(x.HasAtom(Native(dialog), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+             EXPECT_EQ(x.Values(Native(dialog), "WM_TRANSIENT_FOR"),
+                       std::vector<uint32_t>{Native(main)});
+             // PM's frame is the whole window, title bar included.
+             EXPECT_EQ(dialog->frameGeometry().topLeft(), PmTopLeft(WinStateActive()));
+             left = dialog->frameGeometry().topLeft() + QPoint(40, 30);
+             dialog->move(left);
+           }},
+          {"the layer knows the new place",
+           [&] { return WinStateFind(WinStateActive())->x == left.x(); },
+           [&] { Window()->close(); }},
+          {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
+           [&] { Menu(main, "Associations by file &Type"); }},
+          {"the associations dialog shows again",
+           [&] {
+             return Showing(IDD_ASSOC) && !x.Values(Native(Window()), "WM_STATE").empty() &&
+                    Window()->frameGeometry() != Window()->geometry();
+           },
+           [&] {
+             EXPECT_EQ(Window()->frameGeometry().topLeft(), left);
+             auto* list = qobject_cast<QListWidget*>(Control(IDL_ASSOC_TYPES));
+             ASSERT_NE(list, nullptr);
+             list->setCurrentRow(0);
+           }},
+          {"Delete is enabled", [&] { return Control(IDB_ASSOC_DELTYPE)->isEnabled(); },
+           [&] {
+             driver.SetMessageBoxHook([&](QMessageBox* box) {
+               bool set;
+               boxTitles.push_back(x.Text(Native(box), "_NET_WM_NAME", &set));
+               boxTitles.push_back(x.Text(Native(box), "WM_NAME", &set));
+               boxListed = !x.HasAtom(Native(box), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR");
+               box->defaultButton()->click();  // No
+             });
+             qobject_cast<QPushButton*>(Control(IDB_ASSOC_DELTYPE))->click();
+           }},
+          {"the question was answered", [&] { return boxTitles.size() == 2 && Showing(IDD_ASSOC); },
+           [&] {
+             EXPECT_EQ(boxTitles, (std::vector<std::string>{"", ""}));
+             EXPECT_FALSE(boxListed);
+             ASSERT_EQ(fHelpAvailable, 1u) << "the help library was not found";
+             QTest::keyClick(Control(IDL_ASSOC_TYPES), Qt::Key_F1);
+           }},
+          {"the help window shows",
+           [&] {
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             return help && help->isVisible() && !x.Values(Native(help), "WM_STATE").empty();
+           },
+           [&] {
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             EXPECT_TRUE(x.HasAtom(Native(help), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+             EXPECT_EQ(x.Values(Native(help), "WM_TRANSIENT_FOR"),
+                       std::vector<uint32_t>{Native(main)});
+             help->hide();
+             Window()->close();
+           }},
+          {"the main window is back again",
+           [&] { return Showing(ID_MAINWND) && main->isEnabled(); }, [&] { Menu(main, "&Quit"); }},
+      });
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_TRUE(person.Done());
 }
 
 }  // namespace
