@@ -40,6 +40,9 @@ struct QtControlKind {
   // text already.
   void (*sync)(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged);
   bool takesFocus;  // false for the statics, which PM never gives the focus
+  // False when a click does not give this control the focus; null when it
+  // always does.
+  bool (*clickFocus)(const WINREC* rec);
   // Where the widget goes, given the control's rectangle; null for exactly
   // that rectangle.
   QRect (*place)(QtDriver* driver, const WINREC* rec, const QWidget* widget, const QRect& rect);
@@ -156,6 +159,12 @@ QWidget* MakePushButton(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* in
   return button;
 }
 
+// A help button takes no focus from a click, so that help is on the
+// control that had it (as in the layer); nor does BS_NOPOINTERFOCUS.
+bool PushButtonClickFocus(const WINREC* rec) {
+  return !(rec->style & (BS_HELP | BS_NOPOINTERFOCUS));
+}
+
 void SyncPushButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   auto* button = static_cast<QPushButton*>(win->widget.data());
   if (textChanged) button->setText(QtMnemonic(QtText(driver->CodePage(), rec->text)));
@@ -180,6 +189,10 @@ QWidget* MakeCheckBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into
   check->setCheckable(true);
   ReportClicks(driver, check, rec->hwnd);
   return check;
+}
+
+bool CheckButtonClickFocus(const WINREC* rec) {
+  return !(rec->style & BS_NOPOINTERFOCUS);
 }
 
 void SyncCheckButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
@@ -385,15 +398,15 @@ void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textCha
 // Kinds without a row are not shown: a client has its frame's central
 // widget (the driver records it), WK_OTHER has no model to show.
 const QtControlKind kKinds[] = {
-    {WK_FRAME, true, MakeFrame, SyncFrame, true, nullptr},
-    {WK_PUSHBUTTON, false, MakePushButton, SyncPushButton, true, nullptr},
-    {WK_RADIOBUTTON, false, MakeRadioButton, SyncCheckButton, true, nullptr},
-    {WK_CHECKBOX, false, MakeCheckBox, SyncCheckButton, true, nullptr},
-    {WK_TEXT, false, MakeText, SyncText, false, nullptr},
-    {WK_GROUPBOX, false, MakeGroupBox, SyncGroupBox, false, nullptr},
-    {WK_ICON, false, MakeIcon, SyncIcon, false, PlaceIcon},
-    {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, PlaceEntryField},
-    {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr},
+    {WK_FRAME, true, MakeFrame, SyncFrame, true, nullptr, nullptr},
+    {WK_PUSHBUTTON, false, MakePushButton, SyncPushButton, true, PushButtonClickFocus, nullptr},
+    {WK_RADIOBUTTON, false, MakeRadioButton, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
+    {WK_CHECKBOX, false, MakeCheckBox, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
+    {WK_TEXT, false, MakeText, SyncText, false, nullptr, nullptr},
+    {WK_GROUPBOX, false, MakeGroupBox, SyncGroupBox, false, nullptr, nullptr},
+    {WK_ICON, false, MakeIcon, SyncIcon, false, nullptr, PlaceIcon},
+    {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, nullptr, PlaceEntryField},
+    {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr, nullptr},
 };
 
 const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
@@ -407,9 +420,13 @@ const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
 void SyncControl(QtDriver* driver, const QtControlKind& kind, QtWin* win, const WINREC* rec,
                  const QtWin* parent) {
   QWidget* widget = win->widget;
-  widget->setFocusPolicy(!kind.takesFocus            ? Qt::NoFocus
-                         : (rec->style & WS_TABSTOP) ? Qt::StrongFocus
-                                                     : Qt::ClickFocus);
+  bool tab = rec->style & WS_TABSTOP;
+  bool click = !kind.clickFocus || kind.clickFocus(rec);
+  widget->setFocusPolicy(!kind.takesFocus ? Qt::NoFocus
+                         : tab && click   ? Qt::StrongFocus
+                         : tab            ? Qt::TabFocus
+                         : click          ? Qt::ClickFocus
+                                          : Qt::NoFocus);
   // PM places a control from its parent's lower left; Qt from the top.
   const WINREC* parentRec = WinStateFind(rec->parent);
   if (parentRec && parent) {
