@@ -13,11 +13,11 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "fixture.h"
 #include "harness.h"
 #include "helpwindow.h"
+#include "msg/globals.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "win/winstate.h"

@@ -14,10 +14,10 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "harness.h"
 #include "helpwindow.h"
+#include "msg/globals.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "win/winstate.h"

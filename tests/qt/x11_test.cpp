@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "harness.h"
 #include "helpwindow.h"
+#include "msg/globals.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "win/winstate.h"
