@@ -189,6 +189,27 @@ TEST_F(DialogTest, KeysAndCloseThroughDefaultProcessing) {
   }
 }
 
+// Close is on the system menu; a window without one (the About box) is
+// closed only by its buttons, from a script as by a person.
+TEST_F(DialogTest, CloseFailsWithoutASystemMenu) {
+  Script("close\n");
+  ULONG r =
+      WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, HMOD_TEST, IDD_TESTSCREEN, nullptr);
+  EXPECT_EQ(r, (ULONG)DID_CANCEL) << "ended by the failed script";
+  EXPECT_TRUE(driver.Failed());
+  EXPECT_NE(driver.FailureText().find(
+                "line 1: close: \"Screen dialog\" (id 51) has no system menu to close it with"),
+            std::string::npos)
+      << driver.FailureText();
+  for (const Seen& s : g_seen) {
+    EXPECT_NE(s.msg, (ULONG)WM_SYSCOMMAND);
+    EXPECT_NE(s.msg, (ULONG)WM_CLOSE);
+  }
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, IDD_TESTSCREEN, nullptr);
+  EXPECT_FALSE(InpCloseWindow(dlg)) << "nor through the real window's close request";
+  WinDestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, DisabledButtonOrDialogSendsNothing) {
   HWND dlg = Load(HWND_DESKTOP);
   WinShowWindow(dlg, TRUE);
