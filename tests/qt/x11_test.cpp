@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
@@ -107,7 +108,8 @@ class X {
 };
 
 // The Motif hints' bits the tests look at.
-constexpr uint32_t kFuncResize = 2, kFuncMaximize = 16, kDecorResize = 4, kDecorMaximize = 64;
+constexpr uint32_t kFuncResize = 2, kFuncMinimize = 8, kFuncMaximize = 16, kDecorResize = 4,
+                   kDecorMinimize = 32, kDecorMaximize = 64;
 
 xcb_window_t Native(QWidget* widget) {
   return widget ? xcb_window_t(widget->winId()) : 0;
@@ -301,14 +303,38 @@ TEST_F(X11Test, OtherWindowsAreNotListed) {
           {"the help window shows",
            [&] {
              HelpWindow* help = HelpQtWindow(hwndHelpInstance);
-             return help && help->isVisible() && !x.Values(Native(help), "WM_STATE").empty();
+             return help && help->isVisible() && !x.Values(Native(help), "WM_STATE").empty() &&
+                    help->frameGeometry() != help->geometry();
            },
            [&] {
              HelpWindow* help = HelpQtWindow(hwndHelpInstance);
              EXPECT_TRUE(x.HasAtom(Native(help), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
              EXPECT_EQ(x.Values(Native(help), "WM_TRANSIENT_FOR"),
                        std::vector<uint32_t>{Native(main)});
-             help->hide();
+             // Whole on the screen, frame included.
+             QRect screen = help->screen()->availableGeometry();
+             EXPECT_TRUE(screen.contains(help->frameGeometry()))
+                 << help->frameGeometry().x() << "," << help->frameGeometry().y();
+             // Not listed, so not offered for minimising either...
+             std::vector<uint32_t> motif = x.Values(Native(help), "_MOTIF_WM_HINTS");
+             ASSERT_EQ(motif.size(), 5u);
+             EXPECT_EQ(motif[1] & kFuncMinimize, 0u);
+             EXPECT_EQ(motif[2] & kDecorMinimize, 0u);
+             help->showMinimized();
+           }},
+          // ...and minimised all the same, help asked for again brings it back.
+          {"the help window is minimised",
+           [&] { return HelpQtWindow(hwndHelpInstance)->isMinimized(); },
+           [&] { QTest::keyClick(Control(IDL_ASSOC_TYPES), Qt::Key_F1); }},
+          {"the help window is back",
+           [&] {
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             return !help->isMinimized() && help->isVisible() &&
+                    x.Values(Native(help), "WM_STATE").size() >= 1 &&
+                    x.Values(Native(help), "WM_STATE")[0] == 1;  // NormalState
+           },
+           [&] {
+             HelpQtWindow(hwndHelpInstance)->hide();
              Window()->close();
            }},
           {"the main window is back again",
