@@ -114,7 +114,10 @@ ULONG QtRunMessageBox(QWidget* parent, ULONG cp, PCSZ text, PCSZ caption, ULONG 
   QAbstractButton* cancel = nullptr;
   for (const MsgBoxButton& choice : style.buttons) {
     if (!choice.mbid) break;
-    QAbstractButton* button = box.addButton(choice.button);
+    // Qt lays a rejecting button (Abort) out last; PM shows Abort first.
+    QAbstractButton* button = choice.button == QMessageBox::Abort
+                                  ? box.addButton(QStringLiteral("Abort"), QMessageBox::AcceptRole)
+                                  : box.addButton(choice.button);
     if (choice.text) button->setText(QString::fromLatin1(choice.text));
     if (choice.mbid == MBID_CANCEL) cancel = button;
     buttons.push_back(button);

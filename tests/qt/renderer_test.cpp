@@ -365,8 +365,8 @@ TEST_F(RendererTest, MessageBoxButtonsDefaultsAndEsc) {
   driver.SetMessageBoxHook(nullptr);
 }
 
-// Every style's buttons, each pressed in turn with what it returns, and the
-// icon of each icon style.
+// Every style's buttons in PM's order, each pressed in turn with what it
+// returns, and the icon of each icon style.
 TEST_F(RendererTest, MessageBoxEveryStyle) {
   struct Press {
     const char* text;
@@ -409,23 +409,25 @@ TEST_F(RendererTest, MessageBoxEveryStyle) {
       {"an unknown style shows OK", 0x000F | 0x0070, {{"OK", MBID_OK}}, QMessageBox::NoIcon},
   };
   for (const StyleCase& c : cases) {
-    std::vector<std::string> expected;
+    std::vector<std::string> expected;  // left to right, as PM shows them
     for (const Press& p : c.buttons) expected.push_back(p.text);
-    std::sort(expected.begin(), expected.end());
     for (const Press& press : c.buttons) {
       std::vector<std::string> texts;
       QMessageBox::Icon icon = QMessageBox::NoIcon;
       driver.SetMessageBoxHook([&](QMessageBox* box) {
         icon = box->icon();
+        QList<QAbstractButton*> shown = box->buttons();
+        std::sort(shown.begin(), shown.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+          return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+        });
         QAbstractButton* target = nullptr;
-        for (QAbstractButton* button : box->buttons()) {
+        for (QAbstractButton* button : shown) {
           texts.push_back(button->text().toStdString());
           if (button->text() == press.text) target = button;
         }
         (target ? target : box->defaultButton())->click();
       });
       ULONG result = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Text", "Title", 0, c.style);
-      std::sort(texts.begin(), texts.end());
       EXPECT_EQ(texts, expected) << c.name;
       EXPECT_EQ(result, press.result) << c.name << ", " << press.text;
       EXPECT_EQ(icon, c.icon) << c.name;
