@@ -70,6 +70,12 @@ HOBJECT MakeAbstractHandle(USHORT id) {
   return hClass1;
 }
 
+BOOL IsProgramRecord(const BYTE* record, ULONG recordLength) {
+  static const char kClass[] = "WPProgram";
+  if (!record || recordLength < 4 + sizeof kClass) return 0;
+  return memcmp(record + 4, kClass, sizeof kClass) == 0 ? 1 : 0;
+}
+
 USHORT GetObjectClassData(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag,
                           PVOID buffer, USHORT bufferSize) {
   BYTE* out = (BYTE*)buffer;

@@ -25,6 +25,10 @@ HOBJECT MakeAbstractHandle(USHORT id);
 USHORT GetObjectClassData(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag,
                           PVOID buffer, USHORT bufferSize);
 
+// True when the record's class name, the NUL-terminated text at offset 4,
+// lies wholly inside the record and is exactly "WPProgram".
+BOOL IsProgramRecord(const BYTE* record, ULONG recordLength);
+
 // Reads the system version again, as at process start (for tests that change
 // the emulated version).
 void ObjTestReloadVersion();

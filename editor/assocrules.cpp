@@ -1,0 +1,122 @@
+#include "editor/assocrules.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/assoctable.h"
+#include "msg/msg.h"
+#include "wpdata/names.h"
+#include "wpdata/objects.h"
+#include "wpdata/profile.h"
+
+namespace {
+
+// Buffer for an object title in the list of program objects.
+const USHORT kTitleBuffer = 256;
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(PCSZ a, PCSZ b) {
+  for (; *a && *b; a++, b++)
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName) {
+  if (pszName[0] == '\0') return NEWNAME_EMPTY;
+  if (!table->isTypes)
+    for (char* p = pszName; *p; p++) *p = UpperAscii(*p);
+  for (ULONG i = 0; i < table->count; i++) {
+    const AssocEntry* entry = &table->entries[i];
+    if (entry->count == ASSOC_DELETED) continue;
+    if (SameIgnoringCase(entry->name, pszName)) return NEWNAME_EXISTS;
+  }
+  return NEWNAME_OK;
+}
+
+AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {
+  if (table->count >= table->capacity) return nullptr;
+  HOBJECT* handles = (HOBJECT*)calloc(ASSOC_SPARE, sizeof(HOBJECT));
+  if (handles == nullptr) {
+    ShowErrorBox("ERROR", "Not enough memory!", 0);
+    return nullptr;
+  }
+  AssocEntry* entry = &table->entries[table->count];
+  strncpy(entry->name, pszName, sizeof entry->name - 1);
+  entry->name[sizeof entry->name - 1] = '\0';
+  entry->handles = handles;
+  entry->count = 0;
+  entry->capacity = ASSOC_SPARE;
+  entry->changed = 1;
+  entry->added = 1;
+  table->changed = 1;
+  table->count++;
+  return entry;
+}
+
+// The ending counts from the first "." of the whole path, so a dot in a
+// directory name makes the path no program.
+BOOL IsProgramPath(PCSZ pszPath) {
+  PCSZ dot = strchr(pszPath, '.');
+  if (dot == nullptr) return FALSE;
+  static const PCSZ kEndings[] = {".BAT", ".CMD", ".EXE", ".COM"};
+  for (PCSZ ending : kEndings)
+    if (SameIgnoringCase(dot, ending)) return TRUE;
+  return FALSE;
+}
+
+ULONG QueryProgramHandle(PCSZ pszPath, HOBJECT* phobj) {
+  *phobj = 0;
+  if (pszPath[0] == '\0') return PROGPATH_EMPTY;
+  FILESTATUS3 status;
+  if (DosQueryPathInfo(pszPath, FIL_STANDARD, &status, sizeof status) != NO_ERROR)
+    return PROGPATH_NOT_FOUND;
+  if (!IsProgramPath(pszPath)) return PROGPATH_NOT_PROGRAM;
+  HOBJECT hobj = WinQueryObject(pszPath);
+  if (hobj == 0) return PROGPATH_NO_HANDLE;
+  // The shell may have added a node for the file: the next path lookup
+  // must see its latest handles block.
+  FreeHandlesBlock();
+  *phobj = hobj;
+  return PROGPATH_OK;
+}
+
+ULONG AppendAssocHandle(AssocTable* table, AssocEntry* entry, HOBJECT hobj) {
+  for (ULONG i = 0; i < entry->count; i++)
+    if (entry->handles[i] == hobj) return APPEND_PRESENT;
+  if (entry->count >= entry->capacity) return APPEND_FULL;
+  entry->handles[entry->count] = hobj;
+  entry->count++;
+  entry->changed = 1;
+  table->changed = 1;
+  return APPEND_OK;
+}
+
+void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
+  ULONG cbNames = 0;
+  PBYTE names = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cbNames);
+  if (names == nullptr) return;
+  for (PCSZ key = (PCSZ)names; *key; key += strlen(key) + 1) {
+    ULONG cbRecord = 0;
+    PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &cbRecord);
+    if (record == nullptr) continue;
+    if (IsProgramRecord(record, cbRecord)) {
+      // The handle is built for every program object, titled or not.
+      HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
+      // One byte more than the lookup may fill, so a title that fills the
+      // whole buffer still ends in a NUL.
+      char title[kTitleBuffer + 1] = "";
+      if (GetObjectClassData(record, cbRecord, "WPAbstract", 1, title, kTitleBuffer)) {
+        for (char* p = title; *p; p++)
+          if (*p == '\n') *p = ' ';
+        pfn(hobj, title, pUser);
+      }
+    }
+    free(record);
+  }
+  free(names);
+}
