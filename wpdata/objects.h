@@ -25,6 +25,11 @@ HOBJECT MakeAbstractHandle(USHORT id);
 USHORT GetObjectClassData(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag,
                           PVOID buffer, USHORT bufferSize);
 
+// Copies the record's object class name (the NUL-terminated text at offset
+// 4) into the buffer, cut to cbBuffer - 1 characters; FALSE, the buffer
+// empty, when the record holds no whole name there.
+BOOL GetRecordClassName(const BYTE* record, ULONG recordLength, PSZ pszBuffer, USHORT cbBuffer);
+
 // True when the record's class name, the NUL-terminated text at offset 4,
 // lies wholly inside the record and is exactly "WPProgram".
 BOOL IsProgramRecord(const BYTE* record, ULONG recordLength);
