@@ -413,11 +413,7 @@ const Object& Resolve(HOBJECT h) {
   char name[kNameBuffer] = "";
   ULONG before = g_driver.reports;
   o.named = GetObjectName(h, name, sizeof name);
-  if (o.named) {
-    o.name = name;
-    for (char& c : o.name)
-      if (c == '\n') c = ' ';
-  }
+  if (o.named) o.name = name;
   if (o.fs) {
     std::vector<char> path(kPathBuffer, '\0');
     o.exists = GetPathFromHandle(HINI_SYSTEMPROFILE, h, path.data(), kPathBuffer);
@@ -450,7 +446,10 @@ void ForgetObjects() {
 std::string ProgramText(HOBJECT h, bool withHandle) {
   const Object& o = Resolve(h);
   if (!o.named) return (o.exists ? "untitled object " : "unknown object ") + Hex(h);
-  std::string text = Shown(o.name);
+  // As the dialog lists it: a line feed as a blank.
+  std::string name = o.name;
+  std::replace(name.begin(), name.end(), '\n', ' ');
+  std::string text = Shown(name);
   return withHandle ? text + " (" + Hex(h) + ")" : text;
 }
 
@@ -897,6 +896,335 @@ int Check(const Options& opt) {
   return problems.empty() ? kDone : kRefused;
 }
 
+// ---- edits
+
+// Everything an edit writes, the handle a new program file gets included,
+// is one save of the store: begun before the tables are read and ended
+// once, with TRUE only when the whole command succeeded. An early return
+// drops what was staged.
+class CommandSave {
+ public:
+  CommandSave() : open_(PrfBeginSave() != FALSE) {}
+  ~CommandSave() {
+    if (open_) PrfEndSave(FALSE);
+  }
+  bool begun() const { return open_; }
+  BOOL End(BOOL fCommit) {
+    open_ = false;
+    return PrfEndSave(fCommit);
+  }
+
+ private:
+  bool open_;
+};
+
+// What an edit did beyond the tables (a new handle), for the summary.
+std::vector<std::string> g_notes;
+
+std::string Capital(const char* word) {
+  std::string w = word;
+  w[0] = Upper(w[0]);
+  return w;
+}
+
+int EntryArgument(const Options& opt, const std::string& arg, Found* f) {
+  std::string name, why;
+  if (!FromArgument(arg.c_str(), &name, &why)) return Refuse("NAME " + why);
+  return FindEntry(opt, name, f);
+}
+
+int AddEntry(const Options& opt, Table& table) {
+  if (!table.t)
+    return Refuse("the user profile has no " + std::string(table.word) + "s (" + table.app +
+                  "): is it an OS/2 user profile?");
+  std::string name, why;
+  if (!FromArgument(opt.args[1].c_str(), &name, &why)) return Refuse("NAME " + why);
+  if (name.empty()) return Refuse("a " + std::string(table.word) + " name cannot be empty");
+  if (name.size() > kMaxTypedName)
+    return Refuse("a " + std::string(table.word) + " name holds at most " +
+                  std::to_string(kMaxTypedName) + " characters");
+  for (char c : name)
+    if ((unsigned char)c < 0x20 || c == 0x7F)
+      return Refuse("a " + std::string(table.word) + " name cannot hold control characters");
+  char candidate[ASSOC_NAME_MAX] = "";
+  memcpy(candidate, name.data(), name.size());
+  if (CheckNewAssocName(table.t, candidate) == NEWNAME_EXISTS) {
+    std::string existing;
+    for (ULONG i = 0; i < table.t->count; i++) {
+      const AssocEntry& e = table.t->entries[i];
+      if (IsLive(e) && SameIgnoringCase(e.name, candidate)) existing = EntryKey(e);
+    }
+    std::string as = existing != candidate ? " (as \"" + Shown(existing) + "\")" : "";
+    return Refuse(Capital(table.word) + " \"" + Shown(candidate) + "\" already exists" + as);
+  }
+  Context c("adding the " + std::string(table.word));
+  if (!AddAssocEntry(table.t, candidate)) return kFailed;  // reported
+  return kDone;
+}
+
+int RemoveEntry(const Options& opt) {
+  Found f;
+  if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
+  DeleteAssocEntry(f.table->t, f.entry);
+  return kDone;
+}
+
+// The handle of a program file through the dialog's checks, as the shell
+// gives it (recording the file in its handles table when it is new).
+int HandleOfPath(const std::string& path, HOBJECT* h) {
+  ULONG before = 0;
+  if (!QueryHandlesBlock(HINI_SYSTEMPROFILE, &before)) before = 0;
+  ULONG rc;
+  {
+    Context c("asking the Workplace Shell for " + Shown(path));
+    rc = QueryProgramHandle(path.c_str(), h);
+  }
+  char letter = Upper(path[0]);
+  std::string drive = std::string(1, letter) + ":";
+  switch (rc) {
+    case PROGPATH_OK:
+      break;
+    case PROGPATH_NOT_FOUND: {
+      std::string folder = WpsDriveFolder(letter);
+      if (folder.empty())
+        return Refuse("drive " + drive + " is not mapped, so " + Shown(path) +
+                      " cannot be found (map it in drives.map or TALVERIN_DRIVES)");
+      return Refuse(Shown(path) + " not found (drive " + drive + " is " + HostShown(folder) + ")");
+    }
+    case PROGPATH_NOT_PROGRAM:
+      return Refuse(Shown(path) + " is not a program (one ends in .EXE, .COM, .CMD or .BAT)");
+    default: {
+      PlatLastError e = PlatQueryLastError();
+      std::string why =
+          "the Workplace Shell gives no handle for " + Shown(path) + ": " + StoreDetail();
+      Say(why);
+      USHORT code = ERRORIDERROR(e.id);
+      return code == PMERR_INI_FILE_CORRUPT || code == PMERR_INVALID_INI_FILE ||
+                     code == PMERR_INI_WRITE_FAIL || code == PMERR_INI_READ_ONLY
+                 ? kFailed
+                 : kRefused;
+    }
+  }
+  ULONG after = 0;
+  if (!QueryHandlesBlock(HINI_SYSTEMPROFILE, &after)) after = 0;
+  g_objects.erase(*h);
+  if (after != before)
+    g_notes.push_back("the system profile's handles table gets " + Shown(Resolve(*h).path) +
+                      " as " + Hex(*h));
+  return kDone;
+}
+
+// The handle a link adds: a program object's, or a program file's through
+// the checks of a typed path.
+int HandleToLink(const Target& t, HOBJECT* h) {
+  if (t.kind == Target::kPath) return HandleOfPath(t.text, h);
+  if (t.kind == Target::kTitle) {
+    if (t.objects.size() > 1) {
+      std::string list;
+      for (HOBJECT o : t.objects) list += (list.empty() ? "" : ", ") + Hex(o);
+      return Refuse(std::to_string(t.objects.size()) + " program objects are titled \"" +
+                    Shown(t.text) + "\" (" + list + "): give the handle of one");
+    }
+    *h = t.objects[0];
+    return kDone;
+  }
+  if (IsFileSystemHandle(t.handle)) {
+    const Object& o = Resolve(t.handle);
+    if (!o.exists) return Refuse(Hex(t.handle) + " names no file in the handles table");
+    std::string path = o.path;
+    if (int rc = HandleOfPath(path, h)) return rc;
+    if (*h != t.handle)
+      return Refuse("the Workplace Shell's handle for " + Shown(path) + " is " + Hex(*h) +
+                    ", not " + Hex(t.handle));
+    return kDone;
+  }
+  // The add dialog offers the program objects with a title, under the
+  // handles the running system gives them.
+  std::vector<std::pair<HOBJECT, std::string>> all;
+  {
+    Context c("reading the program objects");
+    EnumProgramObjects(CollectProgram, &all);
+  }
+  for (const auto& p : all) {
+    if (p.first == t.handle) {
+      *h = t.handle;
+      return kDone;
+    }
+  }
+  for (const auto& p : all)
+    if (LOUSHORT(p.first) == LOUSHORT(t.handle))
+      return Refuse(Hex(t.handle) + " is not the handle of \"" + Shown(p.second) +
+                    "\" on this system: that is " + Hex(p.first));
+  return Refuse(Hex(t.handle) + " is not the handle of a program object with a title");
+}
+
+int Link(const Options& opt) {
+  Found f;
+  if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
+  Target t;
+  if (int rc = ParseTarget(opt, opt.args[2], &t)) return rc;
+  HOBJECT h = 0;
+  if (int rc = HandleToLink(t, &h)) return rc;
+  switch (AppendAssocHandle(f.table->t, f.entry, h)) {
+    case APPEND_OK:
+      return kDone;
+    case APPEND_PRESENT:
+      return Refuse(ProgramText(h, true) + " is already a program of " +
+                    Quoted(*f.table, *f.entry));
+    default:
+      return Refuse(Quoted(*f.table, *f.entry) + " has no room for another program");
+  }
+}
+
+// The positions of the entry's handles that the target names; refused when
+// they are of more than one of a title's objects.
+int Positions(const Found& f, const Target& t, std::vector<ULONG>* out) {
+  std::vector<HOBJECT> distinct;
+  for (ULONG i = 0; i < f.entry->count; i++) {
+    HOBJECT h = f.entry->handles[i];
+    if (!Names(t, h)) continue;
+    out->push_back(i);
+    bool seen = false;
+    for (HOBJECT d : distinct) seen |= SameObject(d, h);
+    if (!seen) distinct.push_back(h);
+  }
+  if (out->empty())
+    return Refuse(TargetText(t) + " is not a program of " + Quoted(*f.table, *f.entry));
+  if (t.kind == Target::kTitle && distinct.size() > 1) {
+    std::string list;
+    for (HOBJECT d : distinct) list += (list.empty() ? "" : ", ") + Hex(d);
+    return Refuse(Quoted(*f.table, *f.entry) + " has " + std::to_string(distinct.size()) +
+                  " programs titled \"" + Shown(t.text) + "\" (" + list +
+                  "): give the handle of one");
+  }
+  return kDone;
+}
+
+int Unlink(const Options& opt) {
+  Found f;
+  if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
+  Target t;
+  if (int rc = ParseTarget(opt, opt.args[2], &t)) return rc;
+  std::vector<ULONG> at;
+  if (int rc = Positions(f, t, &at)) return rc;
+  for (size_t k = at.size(); k-- > 0;) RemoveAssocHandle(f.table->t, f.entry, at[k]);
+  return kDone;
+}
+
+int MakeDefault(const Options& opt) {
+  Found f;
+  if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
+  Target t;
+  if (int rc = ParseTarget(opt, opt.args[2], &t)) return rc;
+  std::vector<ULONG> at;
+  if (int rc = Positions(f, t, &at)) return rc;
+  // As the dialog's "Make default": the two swap places.
+  if (at[0] > 0) MakeDefaultHandle(f.table->t, f.entry, at[0]);
+  return kDone;
+}
+
+int Prune(const Options& opt) {
+  int state;
+  std::string detail;
+  std::vector<Problem> problems = FindProblems(&state, &detail);
+  std::vector<const Problem*> dead;
+  bool fsDead = false;
+  for (const Problem& p : problems) {
+    if (strcmp(p.kind, "no-object") == 0 ||
+        (opt.missingFiles && strcmp(p.kind, "missing-file") == 0)) {
+      dead.push_back(&p);
+      fsDead |= IsFileSystemHandle(p.handle) != 0;
+    }
+  }
+  if (fsDead && state != kTableOk)
+    return Refuse(detail + ", so a file-system program that resolves to nothing need not be gone");
+  // Within an entry from the last position down, so that each position
+  // still names its handle when it is removed.
+  std::sort(dead.begin(), dead.end(), [](const Problem* a, const Problem* b) {
+    return a->entry != b->entry ? a->entry < b->entry : a->position > b->position;
+  });
+  const Problem* last = nullptr;
+  for (const Problem* p : dead) {
+    if (last && last->entry == p->entry && last->position == p->position) continue;
+    RemoveAssocHandle(p->table->t, const_cast<AssocEntry*>(p->entry), p->position - 1);
+    last = p;
+  }
+  return kDone;
+}
+
+std::string HandleList(const HOBJECT* handles, ULONG count) {
+  if (count == 0) return "(no programs)";
+  std::string text;
+  for (ULONG i = 0; i < count; i++) text += (i ? ", " : "") + ProgramText(handles[i], true);
+  return text;
+}
+
+// Per key: the handles before and after, with their display names.
+std::string Changes() {
+  std::string out;
+  for (Table* table : {&g_types, &g_filters}) {
+    if (!table->t) continue;
+    for (ULONG i = 0; i < table->t->count; i++) {
+      const AssocEntry& e = table->t->entries[i];
+      if (!e.changed || (e.added && !IsLive(e))) continue;
+      out +=
+          Quoted(*table, e) + "\n  old: " +
+          (i < table->loaded ? HandleList(table->before[i].data(), (ULONG)table->before[i].size())
+                             : std::string("(no key)")) +
+          "\n  new: " + (IsLive(e) ? HandleList(e.handles, e.count) : "(key removed)") + "\n";
+    }
+  }
+  return out;
+}
+
+int FinishEdit(const Options& opt, CommandSave& save) {
+  std::string text = Changes();
+  if (text.empty()) {
+    save.End(FALSE);
+    return Output("nothing to change\n");
+  }
+  for (const std::string& n : g_notes) text += n + "\n";
+  bool saved = true;
+  for (Table* table : {&g_types, &g_filters}) {
+    if (!table->t || !table->t->changed) continue;
+    Context c(std::string("writing the ") + table->word + "s");
+    if (!SaveAssocTable(table->t)) saved = false;
+  }
+  if (!saved) {
+    save.End(FALSE);
+    Say("nothing written");
+    return kFailed;
+  }
+  if (opt.dryRun) {
+    save.End(FALSE);
+    return Output(text + "dry run: nothing written\n");
+  }
+  if (!save.End(TRUE)) {
+    Say("cannot write the profiles: " + StoreDetail());
+    return kFailed;
+  }
+  return Output(text);
+}
+
+int Edit(const Options& opt) {
+  CommandSave save;
+  if (!save.begun()) {
+    Say("cannot begin a save: " + StoreDetail());
+    return kFailed;
+  }
+  if (int rc = LoadTables()) return rc;
+  const std::string& name = opt.args[0];
+  int rc = name == "add-type"     ? AddEntry(opt, g_types)
+           : name == "add-filter" ? AddEntry(opt, g_filters)
+           : name == "remove"     ? RemoveEntry(opt)
+           : name == "link"       ? Link(opt)
+           : name == "unlink"     ? Unlink(opt)
+           : name == "default"    ? MakeDefault(opt)
+                                  : Prune(opt);
+  if (rc != kDone) return rc;
+  return FinishEdit(opt, save);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -965,6 +1293,13 @@ int main(int argc, char** argv) {
       {"show", 1, true, true, true, false, false},
       {"uses", 1, true, true, false, true, false},
       {"check", 0, true, false, false, false, false},
+      {"add-type", 1, false, false, false, false, true},
+      {"add-filter", 1, false, false, false, false, true},
+      {"remove", 1, false, false, true, false, true},
+      {"link", 2, false, false, true, true, true},
+      {"unlink", 2, false, false, true, true, true},
+      {"default", 2, false, false, true, true, true},
+      {"prune", 0, false, false, false, false, true},
   };
   const std::string& name = opt.args[0];
   const Command* cmd = nullptr;
@@ -990,6 +1325,7 @@ int main(int argc, char** argv) {
   if (int rc = OpenProfile(HINI_USERPROFILE, "user", "--user", "USER_INI", "OS2.INI")) return rc;
   if (int rc = OpenProfile(HINI_SYSTEMPROFILE, "system", "--system", "SYSTEM_INI", "OS2SYS.INI"))
     return rc;
+  if (cmd->dryRun) return Edit(opt);
   if (int rc = LoadTables()) return rc;
 
   if (name == "types") return ListTable(opt, g_types);
