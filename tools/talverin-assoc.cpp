@@ -403,7 +403,6 @@ struct Object {
 };
 
 std::unordered_map<HOBJECT, Object> g_objects;
-bool g_recordsToo = false;  // read each abstract record for its class
 
 const Object& Resolve(HOBJECT h) {
   auto it = g_objects.find(h);
@@ -411,29 +410,29 @@ const Object& Resolve(HOBJECT h) {
   Object o;
   o.fs = IsFileSystemHandle(h);
   char name[kNameBuffer] = "";
-  ULONG before = g_driver.reports;
-  o.named = GetObjectName(h, name, sizeof name);
-  if (o.named) o.name = name;
   if (o.fs) {
+    o.named = GetObjectName(h, name, sizeof name);
     std::vector<char> path(kPathBuffer, '\0');
     o.exists = GetPathFromHandle(HINI_SYSTEMPROFILE, h, path.data(), kPathBuffer);
     if (o.exists) o.path = path.data();
     o.program = o.exists && IsProgramPath(o.path.c_str());
-  } else if (g_recordsToo || !o.named) {
+  } else {
+    // GetObjectName's two steps, the record kept for its class.
+    ULONG before = g_driver.reports;
     ULONG cb = 0;
     PBYTE record = GetObjectRecord(h, &cb);
     o.exists = record != nullptr;
     o.unreadable = !record && g_driver.reports != before;
     if (record) {
+      o.named = GetRecordName(record, cb, name, sizeof name);
       char cls[64];
       GetRecordClassName(record, cb, cls, sizeof cls);
       o.cls = cls;
       o.program = IsProgramRecord(record, cb);
       free(record);
     }
-  } else {
-    o.exists = true;  // a title comes from a record
   }
+  if (o.named) o.name = name;
   return g_objects.emplace(h, std::move(o)).first->second;
 }
 
@@ -842,7 +841,6 @@ void CheckEntry(const Table& table, const AssocEntry& e, std::vector<Problem>* o
 }
 
 std::vector<Problem> FindProblems(int* tableState, std::string* tableDetail) {
-  g_recordsToo = true;
   ForgetObjects();
   std::vector<Problem> problems;
   bool anyFs = false;

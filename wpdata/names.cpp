@@ -171,9 +171,13 @@ BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
   ULONG length = 0;
   PBYTE record = GetObjectRecord(hObject, &length);
   if (!record) return 0;
-  USHORT word = GetObjectClassData(record, length, "WPAbstract", 1, pszBuffer, cbBuffer);
+  BOOL named = GetRecordName(record, length, pszBuffer, cbBuffer);
   free(record);
-  if (!word) return 0;
+  return named;
+}
+
+BOOL GetRecordName(const BYTE* record, ULONG length, PSZ pszBuffer, USHORT cbBuffer) {
+  if (!GetObjectClassData(record, length, "WPAbstract", 1, pszBuffer, cbBuffer)) return 0;
   // A title that fills the whole buffer would leave it without a NUL: the
   // name is cut to cbBuffer - 1 characters instead.
   if (cbBuffer) pszBuffer[cbBuffer - 1] = '\0';

@@ -16,6 +16,11 @@ BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer);
 // (the profile reader reports what it reports).
 PBYTE GetObjectRecord(HOBJECT hObject, PULONG pulLength);
 
+// The display name of an abstract object from its record, as GetObjectName
+// gives it: the title, cut to cbBuffer - 1 characters. 0 when the record
+// has no title that fits.
+BOOL GetRecordName(const BYTE* record, ULONG length, PSZ pszBuffer, USHORT cbBuffer);
+
 // Drops the cached handles block; the next path lookup reads it again. The
 // name of the application it came from stays.
 void FreeHandlesBlock();
