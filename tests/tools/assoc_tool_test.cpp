@@ -548,3 +548,40 @@ TEST_F(AssocTool, DataRoutinesReportOnStandardError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The man page renders without a warning and, like --help, names every
+// command the tool takes.
+TEST(AssocToolDocs, ManPageAndHelpNameEveryCommand) {
+  std::string page = std::string(TALVERIN_SOURCE_DIR) + "/tools/talverin-assoc.1";
+  std::string cmd = "groff -man -Tutf8 -ww -z '" + page + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string warnings;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) warnings += buf;
+  int rc = pclose(p);
+  ASSERT_NE(WEXITSTATUS(rc), 127) << "groff is needed (tools/install-deps.sh installs it)";
+  EXPECT_EQ(rc, 0) << warnings;
+  EXPECT_EQ(warnings, "");
+
+  std::string man = Slurp(page);
+  std::string help = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc --help";
+  FILE* h = popen(help.c_str(), "r");
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  while (fgets(buf, sizeof buf, h)) out += buf;
+  EXPECT_EQ(pclose(h), 0);
+  for (const char* c : {"types", "filters", "show", "uses", "check", "add-type", "add-filter",
+                        "remove", "link", "unlink", "default", "prune"}) {
+    SCOPED_TRACE(c);
+    std::string name = std::string(c);
+    EXPECT_TRUE(man.find("\n.B " + name + "\n") != std::string::npos ||
+                man.find("\n.BI " + name + " ") != std::string::npos)
+        << "the man page lacks " << name;
+    EXPECT_NE(out.find("\n  " + name + " "), std::string::npos) << "--help lacks " << name;
+  }
+}
+
+}  // namespace
