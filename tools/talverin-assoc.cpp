@@ -400,6 +400,7 @@ struct Object {
   std::string name;         // the display name, as the dialog shows it
   std::string path;         // a file-system object's whole path
   std::string cls;          // an abstract object's class
+  std::string shown;        // ProgramText's words, once made
 };
 
 std::unordered_map<HOBJECT, Object> g_objects;
@@ -444,12 +445,18 @@ void ForgetObjects() {
 // How a program reads in a list: its display name, or what it is not.
 std::string ProgramText(HOBJECT h, bool withHandle) {
   const Object& o = Resolve(h);
-  if (!o.named) return (o.exists ? "untitled object " : "unknown object ") + Hex(h);
-  // As the dialog lists it: a line feed as a blank.
-  std::string name = o.name;
-  std::replace(name.begin(), name.end(), '\n', ' ');
-  std::string text = Shown(name);
-  return withHandle ? text + " (" + Hex(h) + ")" : text;
+  if (o.shown.empty()) {
+    std::string& text = const_cast<Object&>(o).shown;
+    if (!o.named) {
+      text = (o.exists ? "untitled object " : "unknown object ") + Hex(h);
+    } else {
+      // As the dialog lists it: a line feed as a blank.
+      std::string name = o.name;
+      std::replace(name.begin(), name.end(), '\n', ' ');
+      text = Shown(name);
+    }
+  }
+  return withHandle && o.named ? o.shown + " (" + Hex(h) + ")" : o.shown;
 }
 
 std::string ProgramJson(HOBJECT h, ULONG position) {
