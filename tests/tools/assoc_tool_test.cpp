@@ -81,6 +81,9 @@ class AssocTool : public ::testing::Test {
         {"Untitled", AssocValue({kUntitled})},
         {"README", AssocValue({kOdd})},
         {"Odd\x01Name", AssocValue({kOdd})},
+        {"\x9A"
+         "bersicht",
+         AssocValue({kEditor})},  // code page 850
     };
     filters = {
         {"*.TXT", AssocValue({kEditor, kRun})},
@@ -232,6 +235,8 @@ TEST_F(AssocTool, JsonOfTypesShowAndUses) {
                  std::to_string((int)u["position"].number));
   EXPECT_EQ(where, (std::set<std::string>{"type:Clean:1", "type:Dead:1", "type:Missing:2",
                                           "type:Trailing:1", "type:Twice:1", "type:Twice:3",
+                                          "type:\xC3\x9C"
+                                          "bersicht:1",
                                           "filter:*.TXT:1", "filter:README:1"}));
 }
 
@@ -248,6 +253,13 @@ TEST_F(AssocTool, ShowAndUsesFindWhatTheUserNames) {
       {{"show", "--filter", "readme"}, 0, "filter \"README\"\n  1 Editor, the default\n"},
       {{"show", "clean"}, 1, "there is \"Clean\""},
       {{"show", "Nope"}, 1, "no type or filter \"Nope\""},
+      {{"show",
+        "\xC3\x9C"
+        "bersicht"},
+       0,
+       "type \"\xC3\x9C"
+       "bersicht\"\n  1 Editor, the default\n"},
+      {{"show", "\xE2\x82\xAC"}, 1, "NAME holds \xE2\x82\xAC, which code page 850 cannot hold"},
       {{"uses", "Editor"}, 0, ""},
       {{"uses", "c:/tools/run.exe"},
        0,
@@ -272,7 +284,7 @@ TEST_F(AssocTool, ShowAndUsesFindWhatTheUserNames) {
     }
   }
   std::string editor = Run({"uses", "Editor"}).out;
-  EXPECT_EQ(std::count(editor.begin(), editor.end(), '\n'), 8) << editor;
+  EXPECT_EQ(std::count(editor.begin(), editor.end(), '\n'), 9) << editor;
 }
 
 TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
