@@ -397,7 +397,7 @@ struct Object {
   bool unreadable = false;  // the record is there but could not be read
   bool named = false;       // a display name was found
   bool program = false;     // a program object, or a path with a program ending
-  std::string name;         // the display name, as the dialog shows it
+  std::string name;         // the display name, as GetObjectName gives it
   std::string path;         // a file-system object's whole path
   std::string cls;          // an abstract object's class
   std::string shown;        // ProgramText's words, once made
