@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/main.h"
-#include "qtdriver.h"
+#include "qt/qtdriver.h"
 #include "res/resources.h"
 #include "wps/demo.h"
 

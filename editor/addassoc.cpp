@@ -87,6 +87,10 @@ MRESULT AddAssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
       WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
+      // The template enables the object list and disables the program
+      // field, so the dialog opens in object mode: check "Object" to match,
+      // or OK would take the disabled field.
+      WinSendDlgItemMsg(hwnd, IDR_ADDASSOC_OBJECT, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
       break;
 
     case WM_CLOSE:
@@ -141,8 +145,7 @@ ULONG AppendAssociation(HWND hwndDlg, AssocTable* table) {
     candidate = (HOBJECT)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS,
                                                       LM_QUERYITEMHANDLE, MPFROMLONG(sel), MPVOID));
   } else {
-    // Neither button checked also means program mode. The path is used as
-    // typed: nothing is trimmed.
+    // Program mode. The path is used as typed: nothing is trimmed.
     char path[kMaxPath + 1] = "";
     WinQueryDlgItemText(hwndDlg, IDE_ADDASSOC_PROGRAM, sizeof path, path);
     if (path[0] == '\0') {

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Buffer for an object title in the list of program objects.
-const USHORT kTitleBuffer = 256;
-
 char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
@@ -58,10 +55,14 @@ AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {
   return entry;
 }
 
-// The ending counts from the first "." of the whole path, so a dot in a
-// directory name makes the path no program.
+// The ending is that of the file name, the last name of the path (OS/2
+// takes \ and / alike), from its last ".": a dot in a folder name, as in
+// C:\MY.APPS\TOOL.EXE, does not count.
 BOOL IsProgramPath(PCSZ pszPath) {
-  PCSZ dot = strchr(pszPath, '.');
+  PCSZ name = pszPath;
+  for (PCSZ p = pszPath; *p; p++)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  PCSZ dot = strrchr(name, '.');
   if (dot == nullptr) return FALSE;
   static const PCSZ kEndings[] = {".BAT", ".CMD", ".EXE", ".COM"};
   for (PCSZ ending : kEndings)
@@ -107,10 +108,10 @@ void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
     if (IsProgramRecord(record, cbRecord)) {
       // The handle is built for every program object, titled or not.
       HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
-      // One byte more than the lookup may fill, so a title that fills the
-      // whole buffer still ends in a NUL.
-      char title[kTitleBuffer + 1] = "";
-      if (GetObjectClassData(record, cbRecord, "WPAbstract", 1, title, kTitleBuffer)) {
+      // The title as the associations dialog will show it once chosen:
+      // a display name, cut to 199 characters however long it is.
+      char title[CCH_OBJECTNAME] = "";
+      if (GetObjectTitle(record, cbRecord, title, sizeof title)) {
         for (char* p = title; *p; p++)
           if (*p == '\n') *p = ' ';
         pfn(hobj, title, pUser);

@@ -24,8 +24,8 @@ ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName);
 // memory!" (title "ERROR"), with the table unchanged either way.
 AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName);
 
-// True when the text from the path's first "." to its end is ".BAT",
-// ".CMD", ".EXE" or ".COM", case ignored.
+// True when the file name (the path's last name) ends, from its last ".",
+// in ".BAT", ".CMD", ".EXE" or ".COM", case ignored.
 BOOL IsProgramPath(PCSZ pszPath);
 
 // Outcomes of QueryProgramHandle, in the order the checks run.

@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/globals.h"
 #include "codepage.h"
 #include "editor/assocrules.h"
 #include "editor/assoctable.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "prf/prfpaths.h"

@@ -3,10 +3,13 @@
 
 #include "os2.h"
 
+// The buffer of a display name: at most 199 characters and a NUL.
+#define CCH_OBJECTNAME 200
+
 // Writes the display name of the object into the buffer: the full path of a
-// file-system object, the title of an abstract one. Returns 1 when a name
-// was written, else 0 (buffer untouched when no record exists, zero-filled
-// otherwise).
+// file-system object, the title of an abstract one, either cut to
+// cbBuffer - 1 characters. Returns 1 when a name was written, else 0
+// (buffer untouched when no record exists, zero-filled otherwise).
 BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer);
 
 // Reads the abstract object record of a handle that is not a file-system
@@ -15,11 +18,6 @@ BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer);
 // releases with free(), its length in *pulLength; NULL when there is none
 // (the profile reader reports what it reports).
 PBYTE GetObjectRecord(HOBJECT hObject, PULONG pulLength);
-
-// The display name of an abstract object from its record, as GetObjectName
-// gives it: the title, cut to cbBuffer - 1 characters. 0 when the record
-// has no title that fits.
-BOOL GetRecordName(const BYTE* record, ULONG length, PSZ pszBuffer, USHORT cbBuffer);
 
 // Drops the cached handles block; the next path lookup reads it again. The
 // name of the application it came from stays.

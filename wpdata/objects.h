@@ -34,6 +34,13 @@ BOOL GetRecordClassName(const BYTE* record, ULONG recordLength, PSZ pszBuffer, U
 // lies wholly inside the record and is exactly "WPProgram".
 BOOL IsProgramRecord(const BYTE* record, ULONG recordLength);
 
+// The title of an abstract object (item 1 of class "WPAbstract") as a
+// display name: its text cut to bufferSize - 1 characters and a NUL, however
+// long the item is, so that a long title shows cut as a long path does.
+// Returns the item's word, or 0 when there is no title (or bufferSize is 0);
+// the buffer is zero-filled first.
+USHORT GetObjectTitle(const BYTE* record, ULONG recordLength, PSZ buffer, USHORT bufferSize);
+
 // Reads the system version again, as at process start (for tests that change
 // the emulated version).
 void ObjTestReloadVersion();

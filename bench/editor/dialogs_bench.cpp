@@ -20,11 +20,11 @@
 #include <map>
 #include <memory>
 
-#include "app/globals.h"
 #include "editor/addassoc.h"
 #include "editor/assocdlg.h"
 #include "editor/assoctable.h"
 #include "fixture.h"
+#include "msg/globals.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"

@@ -71,6 +71,10 @@ PrfIdentity PrfIdentityOf(const struct stat& st) {
 // One profile as the store sees it.
 struct PrfView {
   std::string path;  // absolute
+  // The setting that named the file (USER_INI, SYSTEM_INI), empty for the
+  // data folder's own profiles and PrfOpenProfile's. A named file that does
+  // not exist is a mistyped setting: refused, never created.
+  std::string setting;
   bool loaded = false;
   PrfIdentity id;
   IniFile file;
@@ -168,6 +172,10 @@ void PrfLoad(PrfView& v) {
     if (errno == ENOENT) {
       v.id = PrfIdentity{};
       v.file = IniFile{};
+      if (!v.setting.empty()) {
+        v.failCode = PMERR_INVALID_INI_FILE;
+        v.failText = v.path + ": no such file (named by " + v.setting + ")";
+      }
       return;
     }
     v.failCode = PMERR_INVALID_INI_FILE;
@@ -248,8 +256,22 @@ PrfView* PrfBind(std::unique_ptr<PrfView>& slot, const char* var, const char* fa
   if (!slot) {
     slot = std::make_unique<PrfView>();
     slot->path = PrfEnvPath(var, fallback);
+    const char* named = getenv(var);
+    if (named && *named) slot->setting = var;
   }
   return slot.get();
+}
+
+// False, last error set, when a write must not go ahead because the file
+// named by a setting is missing: checked before the write makes folders or
+// files, so that a mistyped path is left as it is.
+bool PrfNamedFileExists(PrfView& v, const char* call) {
+  if (v.setting.empty()) return true;
+  struct stat st;
+  if (stat(v.path.c_str(), &st) == 0 || errno != ENOENT) return true;
+  PrfError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE, call,
+           v.path + ": no such file (named by " + v.setting + ")");
+  return false;
 }
 
 PrfView* PrfLookup(HINI hini, const char* call) {
@@ -654,7 +676,7 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
     return FALSE;
   }
   PrfView* v = PrfLookup(hini, kCall);
-  if (!v) return FALSE;
+  if (!v || !PrfNamedFileExists(*v, kCall)) return FALSE;
   if (cchDataLen > kIniMaxValue) {
     PrfError(SEVERITY_ERROR, PMERR_INI_VALUE_TOO_LONG, kCall,
              v->path + ": a value holds at most 65535 bytes, not " + std::to_string(cchDataLen));
@@ -745,7 +767,7 @@ BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_sized.valid = false;
   PrfView* v = PrfLookup(hini, kCall);
-  if (!v) return FALSE;
+  if (!v || !PrfNamedFileExists(*v, kCall)) return FALSE;
   // Never write what could not be read back exactly (a name given twice, an
   // empty or oversized one): the file would be read-only from then on.
   std::string check;

@@ -10,6 +10,9 @@ export USER_INI=$work/OS2.INI SYSTEM_INI=$work/OS2SYS.INI XDG_DATA_HOME=$work
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Talverin creates no profile that a setting names: the pair is made first.
+"$prf" "$USER_INI" load </dev/null && "$prf" "$SYSTEM_INI" load </dev/null || fail "empty profiles"
+
 mainpos() { "$prf" "$USER_INI" get TALVERIN MAINPOS | od -An -v -tx1 | tr -d ' \n'; }
 
 # A first start and a second one on the same profile.

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/globals.h"
 #include "editor/assocdlg.h"
+#include "msg/globals.h"
 #include "prf/prftest.h"
 #include "res/resources.h"
 #include "win/winstate.h"

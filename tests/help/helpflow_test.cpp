@@ -7,13 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "help/helpdisplay.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "res/resources.h"
-#include "win/scriptdriver.h"
+#include "script/scriptdriver.h"
 #include "wps/demo.h"
 
 namespace fs = std::filesystem;

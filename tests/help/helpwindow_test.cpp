@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "help/helpdisplay.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "qt/qtdriver.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "prf/inifile.h"
 #include "prfutil.h"
 
 namespace {
@@ -72,6 +73,42 @@ TEST_F(PrfTool, DumpIntoLoadGivesTheSameBytes) {
     std::string other = Copy("KR2.INI");
     ASSERT_EQ(Tool({other, "load"}, dump.out).status, 0);
     EXPECT_EQ(prftest::Slurp(other), original);
+  }
+}
+
+// Profiles OS/2 updated in place hold free space (a free-list block, an old
+// value no record refers to): set and load write them in the sequential
+// layout of a fresh file, with the same content.
+TEST_F(PrfTool, ProfilesWithFreeSpaceAreWrittenAsFreshFiles) {
+  auto fresh = [](const std::string& bytes, const char* app, const char* key,
+                  const std::string& value) {
+    IniFile f;
+    IniParseReport r;
+    EXPECT_TRUE(IniParse(bytes, &f, &r)) << r.error;
+    if (app) IniSetValue(f, app, key, value);
+    std::string out;
+    EXPECT_TRUE(IniSerialize(f, &out));
+    return out;
+  };
+  std::string football = Copy("FOOTBALL.INI");
+  const std::string original = prftest::Slurp(football);
+  std::string value("9-7\0", 4);
+  Result set = Tool({football, "set", "AFC Western", "Denver"}, value);
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(prftest::Slurp(football), fresh(original, "AFC Western", "Denver", value));
+  EXPECT_EQ(Tool({football, "get", "AFC Western", "Denver"}).out, value);
+
+  for (const char* name : {"FOOTBALL.INI", "INPLACE.INI"}) {
+    SCOPED_TRACE(name);
+    Result dump = Tool({prftest::Fixture(name), "dump"});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::string copy = dir_.file(std::string("copy-") + name);
+    Result load = Tool({copy, "load"}, dump.out);
+    ASSERT_EQ(load.status, 0) << load.err;
+    std::string loaded = prftest::Slurp(copy);
+    EXPECT_EQ(loaded, fresh(prftest::Slurp(prftest::Fixture(name)), nullptr, nullptr, ""));
+    EXPECT_LT(loaded.size(), prftest::Slurp(prftest::Fixture(name)).size());
+    EXPECT_EQ(Tool({copy, "dump"}).out, dump.out);
   }
 }
 

@@ -14,17 +14,17 @@
 #include <cstring>
 #include <map>
 
-#include "app/globals.h"
 #include "editor/assocdlg.h"
 #include "editor/assoctable.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "platform/prf/inifile.h"
 #include "platform/prf/prftest.h"
 #include "relutil.h"
 #include "res/resources.h"
+#include "script/scriptdriver.h"
 #include "win/driver.h"
-#include "win/scriptdriver.h"
 #include "wpdata/names.h"
 
 using rel::Bytes;

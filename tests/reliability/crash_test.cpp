@@ -239,6 +239,7 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
   apps.insert(apps.begin(), types);
   const Bytes original = rel::BuildIni(apps);
   ASSERT_TRUE(rel::WriteFile(script, actions));
+  ASSERT_TRUE(rel::WriteFile(dir.file("OS2SYS.INI"), rel::BuildIni({})));
   const std::vector<std::string> argv = {std::string(TALVERIN_BINARY_DIR) + "/app/talverin-script",
                                          script};
 

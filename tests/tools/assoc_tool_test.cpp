@@ -566,7 +566,7 @@ namespace {
 // The man page renders without a warning and, like --help, names every
 // command the tool takes.
 TEST(AssocToolDocs, ManPageAndHelpNameEveryCommand) {
-  std::string page = std::string(TALVERIN_SOURCE_DIR) + "/tools/talverin-assoc.1";
+  std::string page = std::string(TALVERIN_SOURCE_DIR) + "/docs/man/talverin-assoc.1";
   std::string cmd = "groff -man -Tutf8 -ww -z '" + page + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

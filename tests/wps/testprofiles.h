@@ -12,6 +12,7 @@
 
 #include "os2.h"
 #include "prf/prftest.h"
+#include "tests/emptyprofile.h"
 
 class TempProfiles {
  public:
@@ -29,6 +30,8 @@ class TempProfiles {
   void UseProfiles(const std::string& user, const std::string& system) {
     setenv("USER_INI", user.c_str(), 1);
     setenv("SYSTEM_INI", system.c_str(), 1);
+    MakeEmptyProfile(user);
+    MakeEmptyProfile(system);
     PrfTestReset();
   }
   const std::string& dir() const { return dir_; }
