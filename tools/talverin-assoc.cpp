@@ -40,7 +40,7 @@ enum Exit { kDone = 0, kRefused = 1, kFailed = 2 };
 const char kProgram[] = "talverin-assoc";
 
 // The dialog's buffer for a display name, and room for any OS/2 path.
-const USHORT kNameBuffer = 200;
+const USHORT kNameBuffer = CCH_OBJECTNAME;
 const USHORT kPathBuffer = 4096;
 // What the add dialogs let a user type.
 const size_t kMaxTypedName = ASSOC_NAME_MAX - 1;
@@ -425,7 +425,7 @@ const Object& Resolve(HOBJECT h) {
     o.exists = record != nullptr;
     o.unreadable = !record && g_driver.reports != before;
     if (record) {
-      o.named = GetRecordName(record, cb, name, sizeof name);
+      o.named = GetObjectTitle(record, cb, name, sizeof name) != 0;
       char cls[64];
       GetRecordClassName(record, cb, cls, sizeof cls);
       o.cls = cls;
