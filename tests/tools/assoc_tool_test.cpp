@@ -108,7 +108,7 @@ class AssocTool : public ::testing::Test {
     ASSERT_TRUE(s.Write(system));
   }
 
-  Result Run(std::vector<std::string> args, bool byOption = true) {
+  Result Run(std::vector<std::string> args, bool byOption = true, const char* version = nullptr) {
     std::string out = dir.File("out"), err = dir.File("err");
     if (byOption) {
       args.insert(args.begin(), {"--user", user, "--system", system});
@@ -122,7 +122,10 @@ class AssocTool : public ::testing::Test {
       dup2(o, 1);
       dup2(e, 2);
       unsetenv("TALVERIN_DRIVES");
-      unsetenv("TALVERIN_OS2_VERSION");
+      if (version)
+        setenv("TALVERIN_OS2_VERSION", version, 1);
+      else
+        unsetenv("TALVERIN_OS2_VERSION");
       unsetenv("TALVERIN_CODEPAGE");
       setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
       setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
@@ -557,6 +560,17 @@ TEST_F(AssocTool, DataRoutinesReportOnStandardError) {
   Result check = Run({"check"});
   EXPECT_NE(check.out.find("type \"Zero\": its value cannot be read"), std::string::npos)
       << check.out;
+
+  // Building a program object's handle on an unsupported system ends the
+  // process, as in Talverin, after the message; nothing is written.
+  const std::string before = Slurp(user);
+  Result old = Run({"link", "Empty", "Editor"}, true, "30.0");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_NE(old.err.find("talverin-assoc: reading the program objects: ERROR!: This version of "
+                         "OS/2 is not supported (3.0)!"),
+            std::string::npos)
+      << old.err;
+  EXPECT_EQ(Slurp(user), before);
 }
 
 }  // namespace
