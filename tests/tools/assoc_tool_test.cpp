@@ -537,6 +537,16 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   EXPECT_EQ(Slurp(cut), Slurp(user).substr(0, 40));
+
+  // A profile that cannot be written: the store's reason, and nothing lands.
+  const std::string before = Slurp(user);
+  ASSERT_EQ(chmod(user.c_str(), 0444), 0);
+  Result ro = Run({"add-type", "New"});
+  EXPECT_EQ(ro.status, 2);
+  EXPECT_NE(ro.err.find("OS2.INI: the file is read-only"), std::string::npos) << ro.err;
+  EXPECT_EQ(Slurp(user), before);
+  ASSERT_EQ(chmod(user.c_str(), 0644), 0);
+
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: talverin-assoc")) << help.out;
