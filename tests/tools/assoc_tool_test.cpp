@@ -561,6 +561,8 @@ TEST_F(AssocTool, DataRoutinesReportOnStandardError) {
   Profile u;
   ASSERT_TRUE(ReadProfile(user, &u.ini));
   u.Set(kUserApp, "Zero", "");  // a value of 0 bytes cannot be read
+  u.Set(kObjects, "2A7", "");   // nor can a record of 0 bytes
+  u.Set(kUserApp, "Unreadable", AssocValue({0x202A7}));
   ASSERT_TRUE(u.Write(user));
   Result r = Run({"types"});
   EXPECT_EQ(r.status, 0);
@@ -570,6 +572,12 @@ TEST_F(AssocTool, DataRoutinesReportOnStandardError) {
   Result check = Run({"check"});
   EXPECT_NE(check.out.find("type \"Zero\": its value cannot be read"), std::string::npos)
       << check.out;
+  // A record that is there but cannot be read is no dead handle.
+  EXPECT_NE(check.out.find("type \"Unreadable\": 0x202A7 at 1: its object record cannot be read"),
+            std::string::npos)
+      << check.out;
+  ASSERT_EQ(Run({"prune"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Unreadable"), AssocValue({0x202A7}));
 
   // Building a program object's handle on an unsupported system ends the
   // process, as in Talverin, after the message; nothing is written.
