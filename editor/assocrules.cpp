@@ -21,6 +21,32 @@ bool SameIgnoringCase(PCSZ a, PCSZ b) {
   return *a == *b;
 }
 
+// True when the profile holds a key of the candidate's name (ignoring case)
+// that no entry deleted in this run stands for: one another program added
+// after the table was read, say. Taking it as new would write an empty list
+// over that key's programs.
+bool ProfileHoldsName(const AssocTable* table, PCSZ name) {
+  ULONG cbNames = 0;
+  PBYTE pbNames = GetAllProfileNames(table->app, HINI_USERPROFILE, &cbNames);
+  if (!pbNames) return false;
+  bool held = false;
+  for (ULONG off = 0; !held && off < cbNames && pbNames[off] != '\0';) {
+    const void* nul = memchr(pbNames + off, '\0', cbNames - off);
+    if (!nul) break;
+    PCSZ key = reinterpret_cast<PCSZ>(pbNames + off);
+    if (SameIgnoringCase(key, name)) {
+      held = true;
+      for (ULONG i = 0; held && i < table->count; i++) {
+        const AssocEntry* entry = &table->entries[i];
+        if (entry->count == ASSOC_DELETED && strcmp(AssocEntryKey(entry), key) == 0) held = false;
+      }
+    }
+    off = (ULONG)(static_cast<const BYTE*>(nul) - pbNames) + 1;
+  }
+  free(pbNames);
+  return held;
+}
+
 }  // namespace
 
 ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName) {
@@ -32,7 +58,7 @@ ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName) {
     if (entry->count == ASSOC_DELETED) continue;
     if (SameIgnoringCase(entry->name, pszName)) return NEWNAME_EXISTS;
   }
-  return NEWNAME_OK;
+  return ProfileHoldsName(table, pszName) ? NEWNAME_EXISTS : NEWNAME_OK;
 }
 
 AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {

@@ -11,11 +11,13 @@ struct AssocEntry;
 // Outcomes of CheckNewAssocName.
 #define NEWNAME_OK 0
 #define NEWNAME_EMPTY 1   // nothing typed
-#define NEWNAME_EXISTS 2  // a live entry has the name, case ignored
+#define NEWNAME_EXISTS 2  // a live entry or a profile key has the name, case ignored
 
 // Prepares a new type or filter name in place (a filter is upper-cased; a
-// type keeps its case) and checks it against every live entry of the table.
-// Deleted entries take no part, so a name deleted in this run may come back.
+// type keeps its case) and checks it against every live entry of the table
+// and every key of the table's application in the user profile (one another
+// program added after the table was read). Deleted entries take no part, so
+// a name deleted in this run may come back.
 ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName);
 
 // Creates an added, changed entry without handles in the first free slot
