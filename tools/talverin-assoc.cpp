@@ -768,7 +768,6 @@ int HandlesTableState(std::string* detail) {
 // The problems of one entry's value as the profile holds it: what the
 // lenient reader drops or reads differently from what a save writes.
 void CheckValue(const Table& table, const AssocEntry& e, std::vector<Problem>* out) {
-  Context c("reading " + Quoted(table, e));
   std::string key = EntryKey(e);
   ULONG cb = 0;
   PBYTE raw = GetProfileData(table.app, key.c_str(), HINI_USERPROFILE, &cb);
@@ -799,6 +798,9 @@ void CheckValue(const Table& table, const AssocEntry& e, std::vector<Problem>* o
 }
 
 void CheckEntry(const Table& table, const AssocEntry& e, std::vector<Problem>* out) {
+  // Made once per entry: the words are code-page conversions, and a large
+  // table has tens of thousands of handles.
+  Context c("reading " + Quoted(table, e));
   CheckValue(table, e, out);
   if (e.count == 0) out->push_back(Problem{&table, &e, 0, 0, "no-programs", "no programs"});
   for (ULONG i = 0; i < e.count; i++) {
@@ -812,7 +814,6 @@ void CheckEntry(const Table& table, const AssocEntry& e, std::vector<Problem>* o
         break;
       }
     }
-    Context c("reading " + Quoted(table, e));
     const Object& o = Resolve(h);
     if (o.unreadable) {
       add("unreadable", "its object record cannot be read");
