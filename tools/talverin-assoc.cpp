@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "msg/globals.h"
 #include "os2.h"
 #include "platform/lasterror.h"
+#include "prf/inifile.h"
 #include "prf/prfpaths.h"
 #include "win/driver.h"
 #include "wpdata/names.h"
@@ -765,16 +767,14 @@ int HandlesTableState(std::string* detail) {
   return kTableOk;
 }
 
-// The problems of one entry's value as the profile holds it: what the
-// lenient reader drops or reads differently from what a save writes.
-void CheckValue(const Table& table, const AssocEntry& e, std::vector<Problem>* out) {
+// What is wrong with an entry's value as the profile holds it: what the
+// lenient reader drops or reads differently from what a save writes. Empty
+// when the value is exactly the list a save would write.
+std::string ValueProblem(const Table& table, const AssocEntry& e) {
   std::string key = EntryKey(e);
   ULONG cb = 0;
   PBYTE raw = GetProfileData(table.app, key.c_str(), HINI_USERPROFILE, &cb);
-  if (!raw) {
-    out->push_back(Problem{&table, &e, 0, 0, "bad-value", "its value cannot be read"});
-    return;
-  }
+  if (!raw) return "its value cannot be read";
   ULONG count = ParseAssocValue(raw, cb, nullptr);
   std::vector<HOBJECT> handles(count ? count : 1);
   ParseAssocValue(raw, cb, handles.data());
@@ -782,7 +782,7 @@ void CheckValue(const Table& table, const AssocEntry& e, std::vector<Problem>* o
   canon.resize(FormatAssocValue(handles.data(), count, (PBYTE)canon.data(), (ULONG)canon.size()));
   std::string value((const char*)raw, cb);
   free(raw);
-  if (value == canon) return;
+  if (value == canon) return "";
   std::string what;
   if (count > 0 && value.size() > canon.size() && value.compare(0, canon.size(), canon) == 0) {
     what = std::to_string(value.size() - canon.size()) + " bytes after its " +
@@ -793,8 +793,12 @@ void CheckValue(const Table& table, const AssocEntry& e, std::vector<Problem>* o
   } else {
     what = "its handles are not all plain decimal numbers, each ended by a NUL byte";
   }
-  out->push_back(
-      Problem{&table, &e, 0, 0, "bad-value", "the value does not parse as a handle list: " + what});
+  return "the value does not parse as a handle list: " + what;
+}
+
+void CheckValue(const Table& table, const AssocEntry& e, std::vector<Problem>* out) {
+  std::string what = ValueProblem(table, e);
+  if (!what.empty()) out->push_back(Problem{&table, &e, 0, 0, "bad-value", what});
 }
 
 void CheckEntry(const Table& table, const AssocEntry& e, std::vector<Problem>* out) {
@@ -876,6 +880,11 @@ std::string ProblemLine(const Problem& p) {
 }
 
 int Check(const Options& opt) {
+  // Nothing to check is no clean bill: most likely the wrong file.
+  for (const Table* table : {&g_types, &g_filters})
+    if (!table->t)
+      Say("the user profile has no " + std::string(table->word) + "s (" + table->app +
+          "): is it an OS/2 user profile?");
   int state;
   std::string detail;
   std::vector<Problem> problems = FindProblems(&state, &detail);
@@ -926,6 +935,40 @@ class CommandSave {
 
 // What an edit did beyond the tables (a new handle), for the summary.
 std::vector<std::string> g_notes;
+// Whether the edit gave a new file a handle, which writes the system profile.
+bool g_systemChanged = false;
+
+// A profile that is a symbolic link is written where the link leads. An
+// edit goes there only when the link and the file both belong to the user
+// who runs the tool: a link another user placed, or one to another user's
+// file, could make an edit land in a file the user never named.
+int CheckLinkedProfile(HINI hini, const char* which, const char* option) {
+  std::string path = PrfProfilePath(hini);
+  struct stat link, target;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return kDone;
+  std::string head =
+      "the " + std::string(which) + " profile " + HostShown(path) + " is a symbolic link";
+  if (stat(path.c_str(), &target) != 0) {
+    Say(head + " that leads nowhere: " + strerror(errno));
+    return kFailed;
+  }
+  uid_t me = geteuid();
+  std::vector<char> real(PATH_MAX + 1, '\0');
+  std::string to = realpath(path.c_str(), real.data()) ? HostShown(real.data()) : "its target";
+  if (link.st_uid != me) {
+    Say(head + " of another user (uid " + std::to_string(link.st_uid) +
+        "), so nothing is written: to edit the file it leads to, " + to + ", name it with " +
+        option);
+    return kFailed;
+  }
+  if (target.st_uid != me) {
+    Say(head + " to " + to + ", which belongs to another user (uid " +
+        std::to_string(target.st_uid) + "), so nothing is written: to edit that file, name it " +
+        "with " + option);
+    return kFailed;
+  }
+  return kDone;
+}
 
 std::string Capital(const char* word) {
   std::string w = word;
@@ -1014,6 +1057,7 @@ int HandleOfPath(const std::string& path, HOBJECT* h) {
   ULONG after = 0;
   if (!QueryHandlesBlock(HINI_SYSTEMPROFILE, &after)) after = 0;
   g_objects.erase(*h);
+  g_systemChanged |= after != before;
   if (after != before)
     g_notes.push_back("the system profile's handles table gets " + Shown(Resolve(*h).path) +
                       " as " + Hex(*h));
@@ -1072,8 +1116,18 @@ int Link(const Options& opt) {
   HOBJECT h = 0;
   if (int rc = HandleToLink(t, &h)) return rc;
   switch (AppendAssocHandle(f.table->t, f.entry, h)) {
-    case APPEND_OK:
+    case APPEND_OK: {
+      // A profile value holds at most 64 KB: refused here, the list as it
+      // was, instead of a failed write.
+      const AssocEntry& e = *f.entry;
+      std::string value(e.count * ASSOC_HANDLE_TEXT_MAX + 1, '\0');
+      ULONG cb = FormatAssocValue(e.handles, e.count, (PBYTE)value.data(), (ULONG)value.size());
+      if (cb > kIniMaxValue)
+        return Refuse(Quoted(*f.table, e) + " has no room for another program: its value would " +
+                      "be " + std::to_string(cb) + " bytes, and a profile value holds at most " +
+                      std::to_string(kIniMaxValue));
       return kDone;
+    }
     case APPEND_PRESENT:
       return Refuse(ProgramText(h, true) + " is already a program of " +
                     Quoted(*f.table, *f.entry));
@@ -1133,17 +1187,32 @@ int Prune(const Options& opt) {
   int state;
   std::string detail;
   std::vector<Problem> problems = FindProblems(&state, &detail);
-  std::vector<const Problem*> dead;
+  // An entry whose value is not a plain handle list is left as it is:
+  // writing its list back would drop bytes beside the dead handles.
+  std::vector<const AssocEntry*> badValue;
+  std::vector<const Problem*> dead, skipped;
   bool fsDead = false;
   for (const Problem& p : problems) {
-    if (strcmp(p.kind, "no-object") == 0 ||
-        (opt.missingFiles && strcmp(p.kind, "missing-file") == 0)) {
-      dead.push_back(&p);
-      fsDead |= IsFileSystemHandle(p.handle) != 0;
+    if (strcmp(p.kind, "bad-value") == 0) badValue.push_back(p.entry);
+    if (strcmp(p.kind, "no-object") != 0 &&
+        !(opt.missingFiles && strcmp(p.kind, "missing-file") == 0))
+      continue;
+    if (std::find(badValue.begin(), badValue.end(), p.entry) != badValue.end()) {
+      skipped.push_back(&p);
+      continue;
     }
+    dead.push_back(&p);
+    fsDead |= IsFileSystemHandle(p.handle) != 0;
   }
   if (fsDead && state != kTableOk)
     return Refuse(detail + ", so a file-system program that resolves to nothing need not be gone");
+  const AssocEntry* noted = nullptr;
+  for (const Problem* p : skipped) {
+    if (p->entry == noted) continue;
+    noted = p->entry;
+    Say(Quoted(*p->table, *p->entry) + " is left as it is: its value is not a plain handle " +
+        "list (see check); unlink its dead programs one by one, which writes the list plain");
+  }
   // Within an entry from the last position down, so that each position
   // still names its handle when it is removed.
   std::sort(dead.begin(), dead.end(), [](const Problem* a, const Problem* b) {
@@ -1190,6 +1259,9 @@ int FinishEdit(const Options& opt, CommandSave& save) {
     return Output("nothing to change\n");
   }
   for (const std::string& n : g_notes) text += n + "\n";
+  if (int rc = CheckLinkedProfile(HINI_USERPROFILE, "user", "--user")) return rc;
+  if (g_systemChanged)
+    if (int rc = CheckLinkedProfile(HINI_SYSTEMPROFILE, "system", "--system")) return rc;
   bool saved = true;
   for (Table* table : {&g_types, &g_filters}) {
     if (!table->t || !table->t->changed) continue;
@@ -1263,6 +1335,11 @@ int main(int argc, char** argv) {
       if (!hasValue) {
         if (i + 1 >= argc) return Usage(a + " needs a FILE");
         value = argv[++i];
+        // "--user --dry-run remove X" must not edit for real a file named
+        // --dry-run: such a name is given as ./--dry-run or with =.
+        if (value.size() > 1 && value[0] == '-')
+          return Usage(a + " needs a FILE, not " + HostShown(value) +
+                       " (a file of that name is ./" + HostShown(value) + ")");
       }
       if (value.empty()) return Usage(a + " needs a FILE");
       (a == "--user" ? opt.user : opt.system) = value;

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -91,6 +93,9 @@ class AssocTool : public ::testing::Test {
         {"*.c", AssocValue({kTwinA})},
     };
     for (auto& t : types) u.Set(kUserApp, t.first, t.second);
+    // A key without a name, as real profiles hold: left out of every list,
+    // its bytes kept by every edit.
+    u.Set(kUserApp, "", AssocValue({kNoRecord}));
     for (auto& f : filters) u.Set(kFilterApp, f.first, f.second);
     u.Set("TALVERIN", "MAINPOS", std::string("\x01\x02\x00", 3));
     ASSERT_TRUE(u.Write(user));
@@ -109,12 +114,25 @@ class AssocTool : public ::testing::Test {
   }
 
   Result Run(std::vector<std::string> args, bool byOption = true, const char* version = nullptr) {
+    pid_t pid = Start(std::move(args), byOption, version);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(dir.File("out"));
+    r.err = Slurp(dir.File("err"));
+    return r;
+  }
+
+  // The tool started in the test's folder, its output in out and err there.
+  pid_t Start(std::vector<std::string> args, bool byOption = true, const char* version = nullptr) {
     std::string out = dir.File("out"), err = dir.File("err");
     if (byOption) {
       args.insert(args.begin(), {"--user", user, "--system", system});
     }
     pid_t pid = fork();
     if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int i = open("/dev/null", O_RDONLY);
@@ -143,13 +161,7 @@ class AssocTool : public ::testing::Test {
       execv(tool.c_str(), argv.data());
       _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return pid;
   }
 
   JsonValue RunJson(const std::vector<std::string>& args, int status = 0) {
@@ -464,8 +476,24 @@ TEST_F(AssocTool, RefusalsWriteNothing) {
       {{"unlink", "Clean", "0x202A4"}, "0x202A4 is not a program of type \"Clean\""},
       {{"default", "Empty", "Editor"}, "Editor is not a program of type \"Empty\""},
   };
+  // 9362 handles of 6 digits fill 65534 bytes: one more does not fit.
+  std::vector<HOBJECT> full;
+  for (HOBJECT h = 0x21000; full.size() < 9362; h++) full.push_back(h);
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Full", AssocValue(full));
+  ASSERT_TRUE(u.Write(user));
+  ASSERT_EQ(Value(kUserApp, "Full").size(), 65534u);
+  const Case more[] = {
+      {{"link", "Full", "Editor"},
+       "type \"Full\" has no room for another program: its value "
+       "would be 65541 bytes"},
+      {{"link", "--dry-run", "Full", "Editor"}, "has no room for another program"},
+  };
   const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(more), std::end(more));
+  for (const Case& c : all) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     Result r = Run(c.args);
     EXPECT_EQ(r.status, 1) << r.err;
@@ -495,6 +523,26 @@ TEST_F(AssocTool, PruneRemovesExactlyTheDeadHandles) {
                                                      "12345\0",
                                                      15));
   EXPECT_EQ(Run({"prune"}).out, "nothing to change\n");
+  // A dead handle in a value with bytes after its list: writing the list
+  // back would drop them, so prune leaves the key and says why.
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  const std::string junk = AssocValue({kEditor, kNoRecord}) + std::string(
+                                                                  "0\0"
+                                                                  "77\0",
+                                                                  5);
+  u.Set(kUserApp, "Junk", junk);
+  u.Set(kUserApp, "Dead", AssocValue({kNoNode, kEditor}));
+  ASSERT_TRUE(u.Write(user));
+  r = Run({"prune"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Value(kUserApp, "Junk"), junk);
+  EXPECT_EQ(Value(kUserApp, "Dead"), AssocValue({kEditor}));
+  EXPECT_EQ(r.err,
+            "talverin-assoc: type \"Junk\" is left as it is: its value is not a plain handle list "
+            "(see check); unlink its dead programs one by one, which writes the list plain\n");
+  ASSERT_EQ(Run({"unlink", "Junk", "0x202FF"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Junk"), AssocValue({kEditor}));
   ASSERT_EQ(Run({"prune", "--missing-files"}).status, 0);
   EXPECT_EQ(Value(kUserApp, "Missing"), AssocValue({kEditor}));
   EXPECT_EQ(Value(kUserApp, "Unmapped"), AssocValue({kApp})) << "it may exist on OS/2";
@@ -538,14 +586,62 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
   }
   EXPECT_EQ(Slurp(cut), Slurp(user).substr(0, 40));
 
-  // A profile that cannot be written: the store's reason, and nothing lands.
-  const std::string before = Slurp(user);
-  ASSERT_EQ(chmod(user.c_str(), 0444), 0);
-  Result ro = Run({"add-type", "New"});
-  EXPECT_EQ(ro.status, 2);
-  EXPECT_NE(ro.err.find("OS2.INI: the file is read-only"), std::string::npos) << ro.err;
-  EXPECT_EQ(Slurp(user), before);
-  ASSERT_EQ(chmod(user.c_str(), 0644), 0);
+  // A profile that cannot be written: the store's reason, and nothing of
+  // the edit lands in either profile, although the handle a new file gets
+  // is written to the system profile before the user profile fails.
+  struct Failing {
+    const std::string* readOnly;
+    std::vector<std::string> args;
+    std::string says;
+  } failing[] = {
+      {&user, {"add-type", "New"}, "OS2.INI: the file is read-only"},
+      {&user, {"link", "Empty", "C:\\TOOLS\\NEW.EXE"}, "OS2.INI: the file is read-only"},
+      {&user, {"prune", "--missing-files"}, "OS2.INI: the file is read-only"},
+      {&system, {"link", "Empty", "C:\\TOOLS\\NEW.EXE"}, "OS2SYS.INI: the file is read-only"},
+  };
+  for (const Failing& f : failing) {
+    SCOPED_TRACE(f.args[0] + " with " + *f.readOnly + " read-only");
+    const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+    ASSERT_EQ(chmod(f.readOnly->c_str(), 0444), 0);
+    Result ro = Run(f.args);
+    ASSERT_EQ(chmod(f.readOnly->c_str(), 0644), 0);
+    EXPECT_EQ(ro.status, 2);
+    EXPECT_NE(ro.err.find(f.says), std::string::npos) << ro.err;
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+  }
+  // Writable again, the same edit lands in both.
+  const std::string systemBefore = Slurp(system);
+  ASSERT_EQ(Run({"link", "Empty", "C:\\TOOLS\\NEW.EXE"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Empty"), AssocValue({0x30008}));
+  EXPECT_NE(Slurp(system), systemBefore);
+
+  // A FILE that looks like an option is refused, not taken: here a file
+  // named --dry-run would have been edited for real.
+  std::filesystem::copy_file(user, dir.File("--dry-run"));
+  const std::string optionLike = Slurp(dir.File("--dry-run"));
+  Result looks = Run({"--user", "--dry-run", "remove", "Clean"}, false);
+  EXPECT_EQ(looks.status, 2);
+  EXPECT_NE(looks.err.find("--user needs a FILE, not --dry-run (a file of that name is "
+                           "./--dry-run)"),
+            std::string::npos)
+      << looks.err;
+  EXPECT_EQ(Slurp(dir.File("--dry-run")), optionLike);
+  ASSERT_EQ(Run({"--user", "./--dry-run", "remove", "Clean"}, false).status, 0);
+  EXPECT_NE(Slurp(dir.File("--dry-run")), optionLike);
+
+  // A profile without the association tables is no clean profile: check
+  // says so, though it finds no problem in tables that are not there.
+  Profile bare;
+  bare.Set("TALVERIN", "MAINPOS", "x");
+  ASSERT_TRUE(bare.Write(dir.File("BARE.INI")));
+  Result none = Run({"--user", dir.File("BARE.INI"), "check"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no types (PMWP_ASSOC_TYPE): is it an OS/2 user profile?"),
+            std::string::npos)
+      << none.err;
+  EXPECT_NE(none.err.find("no filters (PMWP_ASSOC_FILTER)"), std::string::npos) << none.err;
 
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -553,6 +649,106 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
   // A name that looks like an option, after "--".
   ASSERT_EQ(Run({"add-type", "--", "--help"}).status, 0);
   EXPECT_EQ(Value(kUserApp, "--help"), std::string(1, '\0'));
+}
+
+// A profile that is a symbolic link: reads follow it, and an edit goes where
+// it leads only when the link and the file are both the user's own.
+TEST_F(AssocTool, LinkedProfileIsEditedOnlyWhenAllOfItIsTheUsers) {
+  const std::string link = dir.File("LINK.INI"), sysLink = dir.File("LINKSYS.INI");
+  ASSERT_EQ(symlink(user.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(system.c_str(), sysLink.c_str()), 0);
+  ASSERT_EQ(Run({"--user", link, "add-type", "Via Link"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Via Link"), std::string(1, '\0'));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+  const uid_t other = 65534;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"file of another user",
+       {"--user", link, "add-type", "Other"},
+       "LINK.INI is a symbolic link to " + user +
+           ", which belongs to another user (uid 65534), "
+           "so nothing is written: to edit that file, name it with --user"},
+      {"link of another user",
+       {"--user", link, "add-type", "Other"},
+       "LINK.INI is a symbolic link of another user (uid 65534), so nothing is written"},
+      {"system link of another user",
+       {"--system", sysLink, "link", "Empty", "C:\\TOOLS\\NEW.EXE"},
+       "LINKSYS.INI is a symbolic link of another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool ofFile = std::string(c.what) == "file of another user";
+    const std::string& linkPath = c.args[1];
+    ASSERT_EQ(ofFile ? chown(user.c_str(), other, other) : lchown(linkPath.c_str(), other, other),
+              0);
+    const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+    // Reading through the link is no risk.
+    EXPECT_EQ(Run({"--user", link, "--system", sysLink, "types"}).status, 0);
+    ASSERT_EQ(ofFile ? chown(user.c_str(), 0, 0) : lchown(linkPath.c_str(), 0, 0), 0);
+  }
+  // The system profile is looked at only when the edit writes it.
+  ASSERT_EQ(lchown(sysLink.c_str(), other, other), 0);
+  EXPECT_EQ(Run({"--system", sysLink, "link", "Empty", "Editor"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Empty"), AssocValue({kEditor}));
+}
+
+// A prune killed at any moment leaves the user profile as it was or pruned
+// whole: its changes to types and filters land as one replacement.
+TEST_F(AssocTool, KilledPruneLeavesTheProfileOldOrPrunedWhole) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kFilterApp, "*.DEAD", AssocValue({kNoRecord, kEditor}));
+  // About 2 MB of other data, so that each write lasts.
+  for (int k = 0; k < 64; k++) u.Set("Filler", "Key " + std::to_string(k), std::string(32000, 'f'));
+  ASSERT_TRUE(u.Write(user));
+  const std::string original = Slurp(user), systemBefore = Slurp(system);
+  Result once = Run({"prune"});
+  ASSERT_EQ(once.status, 0) << once.err;
+  const std::string pruned = Slurp(user);
+  ASSERT_EQ(Value(kFilterApp, "*.DEAD"), AssocValue({kEditor}));
+  ASSERT_EQ(Value(kUserApp, "Dead"), AssocValue({kEditor}));
+
+  auto restore = [&] { std::ofstream(user, std::ios::binary | std::ios::trunc) << original; };
+  // The fastest of three whole runs, for the spread of the kills.
+  long long whole = 0;
+  for (int i = 0; i < 3; i++) {
+    restore();
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run({"prune"}).status, 0);
+    long long us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    whole = i == 0 ? us : std::min(whole, us);
+  }
+  const int kKills = 60;
+  int killed = 0;
+  for (int i = 0; i < kKills; i++) {
+    restore();
+    pid_t pid = Start({"prune"});
+    ASSERT_GT(pid, 0);
+    usleep((useconds_t)(whole * 6 / 5 * ((i * 37) % kKills) / kKills));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    killed += WIFSIGNALED(status);
+    const std::string now = Slurp(user);
+    ASSERT_TRUE(now == original || now == pruned) << "kill " << i << ": part of the prune landed";
+    ASSERT_TRUE(WIFSIGNALED(status) || now == pruned) << "kill " << i;
+    ASSERT_EQ(Slurp(system), systemBefore);
+  }
+  EXPECT_GT(killed, kKills / 2) << "the kills came too late to prove anything";
 }
 
 // What the data routines report reaches standard error in the tool's words,
