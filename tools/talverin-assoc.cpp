@@ -641,15 +641,29 @@ int ParseTarget(const Options& opt, const std::string& arg, Target* t) {
 }
 
 // An OS/2 path as the handles table spells it, for comparing: backslashes,
-// no empty names, no trailing backslash but after the drive.
+// no empty names and no ".", each ".." taking the name before it away (as
+// the drive map reads a path), no trailing backslash but after the drive.
 std::string NormalPath(const std::string& path) {
-  std::string out;
+  std::vector<std::string> names;
+  std::string name;
+  auto take = [&] {
+    if (name == "..") {
+      if (names.size() > 1) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    name.clear();
+  };
   for (char c : path) {
-    if (c == '/') c = '\\';
-    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
-    out.push_back(c);
+    if (c == '/' || c == '\\')
+      take();
+    else
+      name.push_back(c);
   }
-  if (out.size() > 3 && out.back() == '\\') out.pop_back();
+  take();
+  std::string out;
+  for (size_t i = 0; i < names.size(); i++) out += (i ? "\\" : "") + names[i];
+  if (names.size() == 1) out += "\\";
   return out;
 }
 
