@@ -27,8 +27,8 @@ const char kFilterApp[] = "PMWP_ASSOC_FILTER";
 const char kObjects[] = "PM_Abstract:Objects";
 
 // Program objects (class 2: the emulated system is later than 2.0).
-const HOBJECT kEditor = 0x202A1, kTwinA = 0x202A2, kTwinB = 0x202A3, kPrinter = 0x202A4,
-              kUntitled = 0x202A5, kOdd = 0x202A6, kNoRecord = 0x202FF;
+const HOBJECT kEditor = 0x202A1, kTwinA = 0x202A2, kPrinter = 0x202A4, kUntitled = 0x202A5,
+              kOdd = 0x202A6, kNoRecord = 0x202FF;
 // Files: C:\TOOLS\RUN.EXE, GONE.EXE (not on disk), NOTES.TXT; D:\APP.EXE
 // (drive D: not mapped); node 4D is not in the table.
 const HOBJECT kRun = 0x30003, kGone = 0x30004, kNotes = 0x30005, kApp = 0x30007, kNoNode = 0x3004D;
