@@ -4,6 +4,7 @@
 // use: the association table, the display names, the object records, the
 // Workplace Shell services and the profile store.
 
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1295,7 +1296,13 @@ int FinishEdit(const Options& opt, CommandSave& save) {
     Say("cannot write the profiles: " + StoreDetail());
     return kFailed;
   }
-  return Output(text);
+  // The edit is on disk: a summary that cannot be shown (a closed pipe, a
+  // full disk) must not make the exit status say otherwise.
+  signal(SIGPIPE, SIG_IGN);
+  if (!WriteOut(text))
+    Say(std::string("the edit is written, but its summary cannot be shown: standard output: ") +
+        strerror(errno));
+  return kDone;
 }
 
 int Edit(const Options& opt) {

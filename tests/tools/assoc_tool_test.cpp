@@ -113,8 +113,13 @@ class AssocTool : public ::testing::Test {
     ASSERT_TRUE(s.Write(system));
   }
 
-  Result Run(std::vector<std::string> args, bool byOption = true, const char* version = nullptr) {
-    pid_t pid = Start(std::move(args), byOption, version);
+  // Where standard output goes: the file out, a full disk, or a pipe
+  // nobody reads.
+  enum Stdout { kToFile, kToFullDisk, kToClosedPipe };
+
+  Result Run(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
+             Stdout to = kToFile) {
+    pid_t pid = Start(std::move(args), byOption, version, to);
     int status = 0;
     waitpid(pid, &status, 0);
     Result r;
@@ -125,7 +130,8 @@ class AssocTool : public ::testing::Test {
   }
 
   // The tool started in the test's folder, its output in out and err there.
-  pid_t Start(std::vector<std::string> args, bool byOption = true, const char* version = nullptr) {
+  pid_t Start(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
+              Stdout to = kToFile) {
     std::string out = dir.File("out"), err = dir.File("err");
     if (byOption) {
       args.insert(args.begin(), {"--user", user, "--system", system});
@@ -133,7 +139,15 @@ class AssocTool : public ::testing::Test {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.path.c_str()) != 0) _exit(126);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int o = -1;
+      if (to == kToFile) o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (to == kToFullDisk) o = open("/dev/full", O_WRONLY);
+      if (to == kToClosedPipe) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(126);
+        close(fds[0]);
+        o = fds[1];
+      }
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int i = open("/dev/null", O_RDONLY);
       dup2(i, 0);
@@ -618,6 +632,24 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
   ASSERT_EQ(Run({"link", "Empty", "C:\\TOOLS\\NEW.EXE"}).status, 0);
   EXPECT_EQ(Value(kUserApp, "Empty"), AssocValue({0x30008}));
   EXPECT_NE(Slurp(system), systemBefore);
+
+  // An edit that landed exits 0 though its summary cannot be shown, and
+  // says so; a dry run whose output is lost fails, and writes nothing.
+  for (Stdout to : {kToFullDisk, kToClosedPipe}) {
+    SCOPED_TRACE(to == kToFullDisk ? "full disk" : "closed pipe");
+    const std::string name = to == kToFullDisk ? "Full Disk" : "Closed Pipe";
+    const std::string userBefore = Slurp(user);
+    Result dry = Run({"add-type", "--dry-run", name}, true, nullptr, to);
+    // Exit status 2, or ended by SIGPIPE as a listing is.
+    EXPECT_TRUE(dry.status == 2 || dry.status == 128 + SIGPIPE) << dry.status;
+    EXPECT_EQ(Slurp(user), userBefore);
+    Result done = Run({"add-type", name}, true, nullptr, to);
+    EXPECT_EQ(done.status, 0);
+    EXPECT_NE(done.err.find("the edit is written, but its summary cannot be shown"),
+              std::string::npos)
+        << done.err;
+    EXPECT_EQ(Value(kUserApp, name), std::string(1, '\0'));
+  }
 
   // A FILE that looks like an option is refused, not taken: here a file
   // named --dry-run would have been edited for real.
