@@ -1429,6 +1429,17 @@ int main(int argc, char** argv) {
   if (int rc = OpenProfile(HINI_USERPROFILE, "user", "--user", "USER_INI", "OS2.INI")) return rc;
   if (int rc = OpenProfile(HINI_SYSTEMPROFILE, "system", "--system", "SYSTEM_INI", "OS2SYS.INI"))
     return rc;
+  // OS/2 keeps the two apart; one file for both is a slip, and an edit
+  // would write a handles table into the user profile.
+  struct stat userSt, systemSt;
+  if (stat(PrfProfilePath(HINI_USERPROFILE).c_str(), &userSt) == 0 &&
+      stat(PrfProfilePath(HINI_SYSTEMPROFILE).c_str(), &systemSt) == 0 &&
+      userSt.st_dev == systemSt.st_dev && userSt.st_ino == systemSt.st_ino) {
+    Say("the user and the system profile are the same file, " +
+        HostShown(PrfProfilePath(HINI_USERPROFILE)) +
+        ": name OS2.INI with --user and OS2SYS.INI with --system");
+    return kFailed;
+  }
   if (cmd->dryRun) return Edit(opt);
   if (int rc = LoadTables()) return rc;
 

@@ -589,6 +589,7 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
       {{"--system", dir.File("none.INI"), "check"}, 2, "the system profile"},
       {{"--user", cut, "check"}, 2, "cut.INI: not a valid profile"},
       {{"--user", cut, "add-type", "X"}, 2, "not a valid profile"},
+      {{"--system", user, "types"}, 2, "the user and the system profile are the same file"},
       {{"frob"}, 2, "unknown command frob"},
       {{}, 2, "a COMMAND is needed"},
       {{"show"}, 2, "show takes one argument"},
