@@ -229,6 +229,8 @@ std::string BackupLabel(const std::string& profile) {
   std::string label = BackupBaseName(profile).substr(0, kBackupLabelMax);
   for (char& c : label)
     if (c < 0x21 || c > 0x7E || c == '/') c = '_';
+  // A leading dot marks the copies in the making, never a backup.
+  if (!label.empty() && label[0] == '.') label[0] = '_';
   return label.empty() ? "_" : label;
 }
 
