@@ -1,7 +1,8 @@
-// The OS/2 code pages the renderer shows texts in. Texts in the layer are
-// bytes in the OS/2 code page; the renderer turns them into Unicode to show
-// them and turns what a person types back into the same bytes. Bytes below
-// 0x80 are ASCII in both pages.
+// The OS/2 code pages the renderers show texts in. Texts in the layer are
+// bytes in the OS/2 code page; a renderer turns them into Unicode to show
+// them and turns what a person types back into the same bytes. Plain
+// tables, no toolkit: both renderers use the same rule. Bytes below 0x80
+// are ASCII in both pages.
 #pragma once
 
 #include <string>
