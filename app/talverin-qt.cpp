@@ -1,4 +1,5 @@
-// talverin: the program on a real display, through the Qt renderer.
+// talverin-qt: the program on a real display, through the Qt renderer. talverin
+// becomes this program when it chooses Qt (platform/renderer/choose.h).
 #include <cstdio>
 #include <string>
 
