@@ -152,8 +152,14 @@ void OnSignal(int sig) {
       sigemptyset(&set);
       sigaddset(&set, SIGTSTP);
       sigprocmask(SIG_UNBLOCK, &set, nullptr);
-      raise(SIGTSTP);  // stops here; SIGCONT takes the terminal again
+      raise(SIGTSTP);  // stops here, unless the process group is orphaned
       sigaction(SIGTSTP, &mine, nullptr);
+      // Continued (or never stopped): the terminal is ours again.
+      if (g_term.open && g_term.left) {
+        Enter();
+        g_term.left = 0;
+        Wake('C');
+      }
       break;
     }
     case SIGCONT:

@@ -656,8 +656,11 @@ bool TxHandleEvent(TxImpl& tx, const TXEVENT& ev) {
       tx.dirty = true;
       return false;
     case TXE_REDRAW:
+      // Back from a stop: the shell may have changed anything on the screen,
+      // and the cursor is shown whatever curses remembers.
       clearok(curscr, TRUE);
-      g_cursorShown = -1;
+      curs_set(1);
+      g_cursorShown = 1;
       tx.dirty = true;
       return false;
     case TXE_HANGUP:
