@@ -116,8 +116,13 @@ LayAxis LayFitAxis(const std::vector<LAYSPAN>& spans, double extent, double pxPe
   }
   for (double& x : w = natural) x *= room / total;
   place(w, room, LAYFIT_CUT);
-  for (const LAYSPAN& s : spans)
-    if (s.hi > s.lo && axis.Cell(s.hi) - axis.Cell(s.lo) < 1) axis.fit_ = LAYFIT_NONE;
+  // Past cutting: a control that keeps fewer than three cells (or its
+  // tight need, when that is less) cannot be used.
+  for (const LAYSPAN& s : spans) {
+    int natural = int((std::min(s.hi, extent) - std::max(s.lo, 0.0)) / pxPerCell);
+    int least = std::max(1, std::min({3, s.tight, s.need, natural}));
+    if (s.hi > s.lo && axis.Cell(s.hi) - axis.Cell(s.lo) < least) axis.fit_ = LAYFIT_NONE;
+  }
   return axis;
 }
 

@@ -33,13 +33,13 @@ bool IsButtonKind(WINKIND k) {
 
 // ---- layout
 
-// Where a frame goes: a dialog's controls are mapped from its dialog units
-// (exactly where it fits, compressed where it does not); a standard frame
-// takes its pixel size. Either is moved onto the terminal, never cut.
-TXFRAME LayoutFrame(TxImpl& tx, const WINREC& rec) {
+}  // namespace
+
+TXFRAME TxLayoutFrame(TxImpl& tx, const WINREC& rec, int cols, int deskRows) {
   TXFRAME f;
   f.hwnd = rec.hwnd;
-  int cols = std::max(1, COLS), deskRows = DeskRows();
+  cols = std::max(1, cols);
+  deskRows = std::max(1, deskRows);
   bool menu = (rec.flCreate & FCF_MENU) && !rec.menu.empty();
   LayAxis ax, ay;
   std::vector<const WINREC*> kids;
@@ -103,6 +103,8 @@ TXFRAME LayoutFrame(TxImpl& tx, const WINREC& rec) {
   }
   return f;
 }
+
+namespace {
 
 // ---- drawing
 
@@ -628,7 +630,7 @@ void TxDraw(TxImpl& tx) {
         DrawIconic(tx, *rec, &iconicCol);
         continue;
       }
-      TXFRAME f = LayoutFrame(tx, *rec);
+      TXFRAME f = TxLayoutFrame(tx, *rec, COLS, DeskRows());
       if (f.tooSmall) tx.tooSmall = true;
       tx.frames.push_back(f);
       DrawFrame(tx, *rec, tx.frames.back());

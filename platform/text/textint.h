@@ -127,6 +127,13 @@ std::u32string TxText(const TxImpl& tx, const std::string& bytes);
 
 // ---- frames and controls (textdriver.cpp, controls.cpp)
 
+// Where a frame goes on a terminal of cols columns with deskRows rows above
+// the status row: a dialog's controls mapped from its dialog units (exactly
+// where it fits, compressed where it does not, texts kept whole where they
+// can be); a standard frame at its pixel size. Either is moved onto the
+// terminal, never cut. tooSmall when a control would get no cell.
+TXFRAME TxLayoutFrame(TxImpl& tx, const WINREC& rec, int cols, int deskRows);
+
 // Lays out and draws every window, the menu, the help window, a message box
 // and the status row; records the places a click can hit.
 void TxDraw(TxImpl& tx);
