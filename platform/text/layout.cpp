@@ -116,11 +116,11 @@ LayAxis LayFitAxis(const std::vector<LAYSPAN>& spans, double extent, double pxPe
   }
   for (double& x : w = natural) x *= room / total;
   place(w, room, LAYFIT_CUT);
-  // Past cutting: a control that keeps fewer than three cells (or its
-  // tight need, when that is less) cannot be used.
+  // Past cutting: a control left with fewer than five cells (or its tight
+  // need, when that is less) cannot be told from its neighbours.
   for (const LAYSPAN& s : spans) {
     int natural = int((std::min(s.hi, extent) - std::max(s.lo, 0.0)) / pxPerCell);
-    int least = std::max(1, std::min({3, s.tight, s.need, natural}));
+    int least = std::max(1, std::min({5, s.tight, s.need, natural}));
     if (s.hi > s.lo && axis.Cell(s.hi) - axis.Cell(s.lo) < least) axis.fit_ = LAYFIT_NONE;
   }
   return axis;

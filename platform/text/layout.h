@@ -26,7 +26,7 @@ enum LAYFIT {
   LAYFIT_EXACT,  // a cell per LAY_CELL_ pixels: the window fits as it is
   LAYFIT_WHOLE,  // compressed, every text whole
   LAYFIT_CUT,    // compressed evenly; some texts are cut (and marked)
-  LAYFIT_NONE    // a control would keep too few cells to be used: the terminal is too small
+  LAYFIT_NONE    // a control would keep too few cells to be told apart: the terminal is too small
 };
 
 // A monotone map from a window's pixels onto cells along one axis.

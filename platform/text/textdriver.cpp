@@ -177,7 +177,7 @@ std::u32string Hints(TxImpl& tx) {
   if (tx.moving.keys) return U"Arrows: move the window   Enter: done   Esc: back";
   if (tx.menu.open) return U"Arrows: choose   Enter: do it   Esc: close   F1: help on the item";
   if (TxHelpFocused(tx))
-    return U"Tab: link  Enter: follow  Alt+Left/Right: back/forward  Esc: close  F6: program";
+    return U"Tab: next link   Enter: follow   Backspace: back   Esc: close   F6: program";
   const WINREC* active = WinStateFind(WinStateActive());
   if (!active) return U"";
   std::u32string help = TxHelpShown(tx) ? U"   F6: help window" : U"";
@@ -447,7 +447,10 @@ bool Key(TxImpl& tx, const TXEVENT& ev) {
 
   HWND focus = WinStateFocus();
   const WINREC* fr = WinStateFind(focus);
-  bool inFrame = fr && WinStateFrameOf(focus) == active && focus != active;
+  // A control that was disabled while it had the focus takes no keys; the
+  // frame takes them in its place, so that the keyboard never goes dead.
+  bool inFrame =
+      fr && WinStateFrameOf(focus) == active && focus != active && WinStateTakesInput(focus);
   if (inFrame) {
     bool used = false;
     bool took = TxKind(fr->kind).key(tx, *fr, ev, &used);
@@ -460,7 +463,7 @@ bool Key(TxImpl& tx, const TXEVENT& ev) {
   }
   ULONG vk = LayerKey(ev);
   if (!vk) return false;
-  return InpPressKey(inFrame ? focus : 0, vk) != FALSE;
+  return InpPressKey(inFrame ? focus : active, vk) != FALSE;
 }
 
 bool Activate(HWND frame) {
