@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/globals.h"
+#include "msg/globals.h"
 #include "msg/msg.h"
 #include "res/ids.h"
 

@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/globals.h"
 #include "app/help.h"
 #include "editor/assocdlg.h"
+#include "msg/globals.h"
 #include "msg/msg.h"
 #include "res/ids.h"
+#include "wpdata/profile.h"
 
 namespace {
 
@@ -135,6 +136,10 @@ int TalverinMain() {
   HWND hwndFrame = CreateMainWindow(HWND_DESKTOP);
   if (hwndFrame) {
     hwndHelpInstance = InitHelp(hwndFrame);  // null: the program runs on without help
+    // A profile that cannot be used is said now, not first when a menu
+    // command finds nothing in it.
+    CheckProfile(HINI_USERPROFILE);
+    CheckProfile(HINI_SYSTEMPROFILE);
     QMSG qmsg;
     while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
     WinStoreWindowPos(kPosApp, kPosKey, hwndFrame);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/main.h"
-#include "qtdriver.h"
+#include "qt/qtdriver.h"
 #include "res/resources.h"
 #include "wps/demo.h"
 

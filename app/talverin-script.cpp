@@ -7,7 +7,7 @@
 
 #include "app/main.h"
 #include "res/resources.h"
-#include "win/scriptdriver.h"
+#include "script/scriptdriver.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -15,8 +15,6 @@ namespace {
 
 // Longest program path the user can type (the entry field's limit).
 const ULONG kMaxPath = 255;
-// Buffer for an object title in the list of program objects.
-const USHORT kTitleBuffer = 256;
 
 void SetSysPointer(LONG sptr) {
   WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
@@ -36,10 +34,14 @@ bool SameIgnoringCase(PCSZ a, PCSZ b) {
   return *a == *b;
 }
 
-// The ending counts from the first "." of the whole path, so a dot in a
-// directory name makes the path no program.
+// The ending is that of the file name, the last name of the path (OS/2
+// takes \ and / alike), from its last ".": a dot in a folder name, as in
+// C:\MY.APPS\TOOL.EXE, does not count.
 bool HasProgramEnding(PCSZ pszPath) {
-  PCSZ dot = strchr(pszPath, '.');
+  PCSZ name = pszPath;
+  for (PCSZ p = pszPath; *p; p++)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  PCSZ dot = strrchr(name, '.');
   if (dot == nullptr) return false;
   static const PCSZ kEndings[] = {".BAT", ".CMD", ".EXE", ".COM"};
   for (PCSZ ending : kEndings)
@@ -103,10 +105,10 @@ ULONG FillProgramObjectList(HWND hwndDlg) {
       if (IsProgramRecord(record, cbRecord)) {
         // The handle is built for every program object, titled or not.
         HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
-        // One byte more than the lookup may fill, so a title that fills the
-        // whole buffer still ends in a NUL.
-        char title[kTitleBuffer + 1] = "";
-        if (GetObjectClassData(record, cbRecord, "WPAbstract", 1, title, kTitleBuffer)) {
+        // The title as the associations dialog will show it once chosen:
+        // a display name, cut to 199 characters however long it is.
+        char title[CCH_OBJECTNAME] = "";
+        if (GetObjectTitle(record, cbRecord, title, sizeof title)) {
           for (char* p = title; *p; p++)
             if (*p == '\n') *p = ' ';
           LONG index =
@@ -129,6 +131,10 @@ MRESULT AddAssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
       WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp2));
+      // The template enables the object list and disables the program
+      // field, so the dialog opens in object mode: check "Object" to match,
+      // or OK would take the disabled field.
+      WinSendDlgItemMsg(hwnd, IDR_ADDASSOC_OBJECT, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
       break;
 
     case WM_CLOSE:
@@ -183,8 +189,7 @@ ULONG AppendAssociation(HWND hwndDlg, AssocTable* table) {
     candidate = (HOBJECT)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS,
                                                       LM_QUERYITEMHANDLE, MPFROMLONG(sel), MPVOID));
   } else {
-    // Neither button checked also means program mode. The path is used as
-    // typed: nothing is trimmed.
+    // Program mode. The path is used as typed: nothing is trimmed.
     char path[kMaxPath + 1] = "";
     WinQueryDlgItemText(hwndDlg, IDE_ADDASSOC_PROGRAM, sizeof path, path);
     if (path[0] == '\0') {

@@ -216,7 +216,7 @@ ULONG RefreshObjectList(HWND hwndDlg, AssocTable* table, ULONG fSelectLast) {
   // Read the handles block afresh once per refill, not once per handle.
   FreeHandlesBlock();
   for (ULONG i = 0; i < entry->count; i++) {
-    char name[200];
+    char name[CCH_OBJECTNAME];
     if (GetObjectName(entry->handles[i], name, sizeof name)) {
       name[sizeof name - 1] = '\0';
       for (char* p = name; *p; p++)

@@ -2,8 +2,9 @@
 #include "res/ids.h"
 #include "res/resources.h"
 
-// Dialog 400, add association. Loaded hidden with neither radio button
-// checked: the object list is usable, the program field is not.
+// Dialog 400, add association. Loaded hidden in object mode: the object
+// list is usable, the program field is not (the dialog procedure checks
+// "Object" when the dialog is created).
 namespace {
 const RESCONTROL kAddAssocControls[] = {
     {WC_STATIC, IDG_ADDASSOC_TYPE, "Type", WS_VISIBLE | WS_GROUP | SS_GROUPBOX, 6, 118, 108, 23},

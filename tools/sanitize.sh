@@ -25,7 +25,8 @@ started=$(date +%s)
 # Benchmarks measure speed; under the sanitizers they would only cost time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTALVERIN_SANITIZE=ON -DTALVERIN_FUZZ=OFF -DTALVERIN_BENCH=OFF
+  -DTALVERIN_SANITIZE=ON -DTALVERIN_FUZZ=OFF -DTALVERIN_BENCH=OFF \
+  -DTALVERIN_WERROR="${TALVERIN_WERROR:-OFF}"
 if [ -n "${TALVERIN_SANITIZE_TARGETS:-}" ]; then
   # shellcheck disable=SC2086
   cmake --build "$build" -j "$jobs" --target $TALVERIN_SANITIZE_TARGETS

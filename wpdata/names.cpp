@@ -36,28 +36,38 @@ USHORT NamesReadUShort(const BYTE* p) {
   return (USHORT)(p[0] | (p[1] << 8));
 }
 
-// The record with the id, walking the block from its start; NULL when the
-// walk ends without it (the end of the block, a record of another kind, or
-// one that would cross the end).
-const BYTE* NamesFindNode(const BYTE* block, ULONG length, USHORT id) {
-  uint64_t offset = 4;
-  while (offset < length) {
-    if (offset + 4 > length) return nullptr;
-    const BYTE* rec = block + offset;
+// One step of every walk over the block: the next NODE record from *offset
+// on, passing over DRIV records, with *offset moved past it. NULL when the
+// walk ends: at the end of the block, at a record of another kind, or at one
+// that would cross the end (a DRIV text without its NUL, a NODE whose fixed
+// fields or name do not fit; the byte after a name is not read).
+const BYTE* NamesNextNode(const BYTE* block, ULONG length, uint64_t* offset) {
+  while (*offset < length) {
+    if (*offset + 4 > length) return nullptr;
+    const BYTE* rec = block + *offset;
     if (strncasecmp((const char*)rec, "DRIV", 4) == 0) {
-      if (offset + kDrivFixed >= length) return nullptr;
-      const void* nul = memchr(rec + kDrivFixed, 0, length - (offset + kDrivFixed));
+      if (*offset + kDrivFixed >= length) return nullptr;
+      const void* nul = memchr(rec + kDrivFixed, 0, length - (*offset + kDrivFixed));
       if (!nul) return nullptr;
-      offset = (const BYTE*)nul - block + 1;
+      *offset = (const BYTE*)nul - block + 1;
       continue;
     }
     if (strncasecmp((const char*)rec, "NODE", 4) != 0) return nullptr;
-    if (offset + kNodeFixed > length) return nullptr;
+    if (*offset + kNodeFixed > length) return nullptr;
     USHORT nameLength = NamesReadUShort(rec + 30);
-    if (offset + kNodeFixed + nameLength > length) return nullptr;
-    if (NamesReadUShort(rec + 6) == id) return rec;
-    offset += kNodeFixed + nameLength + 1;
+    if (*offset + kNodeFixed + nameLength > length) return nullptr;
+    *offset += kNodeFixed + nameLength + 1;
+    return rec;
   }
+  return nullptr;
+}
+
+// The first record with the id, walking the block from its start; NULL when
+// the walk ends without it.
+const BYTE* NamesFindNode(const BYTE* block, ULONG length, USHORT id) {
+  uint64_t offset = 4;
+  while (const BYTE* rec = NamesNextNode(block, length, &offset))
+    if (NamesReadUShort(rec + 6) == id) return rec;
   return nullptr;
 }
 
@@ -132,27 +142,13 @@ const BYTE* NamesNodePath(Find find, USHORT id, PSZ pszBuffer, USHORT cbBuffer) 
 }
 
 // The index of the cached block: the walk of NamesFindNode, once, noting
-// the first record of every id until the walk would end.
+// the first record of every id until the walk ends.
 void NamesBuildIndex(const BYTE* block, ULONG length, std::vector<uint32_t>* index) {
   index->assign(65536, 0);
   uint64_t offset = 4;
-  while (offset < length) {
-    if (offset + 4 > length) return;
-    const BYTE* rec = block + offset;
-    if (strncasecmp((const char*)rec, "DRIV", 4) == 0) {
-      if (offset + kDrivFixed >= length) return;
-      const void* nul = memchr(rec + kDrivFixed, 0, length - (offset + kDrivFixed));
-      if (!nul) return;
-      offset = (const BYTE*)nul - block + 1;
-      continue;
-    }
-    if (strncasecmp((const char*)rec, "NODE", 4) != 0) return;
-    if (offset + kNodeFixed > length) return;
-    USHORT nameLength = NamesReadUShort(rec + 30);
-    if (offset + kNodeFixed + nameLength > length) return;
+  while (const BYTE* rec = NamesNextNode(block, length, &offset)) {
     uint32_t& slot = (*index)[NamesReadUShort(rec + 6)];
-    if (!slot) slot = (uint32_t)offset + 1;
-    offset += kNodeFixed + nameLength + 1;
+    if (!slot) slot = (uint32_t)(rec - block) + 1;
   }
 }
 
@@ -167,13 +163,11 @@ BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
   ULONG length = 0;
   PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &length);
   if (!record) return 0;
-  USHORT word = GetObjectClassData(record, length, "WPAbstract", 1, pszBuffer, cbBuffer);
+  // A title longer than the buffer is cut, as a long path is, rather than
+  // taken for no title: the object would then be listed as unknown.
+  USHORT word = GetObjectTitle(record, length, pszBuffer, cbBuffer);
   free(record);
-  if (!word) return 0;
-  // A title that fills the whole buffer would leave it without a NUL: the
-  // name is cut to cbBuffer - 1 characters instead.
-  if (cbBuffer) pszBuffer[cbBuffer - 1] = '\0';
-  return 1;
+  return word ? 1 : 0;
 }
 
 void FreeHandlesBlock() {

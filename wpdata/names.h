@@ -3,10 +3,13 @@
 
 #include "os2.h"
 
+// The buffer of a display name: at most 199 characters and a NUL.
+#define CCH_OBJECTNAME 200
+
 // Writes the display name of the object into the buffer: the full path of a
-// file-system object, the title of an abstract one. Returns 1 when a name
-// was written, else 0 (buffer untouched when no record exists, zero-filled
-// otherwise).
+// file-system object, the title of an abstract one, either cut to
+// cbBuffer - 1 characters. Returns 1 when a name was written, else 0
+// (buffer untouched when no record exists, zero-filled otherwise).
 BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer);
 
 // Drops the cached handles block; the next path lookup reads it again. The

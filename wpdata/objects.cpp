@@ -70,42 +70,70 @@ HOBJECT MakeAbstractHandle(USHORT id) {
   return hClass1;
 }
 
-USHORT GetObjectClassData(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag,
-                          PVOID buffer, USHORT bufferSize) {
-  BYTE* out = (BYTE*)buffer;
-  if (bufferSize) memset(out, 0, bufferSize);
-  if (!record || recordLength < 4) return 0;
+namespace {
+
+// The first item with the tag in the first class block named className
+// (case ignored), walking the record from its start: its word, data and data
+// length. False when none matches or the record ends before the walk does;
+// nothing beyond recordLength is read.
+bool ObjFindItem(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag, USHORT* word,
+                 const BYTE** data, USHORT* dataLength) {
+  if (!record || recordLength < 4) return false;
 
   ULONG end = record[0] | (record[1] << 8) | (record[2] << 16) | ((ULONG)record[3] << 24);
   long n = ObjTextLength(record, recordLength, 4);
-  if (n < 0) return 0;
+  if (n < 0) return false;
   // 64-bit offsets: lengths read from the record cannot wrap them.
   uint64_t offset = 4 + (uint64_t)n + 1 + 16;
 
   while (offset < end) {
-    if (offset + 4 > recordLength) return 0;
+    if (offset + 4 > recordLength) return false;
     USHORT areaLength = ObjReadUShort(record + offset + 2);
     long m = ObjTextLength(record, recordLength, (ULONG)offset + 4);
-    if (m < 0) return 0;
+    if (m < 0) return false;
     const char* blockName = (const char*)record + offset + 4;
     bool classMatches = strcasecmp(blockName, className) == 0;
     uint64_t item = offset + 4 + (uint64_t)m + 1;
     uint64_t areaEnd = item + areaLength;
 
     while (item < areaEnd) {
-      if (item + 6 > recordLength) return 0;
-      USHORT word = ObjReadUShort(record + item);
+      if (item + 6 > recordLength) return false;
+      USHORT itemWord = ObjReadUShort(record + item);
       USHORT itemTag = ObjReadUShort(record + item + 2);
-      USHORT dataLength = ObjReadUShort(record + item + 4);
-      if (item + 6 + dataLength > recordLength) return 0;
+      USHORT itemLength = ObjReadUShort(record + item + 4);
+      if (item + 6 + itemLength > recordLength) return false;
       if (classMatches && itemTag == tag) {
-        if (dataLength > bufferSize) return 0;
-        memcpy(out, record + item + 6, dataLength);
-        return word;
+        *word = itemWord;
+        *data = record + item + 6;
+        *dataLength = itemLength;
+        return true;
       }
-      item += 6 + (uint64_t)dataLength;
+      item += 6 + (uint64_t)itemLength;
     }
     offset = item;
   }
-  return 0;
+  return false;
+}
+
+}  // namespace
+
+USHORT GetObjectClassData(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag,
+                          PVOID buffer, USHORT bufferSize) {
+  if (bufferSize) memset(buffer, 0, bufferSize);
+  USHORT word = 0, dataLength = 0;
+  const BYTE* data = nullptr;
+  if (!ObjFindItem(record, recordLength, className, tag, &word, &data, &dataLength)) return 0;
+  if (dataLength > bufferSize) return 0;
+  memcpy(buffer, data, dataLength);
+  return word;
+}
+
+USHORT GetObjectTitle(const BYTE* record, ULONG recordLength, PSZ buffer, USHORT bufferSize) {
+  if (bufferSize == 0) return 0;
+  memset(buffer, 0, bufferSize);
+  USHORT word = 0, dataLength = 0;
+  const BYTE* data = nullptr;
+  if (!ObjFindItem(record, recordLength, "WPAbstract", 1, &word, &data, &dataLength)) return 0;
+  memcpy(buffer, data, dataLength < bufferSize ? dataLength : bufferSize - 1);
+  return word;
 }

@@ -25,6 +25,13 @@ HOBJECT MakeAbstractHandle(USHORT id);
 USHORT GetObjectClassData(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag,
                           PVOID buffer, USHORT bufferSize);
 
+// The title of an abstract object (item 1 of class "WPAbstract") as a
+// display name: its text cut to bufferSize - 1 characters and a NUL, however
+// long the item is, so that a long title shows cut as a long path does.
+// Returns the item's word, or 0 when there is no title (or bufferSize is 0);
+// the buffer is zero-filled first.
+USHORT GetObjectTitle(const BYTE* record, ULONG recordLength, PSZ buffer, USHORT bufferSize);
+
 // Reads the system version again, as at process start (for tests that change
 // the emulated version).
 void ObjTestReloadVersion();

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/globals.h"
+#include "msg/globals.h"
 #include "msg/msg.h"
 
 namespace {
@@ -38,8 +38,13 @@ PBYTE ProfileRead(PCSZ pszTitle, PCSZ pszApp, PCSZ pszKey, HINI hini, PULONG pul
     return NULL;
   }
 
-  // No block is made for a size of 0: that takes the memory message too.
-  PBYTE pbData = *pulLength ? static_cast<PBYTE>(calloc(1, *pulLength)) : NULL;
+  // No block is made for a size of 0. The value is there but empty, which
+  // is no lack of memory: say what it is.
+  if (*pulLength == 0) {
+    DisplayMessage(pszTitle, "The profile data is empty!");
+    return NULL;
+  }
+  PBYTE pbData = static_cast<PBYTE>(calloc(1, *pulLength));
   if (!pbData) {
     DisplayMessage(pszTitle, "Not enough memory for profile data!");
     return NULL;
@@ -53,6 +58,14 @@ PBYTE ProfileRead(PCSZ pszTitle, PCSZ pszApp, PCSZ pszKey, HINI hini, PULONG pul
 }
 
 }  // namespace
+
+BOOL CheckProfile(HINI hini) {
+  ULONG cb = 0;
+  // The list of applications: a question every usable profile answers.
+  if (PrfQueryProfileSize(hini, NULL, NULL, &cb)) return TRUE;
+  ReportUnusableProfile("CheckProfile", hini);
+  return FALSE;
+}
 
 PBYTE GetAllProfileNames(PCSZ pszApp, HINI hini, PULONG pulLength) {
   return ProfileRead("GetAllProfileNames", pszApp, NULL, hini, pulLength);

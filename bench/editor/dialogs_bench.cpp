@@ -15,11 +15,11 @@
 #include <map>
 #include <memory>
 
-#include "app/globals.h"
 #include "editor/addassoc.h"
 #include "editor/assocdlg.h"
 #include "editor/assoctable.h"
 #include "fixture.h"
+#include "msg/globals.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"
@@ -145,6 +145,7 @@ void UseScale(int scale) {
     setenv("USER_INI", p->user.c_str(), 1);
     setenv("SYSTEM_INI", p->system.c_str(), 1);
     setenv("XDG_DATA_HOME", p->dir.File("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", p->dir.File("state").c_str(), 1);
     PrfTestReset();
     FreeHandlesBlock();
     current = scale;

@@ -9,7 +9,7 @@
 
 #include "os2.h"
 #include "platform/res.h"
-#include "platform/win/scriptdriver.h"
+#include "platform/script/scriptdriver.h"
 #include "platform/win/winstate.h"
 
 namespace {

@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string saved;
   if (!IniSerialize(f, &saved)) abort();
+  // Saving drops free space and shares nothing: a writable file cannot grow.
+  if (r.writable && saved.size() > input.size()) abort();
   IniFile g;
   IniParseReport r2;
   if (!IniParse(saved, &g, &r2)) abort();

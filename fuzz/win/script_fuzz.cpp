@@ -6,7 +6,7 @@
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "platform/res.h"
-#include "platform/win/scriptdriver.h"
+#include "platform/script/scriptdriver.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Abstract object records: the lookup reads only the record's bytes (the
-// sanitizers check) and writes only within the buffer's size.
+// Abstract object records: the lookups read only the record's bytes (the
+// sanitizers check) and write only within the buffer's size.
 #include <cstdlib>
 #include <vector>
 
@@ -22,5 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       (USHORT)(bufferSize - 1));
     if (again && again != word) abort();
   }
+  // The title lookup finds what the lookup finds whatever the buffer, and
+  // always leaves a NUL-terminated text within it.
+  std::vector<char> title(bufferSize + 1, 'G');
+  USHORT titled = GetObjectTitle(record.data(), (ULONG)record.size(), title.data(), bufferSize);
+  if (title[bufferSize] != 'G') abort();
+  if (bufferSize && title[bufferSize - 1] != 0) abort();
+  bool titleLookup = !(data[3] & 0x80) && tag == 1;
+  if (titleLookup && word && bufferSize && titled != word) abort();
   return 0;
 }

@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef TALVERIN_HELP_DATADIR
-#define TALVERIN_HELP_DATADIR "/usr/local/share/talverin"
-#endif
+#include "progdir.h"
 
 namespace {
 
@@ -394,16 +392,11 @@ bool HelpLibSearch(PCSZ pszName, PCSZ pszHelpPath, const std::vector<std::string
 
 std::vector<std::string> HelpLibDefaultDirs() {
   std::vector<std::string> dirs;
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    char* slash = strrchr(exe, '/');
-    if (slash) {
-      *slash = 0;
-      dirs.push_back(exe[0] ? exe : "/");
-    }
-  }
-  dirs.push_back(TALVERIN_HELP_DATADIR);
+  std::string own = PlatProgramDir();
+  if (!own.empty()) dirs.push_back(own);
+  // Found from the program's own place, not fixed when it was built, so
+  // that an installed program has help wherever it was installed.
+  std::string data = PlatDataDir();
+  if (!data.empty()) dirs.push_back(data);
   return dirs;
 }

@@ -71,7 +71,7 @@ inline const HELPPANEL* HelpLibFindPanel(const HELPLIBRARY* lib, ULONG idPanel) 
 // Where a library named pszName is found, as OS/2's Help Manager looks:
 // a name with a folder in it is taken as it is; otherwise each folder of
 // pszHelpPath (the HELP variable, folders separated by ';') in turn, then
-// each of extraDirs (the program's own folder, its installed data folder).
+// each of extraDirs (the program's own folder, its data folder).
 // In each folder the exact name is tried first, then a file whose name
 // differs only in case, since OS/2 names ignore case. The first regular
 // file found wins. False when none is found.
@@ -79,5 +79,6 @@ bool HelpLibSearch(PCSZ pszName, PCSZ pszHelpPath, const std::vector<std::string
                    std::string* path);
 
 // The folders searched after HELP: the running program's own folder and the
-// installed data folder.
+// data folder found from it (../share/talverin, where the install puts the
+// library).
 std::vector<std::string> HelpLibDefaultDirs();

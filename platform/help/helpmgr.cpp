@@ -14,7 +14,6 @@
 #include "os2.h"
 #include "res.h"
 #include "win/driver.h"
-#include "win/scriptdriver.h"
 
 // Our own code for a HELPINIT record that is absent or too small.
 #define HMERR_HLP_BAD_INIT 0x00001013UL
@@ -69,18 +68,10 @@ HLPINSTANCE* hlpInstanceFor(HWND hwnd) {
   return nullptr;
 }
 
-// Without a display of its own, a shown panel is noted for a script (for
-// its "expect help" lines); with no script running, nothing is shown.
-class HlpScriptDisplay : public HelpDisplay {
- public:
-  void Show(const HELPVIEW&, ULONG idPanel) override { ScriptNoteHelpPanel(idPanel); }
-  void Dismiss(HWND) override {}
-  void Forget(HWND) override {}
-};
-HlpScriptDisplay s_scriptDisplay;
-
+// With no display set, help is still resolved and answered, but nothing
+// is shown.
 HelpDisplay* hlpDisplay() {
-  return s_display ? s_display : &s_scriptDisplay;
+  return s_display;
 }
 
 // Shows idPanel if the instance has it. 0 when shown, else the HMERR_.

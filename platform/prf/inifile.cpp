@@ -109,15 +109,137 @@ class IniNameSet {
   size_t count_ = 0;
 };
 
+// Free space as OS/2 books it when it updates a file in place: the header's
+// word at 0x10 starts a chain of 13-byte blocks (next block, offset and size
+// of a hole, one byte more), and the word at 0x0C counts the bytes in the
+// holes. A hole still holds what was there before; no record refers to it.
+constexpr size_t kIniFreeBlockSize = 13;
+
+struct IniFreeRegion {
+  size_t off = 0;
+  size_t len = 0;
+  size_t block = 0;  // the free-list block itself, or the one naming this hole
+  bool isBlock = false;
+};
+
+// Reads the free list into regions (blocks and the holes they name, in
+// offset order, none overlapping another). False, report filled, when the
+// chain is broken: a block outside the file or in the header, or reached
+// twice. A hole that cannot be explained (outside the file, on the header,
+// on other free space) or a count that does not match the holes only makes
+// the file read-only and is left out of the regions.
+bool IniReadFreeList(const std::string& b, IniParseReport* r, std::vector<IniFreeRegion>* regions) {
+  const size_t size = b.size();
+  auto fail = [&](size_t off, const std::string& what) {
+    r->ok = false;
+    r->errorOffset = off;
+    r->error = "offset " + IniHex(off) + ": " + what;
+    return false;
+  };
+  auto readOnly = [&](const std::string& why) {
+    if (r->writable) {
+      r->writable = false;
+      r->readOnlyReason = why;
+    }
+  };
+  const uint32_t freeBytes = IniGet32(b, 12);
+  if (!IniGet32(b, 16)) {
+    if (freeBytes)
+      readOnly("the header gives " + std::to_string(freeBytes) +
+               " free bytes but no free-list block");
+    return true;
+  }
+
+  // Blocks may not overlap, so a chain longer than the blocks the file can
+  // hold must come back to one of them: the walk stops there and the sort
+  // below finds the block reached twice.
+  const size_t most = (size - kIniHeaderSize) / kIniFreeBlockSize;
+  std::vector<IniFreeRegion> blocks, holes;
+  std::vector<size_t> fields;  // where each block's offset was read
+  uint64_t named = 0;
+  size_t field = 16;
+  for (size_t blk = IniGet32(b, field); blk && blocks.size() <= most; blk = IniGet32(b, field)) {
+    if (blk < kIniHeaderSize)
+      return fail(field, "the free-list block at " + IniHex(blk) + " lies in the header");
+    if (blk > size || size - blk < kIniFreeBlockSize)
+      return fail(field, "the free-list block at " + IniHex(blk) +
+                             " runs past the end of the file (" + std::to_string(size) + " bytes)");
+    blocks.push_back(IniFreeRegion{blk, kIniFreeBlockSize, blk, true});
+    fields.push_back(field);
+    size_t holeOff = IniGet32(b, blk + 4), holeLen = IniGet32(b, blk + 8);
+    named += holeLen;
+    if (holeLen) holes.push_back(IniFreeRegion{holeOff, holeLen, blk, false});
+    field = blk;
+  }
+  // Sorted by offset, chain order kept among equals: the second of two
+  // equal blocks is the one reached again.
+  std::vector<size_t> order(blocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t x, size_t y) { return blocks[x].off < blocks[y].off; });
+  for (size_t i = 1; i < order.size(); ++i) {
+    const IniFreeRegion& prev = blocks[order[i - 1]];
+    const IniFreeRegion& cur = blocks[order[i]];
+    if (cur.off == prev.off)
+      return fail(fields[order[i]], "the free-list block at " + IniHex(cur.off) +
+                                        " is reached a second time (the free list loops)");
+    if (cur.off < prev.off + prev.len)
+      return fail(fields[order[i]], "the free-list blocks at " + IniHex(prev.off) + " and " +
+                                        IniHex(cur.off) + " overlap");
+  }
+
+  if (named != freeBytes)
+    readOnly("the header gives " + std::to_string(freeBytes) + " free bytes, the free list names " +
+             std::to_string(named));
+
+  regions->clear();
+  regions->reserve(blocks.size() + holes.size());
+  for (size_t i : order) regions->push_back(blocks[i]);
+  std::sort(holes.begin(), holes.end(),
+            [](const IniFreeRegion& x, const IniFreeRegion& y) { return x.off < y.off; });
+  // Merged into the blocks in offset order; a hole that would overlap what
+  // is there already stays out.
+  std::vector<IniFreeRegion> merged;
+  merged.reserve(regions->size() + holes.size());
+  size_t bi = 0;
+  size_t end = kIniHeaderSize;  // the end of the last region taken, or of the header
+  for (const IniFreeRegion& h : holes) {
+    while (bi < regions->size() && (*regions)[bi].off < h.off) {
+      merged.push_back((*regions)[bi]);
+      end = std::max(end, (*regions)[bi].off + (*regions)[bi].len);
+      ++bi;
+    }
+    const std::string what = "the free space at " + IniHex(h.off) + " (" + std::to_string(h.len) +
+                             " bytes) named by the free-list block at " + IniHex(h.block);
+    if (h.off < kIniHeaderSize) {
+      readOnly(what + " lies in the header");
+    } else if (h.off > size || size - h.off < h.len) {
+      readOnly(what + " runs past the end of the file");
+    } else if (h.off < end || (bi < regions->size() && (*regions)[bi].off < h.off + h.len)) {
+      readOnly(what + " overlaps other free space");
+    } else {
+      merged.push_back(h);
+      end = h.off + h.len;
+    }
+  }
+  merged.insert(merged.end(), regions->begin() + long(bi), regions->end());
+  regions->swap(merged);
+  return true;
+}
+
 // One walk over the file. The fast walk assumes the sequential layout OS/2
-// writes (every record, name and value where the previous one ended), which
-// rules out loops and overlaps by itself; at the first place where the file
-// is not laid out so, the careful walk starts over, marking every record it
-// reaches and checking the byte coverage afterwards.
+// writes (every record, name and value where the previous one ended, or
+// where the free space before it ends), which rules out loops and overlaps
+// by itself; at the first place where the file is not laid out so, the
+// careful walk starts over, marking every record it reaches and checking the
+// byte coverage afterwards.
 class IniParser {
  public:
-  IniParser(const std::string& b, IniParseReport* r, bool careful)
-      : b_(b), r_(r), careful_(careful) {}
+  IniParser(const std::string& b, IniParseReport* r, bool careful,
+            const std::vector<IniFreeRegion>& free)
+      : b_(b), r_(r), careful_(careful), free_(free) {
+    limit_ = free_.empty() ? SIZE_MAX : free_[0].off;
+  }
 
   // False: refused (report filled), or, in the fast walk, not sequential.
   bool Walk(std::vector<IniApp>* apps);
@@ -143,28 +265,47 @@ class IniParser {
       if (len) pieces_.push_back(IniSpan{off, len});
       return true;
     }
-    if (off != cursor_) {
-      leftSequence_ = true;
-      return false;
-    }
+    // cursor_ <= limit_ always: no piece may run into the next free region.
+    if (off != cursor_ || len > limit_ - off) return SkipFreeAndPlace(off, len);
     cursor_ = off + len;
     return true;
   }
+  bool SkipFreeAndPlace(size_t off, size_t len);
   bool Record(size_t field, size_t off, size_t size, const char* what);
   bool Name(size_t field, size_t lenField, size_t off, size_t len, const char* what, IniSpan* out);
+  void SortPieces();
   bool CheckCoverage();
 
   const std::string& b_;
   IniParseReport* r_;
   bool careful_;
+  const std::vector<IniFreeRegion>& free_;
   bool leftSequence_ = false;
   size_t cursor_ = 0;
+  size_t nextFree_ = 0;  // the fast walk's next free region, and where it starts
+  size_t limit_ = SIZE_MAX;
   std::vector<bool> seen_;
   std::vector<IniSpan> pieces_;
   size_t lastKeys_ = 0;  // keys of the application before
   IniNameSet keyNames_;
   IniNameSet appNames_;
 };
+
+// The fast walk's way past free space: regions that start where the last
+// piece ended are skipped.
+bool IniParser::SkipFreeAndPlace(size_t off, size_t len) {
+  while (nextFree_ < free_.size() && free_[nextFree_].off == cursor_) {
+    cursor_ += free_[nextFree_].len;
+    ++nextFree_;
+    limit_ = nextFree_ < free_.size() ? free_[nextFree_].off : SIZE_MAX;
+  }
+  if (off != cursor_ || len > limit_ - off) {
+    leftSequence_ = true;
+    return false;
+  }
+  cursor_ = off + len;
+  return true;
+}
 
 inline bool IniParser::Record(size_t field, size_t off, size_t size, const char* what) {
   if (off < kIniHeaderSize)
@@ -260,34 +401,101 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
     apps->push_back(std::move(app));
     field = a;
   }
-  if (!careful_ && cursor_ != size) {
-    leftSequence_ = true;
-    return false;
-  }
+  if (!careful_ && !SkipFreeAndPlace(size, 0)) return false;
   if (careful_ && !CheckCoverage()) return false;
 
   return true;
 }
 
-// Every byte after the header must belong to exactly one record, name or
-// value: what does not would be lost by saving, what is shared would be
-// doubled.
-bool IniParser::CheckCoverage() {
-  std::sort(pieces_.begin(), pieces_.end(),
-            [](const IniSpan& x, const IniSpan& y) { return x.off < y.off; });
-  size_t end = 0;
-  for (const IniSpan& p : pieces_) {
-    if (p.off < end) {
-      ReadOnly("records overlap at offset " + IniHex(p.off));
-      return true;
+// A file OS/2 updated in place is mostly in order, with a few values or
+// keys moved: its pieces form a few ascending runs, merged in linear time.
+void IniParser::SortPieces() {
+  auto byOffset = [](const IniSpan& x, const IniSpan& y) { return x.off < y.off; };
+  std::vector<size_t> runs = {0};
+  for (size_t i = 1; i < pieces_.size(); ++i) {
+    if (pieces_[i].off >= pieces_[i - 1].off) continue;
+    if (runs.size() == 32) {
+      std::sort(pieces_.begin(), pieces_.end(), byOffset);
+      return;
     }
-    if (p.off > end) {
-      ReadOnly("the bytes at " + IniHex(end) + " to " + IniHex(p.off - 1) + " belong to no record");
-      return true;
-    }
-    end = p.off + p.len;
+    runs.push_back(i);
   }
-  if (end < b_.size()) ReadOnly("the bytes at " + IniHex(end) + " to the end belong to no record");
+  runs.push_back(pieces_.size());
+  while (runs.size() > 2) {
+    std::vector<size_t> merged = {0};
+    for (size_t r = 0; r + 2 < runs.size(); r += 2) {
+      std::inplace_merge(pieces_.begin() + long(runs[r]), pieces_.begin() + long(runs[r + 1]),
+                         pieces_.begin() + long(runs[r + 2]), byOffset);
+      merged.push_back(runs[r + 2]);
+    }
+    if (runs.size() % 2 == 0) merged.push_back(runs.back());  // an odd run out waits
+    runs.swap(merged);
+  }
+}
+
+// Every byte after the header must belong to exactly one record, name or
+// value, or to the free space: what does not would be lost by saving, what
+// is shared would be doubled. A free-list block on a record is a broken
+// file (OS/2 would write over the record); a hole on one is only read-only.
+bool IniParser::CheckCoverage() {
+  SortPieces();
+  // Free regions never overlap each other, so whatever a block overlaps is a
+  // record; once the file is read-only, only a block still to come can change
+  // the verdict.
+  size_t blocksEnd = 0;
+  for (const IniFreeRegion& f : free_)
+    if (f.isBlock) blocksEnd = std::max(blocksEnd, f.off + f.len);
+
+  // One pass over the records and the free space in offset order, keeping
+  // the piece that reaches furthest.
+  const IniFreeRegion kRecord{};
+  const IniFreeRegion* reachBy = &kRecord;
+  size_t end = 0, reachOff = 0;
+  size_t pi = 0, fi = 0;
+  for (;;) {
+    const IniSpan* rec = pi < pieces_.size() ? &pieces_[pi] : nullptr;
+    IniSpan p;
+    const IniFreeRegion* kind = &kRecord;
+    if (fi < free_.size() && (!rec || free_[fi].off < rec->off)) {
+      kind = &free_[fi++];
+      p = IniSpan{kind->off, kind->len};
+    } else if (rec) {
+      p = *rec;
+      ++pi;
+    } else {
+      break;
+    }
+    if (!r_->writable && p.off >= blocksEnd) return true;
+    if (p.off < end) {
+      if (kind->isBlock || reachBy->isBlock) {
+        size_t blk = kind->isBlock ? p.off : reachOff;
+        size_t recOff = kind->isBlock ? reachOff : p.off;
+        return Fail(blk, "the free-list block at " + IniHex(blk) + " overlaps the record at " +
+                             IniHex(recOff));
+      }
+      if (r_->writable) {
+        if (kind != &kRecord || reachBy != &kRecord) {
+          const IniFreeRegion* hole = kind != &kRecord ? kind : reachBy;
+          ReadOnly("the free space at " + IniHex(hole->off) + " named by the free-list block at " +
+                   IniHex(hole->block) + " overlaps the record at " +
+                   IniHex(kind != &kRecord ? reachOff : p.off));
+        } else {
+          ReadOnly("records overlap at offset " + IniHex(p.off));
+        }
+      }
+    } else if (p.off > end && r_->writable) {
+      ReadOnly("the bytes at " + IniHex(end) + " to " + IniHex(p.off - 1) +
+               " belong to no record and to no free space");
+    }
+    if (p.off + p.len > end) {
+      end = p.off + p.len;
+      reachOff = p.off;
+      reachBy = kind;
+    }
+  }
+  if (end < b_.size())
+    ReadOnly("the bytes at " + IniHex(end) +
+             " to the end belong to no record and to no free space");
   return true;
 }
 
@@ -325,12 +533,15 @@ bool IniParse(std::string bytes, IniFile* out, IniParseReport* report) {
   if (total < size)
     readOnly("the header gives a length of " + std::to_string(total) + " bytes, the file has " +
              std::to_string(size));
-  if (IniGet32(bytes, 12) || IniGet32(bytes, 16))
-    readOnly("the reserved words of the header are not zero");
+  std::vector<IniFreeRegion> free;
+  if (!IniReadFreeList(bytes, report, &free)) {
+    report->writable = false;
+    return false;
+  }
 
   std::vector<IniApp> apps;
   {
-    IniParser fast(bytes, report, false);
+    IniParser fast(bytes, report, false, free);
     if (!fast.Walk(&apps)) {
       if (!fast.LeftSequence()) {
         report->writable = false;
@@ -338,7 +549,7 @@ bool IniParse(std::string bytes, IniFile* out, IniParseReport* report) {
       }
       // Not laid out as OS/2 writes it: walk again, checking everything.
       apps.clear();
-      IniParser careful(bytes, report, true);
+      IniParser careful(bytes, report, true, free);
       if (!careful.Walk(&apps)) {
         report->writable = false;
         return false;

@@ -2,12 +2,16 @@
 // serializer: plain records and plain functions, no file access.
 //
 // The layout (little-endian, packed): a 20-byte header (signature
-// 0xFFFFFFFF, offset of the first application, total length, two zero
-// words); per application a 20-byte record (next, first key, 0, name length
-// twice, name offset); per key a 24-byte record (next, 0, name length twice,
-// name offset, data length twice, data offset). Lengths of names count their
-// NUL. OS/2 writes it sequentially: header, then per application its record
-// and name, then per key its record, name and data.
+// 0xFFFFFFFF, offset of the first application, total length, free bytes,
+// offset of the first free-list block); per application a 20-byte record
+// (next, first key, 0, name length twice, name offset); per key a 24-byte
+// record (next, 0, name length twice, name offset, data length twice, data
+// offset). Lengths of names count their NUL. OS/2 writes a new file
+// sequentially: header, then per application its record and name, then per
+// key its record, name and data, the two free-space words zero. When it
+// updates a file in place it leaves holes (old values no record refers to)
+// and books them in a chain of 13-byte free-list blocks (next block, offset
+// and size of a hole, one byte more); the free bytes are the holes' sizes.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +47,9 @@ struct IniFile {
 
 // What the parser found. When ok is false the file is refused: error names
 // the offset and what is wrong. When ok is true but writable is false, every
-// value can be read, but saving the model would not give the file back
-// exactly (readOnlyReason says why); such a file must not be written.
+// value can be read, but saving the model would lose or change something
+// of the file beyond its free space (readOnlyReason says why); such a file
+// must not be written.
 struct IniParseReport {
   bool ok = false;
   size_t errorOffset = 0;
@@ -62,10 +67,13 @@ constexpr size_t kIniMaxName = 65534;  // the u16 length counts the NUL
 // Parses a whole file. The bytes become the model's arena. Never crashes or
 // hangs on any input: every offset and length is checked against the size,
 // every name must end in its NUL, and a record reached twice (a chain that
-// loops or is shared) refuses the file.
+// loops or is shared) refuses the file, as does a free list that leaves the
+// file, loops or lies on a record. Free space that the free list names is
+// not content: such a file is writable, and saving it drops the free space.
 bool IniParse(std::string bytes, IniFile* out, IniParseReport* report);
 
-// The sequential OS/2 layout of the model. Returns false (out untouched)
+// The sequential OS/2 layout of the model, without free space, as OS/2
+// writes a new file. Returns false (out untouched)
 // when the file would be larger than the format's 4 GB or a name or value is
 // longer than the format allows.
 bool IniSerialize(const IniFile& file, std::string* out);

@@ -37,6 +37,7 @@
 
 #include "lasterror.h"
 #include "prf/inifile.h"
+#include "prf/prfbackup.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
 #include "prf/prftest.h"
@@ -71,6 +72,10 @@ PrfIdentity PrfIdentityOf(const struct stat& st) {
 // One profile as the store sees it.
 struct PrfView {
   std::string path;  // absolute
+  // The setting that named the file (USER_INI, SYSTEM_INI), empty for the
+  // data folder's own profiles and PrfOpenProfile's. A named file that does
+  // not exist is a mistyped setting: refused, never created.
+  std::string setting;
   bool loaded = false;
   PrfIdentity id;
   IniFile file;
@@ -168,6 +173,10 @@ void PrfLoad(PrfView& v) {
     if (errno == ENOENT) {
       v.id = PrfIdentity{};
       v.file = IniFile{};
+      if (!v.setting.empty()) {
+        v.failCode = PMERR_INVALID_INI_FILE;
+        v.failText = v.path + ": no such file (named by " + v.setting + ")";
+      }
       return;
     }
     v.failCode = PMERR_INVALID_INI_FILE;
@@ -248,8 +257,22 @@ PrfView* PrfBind(std::unique_ptr<PrfView>& slot, const char* var, const char* fa
   if (!slot) {
     slot = std::make_unique<PrfView>();
     slot->path = PrfEnvPath(var, fallback);
+    const char* named = getenv(var);
+    if (named && *named) slot->setting = var;
   }
   return slot.get();
+}
+
+// False, last error set, when a write must not go ahead because the file
+// named by a setting is missing: checked before the write makes folders or
+// files, so that a mistyped path is left as it is.
+bool PrfNamedFileExists(PrfView& v, const char* call) {
+  if (v.setting.empty()) return true;
+  struct stat st;
+  if (stat(v.path.c_str(), &st) == 0 || errno != ENOENT) return true;
+  PrfError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE, call,
+           v.path + ": no such file (named by " + v.setting + ")");
+  return false;
 }
 
 PrfView* PrfLookup(HINI hini, const char* call) {
@@ -453,11 +476,13 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
       change.undo(v.file);
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
                v.path + ": the profile would be larger than the format allows");
-    } else if (!PrfWriteFile(target, dirFd, bytes, &written, &what, &unflushed)) {
+    } else if (!PrfBackupBeforeReplace(target, bytes, &what) ||
+               !PrfWriteFile(target, dirFd, bytes, &written, &what, &unflushed)) {
       change.undo(v.file);
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     } else {
       ok = TRUE;
+      PrfBackupAfterReplace(target);
       v.id = written;
       // Without a backup to put back, the completed rename counts: the
       // value is stored, but the folder entry may not survive a crash yet.
@@ -654,7 +679,7 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
     return FALSE;
   }
   PrfView* v = PrfLookup(hini, kCall);
-  if (!v) return FALSE;
+  if (!v || !PrfNamedFileExists(*v, kCall)) return FALSE;
   if (cchDataLen > kIniMaxValue) {
     PrfError(SEVERITY_ERROR, PMERR_INI_VALUE_TOO_LONG, kCall,
              v->path + ": a value holds at most 65535 bytes, not " + std::to_string(cchDataLen));
@@ -745,7 +770,7 @@ BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_sized.valid = false;
   PrfView* v = PrfLookup(hini, kCall);
-  if (!v) return FALSE;
+  if (!v || !PrfNamedFileExists(*v, kCall)) return FALSE;
   // Never write what could not be read back exactly (a name given twice, an
   // empty or oversized one): the file would be read-only from then on.
   std::string check;
@@ -779,6 +804,7 @@ void PrfTestReset() {
   g_stepCount = 0;
   g_failCall = 0;
   g_failNextStep = false;
+  PrfBackupTestReset();
 }
 
 void PrfTestFailStep(ULONG n) {

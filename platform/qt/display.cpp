@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "progdir.h"
+
 namespace {
 
 std::string Env(const char* name) {
@@ -54,7 +56,8 @@ bool QtChooseDisplay(std::string* why) {
   if (name == "vnc") {
     *why =
         "QT_QPA_PLATFORM=vnc is refused (it shows the screen to every network without a "
-        "password); ./run.sh starts a protected VNC server instead";
+        "password)";
+    if (PlatRunsFromBuildTree()) *why += "; ./run.sh starts a protected VNC server instead";
     return false;
   }
   if (name == "xcb") {
@@ -87,6 +90,9 @@ bool QtChooseDisplay(std::string* why) {
     *why = "cannot reach the Wayland display \"" + wayland + "\"";
     return false;
   }
-  *why = "no display (DISPLAY and WAYLAND_DISPLAY are unset); ./run.sh starts a virtual one";
+  // ./run.sh is the build tree's; an installed program has none beside it.
+  *why = "no display (DISPLAY and WAYLAND_DISPLAY are unset); ";
+  *why += PlatRunsFromBuildTree() ? "./run.sh starts a virtual one"
+                                  : "start Talverin in a desktop session, or over ssh -X";
   return false;
 }

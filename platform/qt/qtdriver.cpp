@@ -4,40 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
-#include <QGroupBox>
-#include <QIcon>
-#include <QImage>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLibraryInfo>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
-#include <QPointer>
-#include <QProxyStyle>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSocketNotifier>
-#include <QStyle>
-#include <QTimer>
 #include <QToolTip>
-#include <QWindow>
-#include <climits>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -46,202 +21,16 @@
 #include "display.h"
 #include "help/helpdisplay.h"
 #include "helpwindow.h"
-#include "qticon.h"
-#include "res.h"
+#include "qtcontrols.h"
+#include "qtmenu.h"
+#include "qtmsgbox.h"
+#include "qtwidgets.h"
 #include "win/input.h"
 #include "win/winstate.h"
 
-// What the driver keeps of one window it shows: the widget and what it
-// last took from the layer, so that a Sync touches only what changed.
-struct QtWin {
-  HWND hwnd = 0;
-  WINKIND kind = WK_OTHER;
-  bool topLevel = false;
-  QPointer<QWidget> widget;   // the top-level window, the client area or the control
-  QPointer<QWidget> content;  // where the children go
-  LONG cut = 0;               // rows at the top of a PM frame that the window manager draws
-  std::string text;
-  bool textSet = false;
-  std::vector<std::string> items;
-  bool itemsSet = false;
-  LONG selection = INT_MIN;
-  LONG topIndex = INT_MIN;
-  std::string menuSig;
-  ULONG idIcon = 0;
-  LONG x = INT_MIN, y = INT_MIN, cx = -1, cy = -1;
-};
-
 namespace {
 
-const char kHwndProperty[] = "talverinHwnd";
-const char kMenuItemProperty[] = "talverinMenuItem";
-const char kMenuFrameProperty[] = "talverinMenuFrame";
-const char kGoodText[] = "talverinGoodText";  // an entry field's last text the code page holds
-
 QtDriver* g_driver = nullptr;
-
-// Pixels kept free above a dialog's topmost control when its title bar is cut.
-constexpr LONG kTopMargin = 4;
-
-QString ToQ(ULONG cp, const std::string& bytes) {
-  return QString::fromStdU16String(CpToUnicode(cp, bytes));
-}
-
-// PM marks a mnemonic with '~'; Qt with '&', and a plain '&' is doubled.
-QString Mnemonic(const QString& text) {
-  QString out;
-  for (QChar c : text) {
-    if (c == u'~')
-      out += u'&';
-    else if (c == u'&')
-      out += QStringLiteral("&&");
-    else
-      out += c;
-  }
-  return out;
-}
-
-QString WithoutMnemonic(const QString& text) {
-  QString out = text;
-  out.remove(u'~');
-  return out;
-}
-
-void Tag(QWidget* widget, HWND hwnd) {
-  widget->setProperty(kHwndProperty, QVariant::fromValue(uint(hwnd)));
-}
-
-// The behaviour every top-level window shares: the person's close, move,
-// minimise and activation become input calls, never Qt's own doing.
-template <typename Base>
-class TopLevel : public Base {
- public:
-  TopLevel(QtDriver* driver, HWND hwnd, QWidget* parent)
-      : Base(parent), driver_(driver), hwnd_(hwnd) {}
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();  // the layer decides: WM_CLOSE to the window
-    HWND hwnd = hwnd_;
-    driver_->Queue([hwnd] { return InpCloseWindow(hwnd) != FALSE; });
-  }
-  void moveEvent(QMoveEvent* event) override {
-    Base::moveEvent(event);
-    if (driver_->Syncing() || !this->isVisible()) return;
-    HWND hwnd = hwnd_;
-    QPoint pos = this->pos();
-    QtDriver* driver = driver_;
-    driver_->Queue([hwnd, pos, driver] {
-      const WINREC* rec = WinStateFind(hwnd);
-      if (!rec) return false;
-      LONG cxDesk, cyDesk;
-      driver->QueryDesktopSize(&cxDesk, &cyDesk);
-      LONG y = cyDesk - pos.y() - rec->cy;
-      if (rec->x == pos.x() && rec->y == y) return false;
-      return InpMoveWindow(hwnd, pos.x(), y) != FALSE;
-    });
-  }
-  void changeEvent(QEvent* event) override {
-    Base::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !driver_->Syncing()) {
-      HWND hwnd = hwnd_;
-      BOOL minimized = this->isMinimized();
-      driver_->Queue([hwnd, minimized] {
-        const WINREC* rec = WinStateFind(hwnd);
-        if (!rec || rec->minimized == (minimized != FALSE)) return false;
-        return InpMinimizeWindow(hwnd, minimized) != FALSE;
-      });
-    } else if (event->type() == QEvent::ActivationChange && this->isActiveWindow() &&
-               !driver_->Syncing()) {
-      HWND hwnd = hwnd_;
-      driver_->Queue([hwnd] {
-        if (WinStateActive() == hwnd || !WinStateFind(hwnd)) return false;
-        return InpActivate(hwnd) != FALSE;
-      });
-    }
-  }
-
-  QtDriver* driver_;
-  HWND hwnd_;
-};
-
-class FrameWindow : public TopLevel<QMainWindow> {
- public:
-  using TopLevel::TopLevel;
-};
-
-// Dialogs are shown non-modally: the layer's WinProcessDlg is the modal
-// loop. Esc reaches the layer through the key filter, so Qt's own reject
-// (which would hide the dialog behind the layer's back) does nothing.
-class DialogWindow : public TopLevel<QDialog> {
- public:
-  using TopLevel::TopLevel;
-  void reject() override {}
-  void accept() override {}
-};
-
-// Buttons whose check state only the layer sets: a click is reported and
-// the layer checks, clears the group and notifies.
-class RadioButton : public QRadioButton {
- public:
-  using QRadioButton::QRadioButton;
-
- protected:
-  void nextCheckState() override {}
-};
-
-class CheckBox : public QCheckBox {
- public:
-  using QCheckBox::QCheckBox;
-
- protected:
-  void nextCheckState() override {}
-};
-
-// A message box as PM shows one: no way out but its buttons, Esc only where
-// there is a Cancel button (or a single button).
-class MessageBoxWindow : public QMessageBox {
- public:
-  using QMessageBox::QMessageBox;
-  bool escapeAllowed = true;
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    if (!escapeAllowed)
-      event->ignore();
-    else
-      QMessageBox::closeEvent(event);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (!escapeAllowed && event->key() == Qt::Key_Escape) {
-      event->accept();
-      return;
-    }
-    QMessageBox::keyPressEvent(event);
-  }
-};
-
-// The application style, but with the menu bar's overflow arrow drawn here:
-// the style's own is an image file whose loading (Qt looks through every
-// image format plugin first) costs the first window a third of its start.
-class ProgramStyle : public QProxyStyle {
- public:
-  QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
-                     const QWidget* widget) const override {
-    if (which != SP_ToolBarHorizontalExtensionButton && which != SP_ToolBarVerticalExtensionButton)
-      return QProxyStyle::standardIcon(which, option, widget);
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(
-        QPen(widget ? widget->palette().color(QPalette::ButtonText) : QColor(Qt::black), 1.5));
-    if (which == SP_ToolBarVerticalExtensionButton) painter.translate(16, 0), painter.rotate(90);
-    for (int x : {4, 9})
-      painter.drawPolyline(QPolygonF({QPointF(x, 4), QPointF(x + 3.5, 8), QPointF(x, 12)}));
-    return QIcon(pixmap);
-  }
-};
 
 // A Qt platform plugin that Qt would fail to load ends the process inside
 // Qt; look for it first.
@@ -267,6 +56,18 @@ QApplication* g_app = nullptr;  // one per process, kept until the process ends
 
 int g_signalPipe[2] = {-1, -1};
 
+// The keys the layer handles itself, and its virtual key for each.
+struct KeyToLayer {
+  int key;  // Qt::Key
+  ULONG vkey;
+};
+const KeyToLayer kKeysToLayer[] = {
+    {Qt::Key_Escape, VK_ESC},
+    {Qt::Key_Return, VK_NEWLINE},
+    {Qt::Key_Enter, VK_ENTER},
+    {Qt::Key_F1, VK_F1},
+};
+
 // Only writes a byte and hands the next signal back to the system.
 void OnEndSignal(int sig) {
   char c = char(sig);
@@ -289,30 +90,17 @@ class QtDriver::KeyFilter : public QObject {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     ULONG vkey = 0;
-    switch (key->key()) {
-      case Qt::Key_Escape:
-        vkey = VK_ESC;
-        break;
-      case Qt::Key_Return:
-        vkey = VK_NEWLINE;
-        break;
-      case Qt::Key_Enter:
-        vkey = VK_ENTER;
-        break;
-      case Qt::Key_F1:
-        vkey = VK_F1;
-        break;
-      default:
-        return false;
-    }
+    for (const KeyToLayer& row : kKeysToLayer)
+      if (row.key == key->key()) vkey = row.vkey;
+    if (!vkey) return false;
     if (QWidget* popup = QApplication::activePopupWidget()) {
       // An open menu handles its keys, but F1 asks for help on the item
       // it has highlighted.
       auto* menu = qobject_cast<QMenu*>(popup);
-      QAction* item = menu ? menu->activeAction() : nullptr;
-      if (vkey != VK_F1 || !item || !item->property(kMenuItemProperty).isValid()) return false;
-      HWND frame = item->property(kMenuFrameProperty).toUInt();
-      ULONG id = item->property(kMenuItemProperty).toUInt();
+      HWND frame;
+      ULONG id;
+      if (vkey != VK_F1 || !QtMenuItemOf(menu ? menu->activeAction() : nullptr, &frame, &id))
+        return false;
       driver_->Queue([frame, id] { return InpHelpOnMenuItem(frame, id) != FALSE; });
       return true;
     }
@@ -370,13 +158,13 @@ bool QtDriver::Open() {
     g_app = new QApplication(argc, argv);
     // The program ends through WM_QUIT, not because its last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setStyle(new ProgramStyle);
+    QApplication::setStyle(new QtProgramStyle);
   }
   g_app->installEventFilter(keyFilter_.get());
   QObject::connect(g_app, &QApplication::focusChanged, keyFilter_.get(),
                    [this](QWidget*, QWidget* now) {
                      if (syncing_ || !now) return;
-                     HWND hwnd = now->property(kHwndProperty).toUInt();
+                     HWND hwnd = QtTagOf(now);
                      if (!hwnd) return;
                      Queue([hwnd] {
                        if (WinStateFocus() == hwnd || !WinStateFind(hwnd)) return false;
@@ -437,6 +225,7 @@ void QtDriver::Queue(std::function<bool()> action) {
   pending_.push_back(std::move(action));
 }
 
+// Runs the oldest queued action; true when the layer took it.
 bool QtDriver::DeliverOne() {
   std::function<bool()> action = std::move(pending_.front());
   pending_.pop_front();
@@ -497,7 +286,7 @@ QWidget* QtDriver::WidgetOf(HWND hwnd) {
 
 HWND QtDriver::WindowOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    HWND hwnd = w->property(kHwndProperty).toUInt();
+    HWND hwnd = QtTagOf(w);
     if (hwnd) return hwnd;
     if (w->isWindow()) break;
   }
@@ -512,6 +301,21 @@ void QtDriver::NoteRefusal(QWidget* near, const std::string& text) {
   std::fprintf(stderr, "talverin: %s\n", text.c_str());
 }
 
+// The client of a standard frame is shown in the frame's central widget,
+// made with the frame.
+void QtDriver::AdoptClient(HWND hwndClient, const QtWin* frame) {
+  std::unique_ptr<QtWin>& client = wins_[hwndClient];
+  if (client && client->widget == frame->content) return;
+  client = std::make_unique<QtWin>();
+  client->hwnd = hwndClient;
+  client->kind = WK_CLIENT;
+  client->widget = frame->content;
+  client->content = frame->content;
+  QtTag(frame->content, hwndClient);
+}
+
+// Forgets what is shown of hwnd and deletes its widget (and with it the
+// widgets inside).
 void QtDriver::Drop(HWND hwnd) {
   auto it = wins_.find(hwnd);
   if (it == wins_.end()) return;
@@ -534,159 +338,7 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
   auto win = std::make_unique<QtWin>();
   win->hwnd = hwnd;
   win->kind = rec->kind;
-  QWidget* into = parent ? parent->content.data() : nullptr;
-  QWidget* widget = nullptr;
-
-  if (!parent) {
-    if (rec->kind != WK_FRAME) return nullptr;
-    win->topLevel = true;
-    Qt::WindowFlags flags = Qt::CustomizeWindowHint;
-    if (rec->flCreate & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
-    if (rec->flCreate & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (rec->flCreate & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
-    if (rec->flCreate & FCF_MAXBUTTON) flags |= Qt::WindowMaximizeButtonHint;
-    if (rec->isDialog) {
-      // Owned by the owner's window (its transient), so that the desktop
-      // keeps it above it. Not a Qt child of it: a child window would be
-      // greyed with its owner, which the modal loop disables.
-      QWidget* owner = rec->owner ? WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
-      auto* dialog = new DialogWindow(this, hwnd, nullptr);
-      dialog->setWindowFlags(Qt::Dialog | flags);
-      dialog->setModal(false);
-      if (owner) {
-        owner->window()->winId();
-        dialog->winId();
-        if (dialog->windowHandle() && owner->window()->windowHandle())
-          dialog->windowHandle()->setTransientParent(owner->window()->windowHandle());
-      }
-      widget = dialog;
-      win->content = dialog;
-    } else {
-      // FCF_TASKLIST frames are ordinary top-level windows, which the
-      // desktop lists.
-      auto* frame = new FrameWindow(this, hwnd, nullptr);
-      frame->setWindowFlags(Qt::Window | flags);
-      auto* client = new QWidget(frame);
-      client->setAutoFillBackground(true);  // WM_ERASEBACKGROUND TRUE: the window colour
-      frame->setCentralWidget(client);
-      widget = frame;
-      win->content = client;
-      if (rec->hwndClient) {
-        auto clientWin = std::make_unique<QtWin>();
-        clientWin->hwnd = rec->hwndClient;
-        clientWin->kind = WK_CLIENT;
-        clientWin->widget = client;
-        clientWin->content = client;
-        Tag(client, rec->hwndClient);
-        wins_[rec->hwndClient] = std::move(clientWin);
-      }
-    }
-  } else {
-    if (!into) return nullptr;
-    switch (rec->kind) {
-      case WK_PUSHBUTTON: {
-        auto* button = new QPushButton(into);
-        button->setAutoDefault(false);
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [this, hwnd] { Queue([hwnd] { return InpClickButton(hwnd) != FALSE; }); });
-        widget = button;
-        break;
-      }
-      case WK_RADIOBUTTON:
-      case WK_CHECKBOX: {
-        QAbstractButton* button;
-        if (rec->kind == WK_RADIOBUTTON) {
-          auto* radio = new RadioButton(into);
-          radio->setAutoExclusive(false);  // the layer keeps the groups
-          button = radio;
-        } else {
-          button = new CheckBox(into);
-        }
-        button->setCheckable(true);
-        QObject::connect(button, &QAbstractButton::clicked, button,
-                         [this, hwnd] { Queue([hwnd] { return InpClickButton(hwnd) != FALSE; }); });
-        widget = button;
-        break;
-      }
-      case WK_TEXT: {
-        auto* label = new QLabel(into);
-        label->setTextFormat(Qt::PlainText);
-        widget = label;
-        break;
-      }
-      case WK_GROUPBOX:
-        widget = new QGroupBox(into);
-        widget->setFocusPolicy(Qt::NoFocus);
-        break;
-      case WK_ICON: {
-        auto* label = new QLabel(into);
-        label->setAlignment(Qt::AlignCenter);
-        widget = label;
-        break;
-      }
-      case WK_ENTRYFIELD: {
-        auto* edit = new QLineEdit(into);
-        QObject::connect(
-            edit, &QLineEdit::textEdited, edit, [this, hwnd, edit](const QString& typed) {
-              std::string bytes;
-              char32_t missing = 0;
-              std::u16string text = typed.toStdU16String();
-              if (!CpFromUnicode(codePage_, text, &bytes, &missing)) {
-                // Refused, never replaced: the field goes back to what the
-                // layer holds, and the person is told why.
-                int cursor = edit->cursorPosition() -
-                             int(typed.size() - edit->property(kGoodText).toString().size());
-                QSignalBlocker block(edit);
-                edit->setText(edit->property(kGoodText).toString());
-                edit->setCursorPosition(std::max(0, cursor));
-                QString shown = QString::fromUcs4(&missing, 1);
-                NoteRefusal(edit, "\"" + shown.toStdString() +
-                                      "\" cannot be typed here: code page " +
-                                      std::to_string(codePage_) + " has no such character");
-                return;
-              }
-              edit->setProperty(kGoodText, typed);
-              Queue([hwnd, bytes] {
-                const WINREC* rec = WinStateFind(hwnd);
-                if (!rec || rec->text == bytes) return false;
-                return InpTypeText(hwnd, bytes.c_str()) != FALSE;
-              });
-            });
-        widget = edit;
-        break;
-      }
-      case WK_LISTBOX: {
-        auto* list = new QListWidget(into);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setUniformItemSizes(true);
-        // The selection, not the cursor: Qt puts its cursor on the first item
-        // when a list gets the focus, where PM selects nothing.
-        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this, hwnd, list] {
-          const QList<QListWidgetItem*> chosen = list->selectedItems();
-          if (chosen.isEmpty()) return;
-          const int row = list->row(chosen.first());
-          Queue([hwnd, row] {
-            const WINREC* rec = WinStateFind(hwnd);
-            if (!rec || rec->selection == row) return false;
-            return InpSelectListItem(hwnd, row) != FALSE;
-          });
-        });
-        QObject::connect(list, &QListWidget::itemDoubleClicked, list,
-                         [this, hwnd, list](QListWidgetItem* item) {
-                           int row = list->row(item);
-                           Queue([hwnd, row] { return InpEnterListItem(hwnd, row) != FALSE; });
-                         });
-        widget = list;
-        break;
-      }
-      default:
-        return nullptr;
-    }
-    win->content = widget;
-  }
-
-  Tag(widget, hwnd);
-  win->widget = widget;
+  if (!QtMakeWindow(this, rec, win.get(), parent)) return nullptr;
   QtWin* made = win.get();
   wins_[hwnd] = std::move(win);
   return made;
@@ -695,226 +347,35 @@ QtWin* QtDriver::Ensure(HWND hwnd, QtWin* parent) {
 // Brings one widget up to its window's record.
 void QtDriver::Update(QtWin* win) {
   const WINREC* rec = WinStateFind(win->hwnd);
-  QWidget* widget = win->widget;
-  if (!rec || !widget) return;
+  if (!rec || !win->widget) return;
+  auto parent = wins_.find(rec->parent);
+  QtSyncWindow(this, win, rec, parent == wins_.end() ? nullptr : parent->second.get());
+}
 
-  widget->setUpdatesEnabled(rec->updateEnabled);
-  bool textChanged = !win->textSet || win->text != rec->text;
-  QString text = ToQ(codePage_, rec->text);
-
+// Makes what is missing of hwnd and the windows inside it, parents before
+// children and in template order, so that Qt's stacking and tab order
+// follow the template; adds every window shown to *live and *order.
+void QtDriver::Walk(HWND hwnd, QtWin* parent, std::set<HWND>* live, std::vector<QtWin*>* order) {
+  QtWin* win = Ensure(hwnd, parent);
+  if (!win) return;
+  live->insert(hwnd);
+  order->push_back(win);
+  const WINREC* rec = WinStateFind(hwnd);
+  if (!rec) return;
   if (win->topLevel) {
-    if (textChanged) widget->setWindowTitle(WithoutMnemonic(text));
-    widget->setEnabled(rec->enabled && !rec->modalDisabled);
-    if (rec->idIcon != win->idIcon) {
-      widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));
-      win->idIcon = rec->idIcon;
-    }
+    win->cut = QtTitleCut(rec);  // before any child is placed
+    rec = WinStateFind(hwnd);
     if (!rec->isDialog) {
-      auto* frame = static_cast<QMainWindow*>(widget);
-      std::string sig;
-      std::function<void(const std::vector<WINMENUITEM>&)> sign =
-          [&](const std::vector<WINMENUITEM>& items) {
-            for (const WINMENUITEM& item : items) {
-              sig += std::to_string(item.id) + "," + std::to_string(item.style) + "," +
-                     std::to_string(item.attr) + "," + item.text + "{";
-              sign(item.submenu);
-              sig += "}";
-            }
-          };
-      sign(rec->menu);
-      if (sig != win->menuSig) {
-        QMenuBar* bar = frame->menuBar();
-        bar->clear();
-        HWND hwnd = win->hwnd;
-        std::function<void(QWidget*, const std::vector<WINMENUITEM>&)> fill =
-            [&](QWidget* into, const std::vector<WINMENUITEM>& items) {
-              for (const WINMENUITEM& item : items) {
-                if (item.style & MIS_SEPARATOR) {
-                  if (auto* menu = qobject_cast<QMenu*>(into)) menu->addSeparator();
-                  continue;
-                }
-                QString label = Mnemonic(ToQ(codePage_, item.text));
-                if (item.style & MIS_SUBMENU) {
-                  QMenu* sub = new QMenu(label, into);
-                  sub->setEnabled(!(item.attr & MIA_DISABLED));
-                  if (auto* menu = qobject_cast<QMenu*>(into))
-                    menu->addMenu(sub);
-                  else
-                    static_cast<QMenuBar*>(into)->addMenu(sub);
-                  fill(sub, item.submenu);
-                  continue;
-                }
-                QAction* action = new QAction(label, into);
-                action->setEnabled(!(item.attr & MIA_DISABLED));
-                if (item.attr & MIA_CHECKED) {
-                  action->setCheckable(true);
-                  action->setChecked(true);
-                }
-                USHORT id = item.id;
-                action->setProperty(kMenuItemProperty, uint(id));
-                action->setProperty(kMenuFrameProperty, uint(hwnd));
-                QObject::connect(action, &QAction::triggered, action, [this, hwnd, id] {
-                  Queue([hwnd, id] { return InpChooseMenuItem(hwnd, id) != FALSE; });
-                });
-                into->addAction(action);
-              }
-            };
-        fill(bar, rec->menu);
-        win->menuSig = sig;
+      // The client's area is the frame's central widget.
+      if (rec->hwndClient) {
+        AdoptClient(rec->hwndClient, win);
+        live->insert(rec->hwndClient);
       }
+      return;
     }
-
-    LONG cxDesk, cyDesk;
-    QueryDesktopSize(&cxDesk, &cyDesk);
-    if (rec->x != win->x || rec->y != win->y || rec->cx != win->cx || rec->cy != win->cy) {
-      LONG cyShown = std::max<LONG>(1, rec->cy - win->cut);
-      bool sizable = (rec->flCreate & FCF_SIZEBORDER) || (rec->style & FS_SIZEBORDER);
-      if (sizable) {
-        widget->setMinimumSize(0, 0);
-        widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        widget->resize(rec->cx, cyShown);
-      } else {
-        widget->setFixedSize(rec->cx, cyShown);  // no size border: the user cannot resize
-      }
-      widget->move(rec->x, cyDesk - (rec->y + rec->cy));
-      win->x = rec->x;
-      win->y = rec->y;
-      win->cx = rec->cx;
-      win->cy = rec->cy;
-    }
-    bool showing = rec->visible;
-    if (showing) {
-      if (rec->minimized && !widget->isMinimized())
-        widget->showMinimized();
-      else if (!rec->minimized && (widget->isMinimized() || !widget->isVisible()))
-        widget->showNormal();
-    } else if (widget->isVisible()) {
-      widget->hide();
-    }
-  } else {
-    widget->setEnabled(rec->enabled);
-    switch (rec->kind) {
-      case WK_PUSHBUTTON: {
-        auto* button = static_cast<QPushButton*>(widget);
-        if (textChanged) button->setText(Mnemonic(text));
-        const WINREC* dialog = WinStateFind(WinStateFrameOf(win->hwnd));
-        bool isDefault = dialog && dialog->hwndDefault ? dialog->hwndDefault == win->hwnd
-                                                       : (rec->style & BS_DEFAULT) != 0;
-        button->setDefault(isDefault);
-        break;
-      }
-      case WK_RADIOBUTTON:
-      case WK_CHECKBOX: {
-        auto* button = static_cast<QAbstractButton*>(widget);
-        if (textChanged) button->setText(Mnemonic(text));
-        button->setChecked(rec->checked);
-        break;
-      }
-      case WK_TEXT: {
-        auto* label = static_cast<QLabel*>(widget);
-        Qt::Alignment align = (rec->style & DT_CENTER)  ? Qt::AlignHCenter
-                              : (rec->style & DT_RIGHT) ? Qt::AlignRight
-                                                        : Qt::AlignLeft;
-        align |= (rec->style & DT_VCENTER)  ? Qt::AlignVCenter
-                 : (rec->style & DT_BOTTOM) ? Qt::AlignBottom
-                                            : Qt::AlignTop;
-        label->setAlignment(align);
-        label->setWordWrap((rec->style & DT_WORDBREAK) != 0);
-        if (textChanged) label->setText((rec->style & DT_MNEMONIC) ? WithoutMnemonic(text) : text);
-        break;
-      }
-      case WK_GROUPBOX:
-        if (textChanged) static_cast<QGroupBox*>(widget)->setTitle(Mnemonic(text));
-        break;
-      case WK_ICON:
-        if (textChanged) {
-          ULONG id = rec->text.size() > 1 && rec->text[0] == '#'
-                         ? std::strtoul(rec->text.c_str() + 1, nullptr, 10)
-                         : 0;
-          const RESICON* icon = id ? ResFindIcon(NULLHANDLE, id) : nullptr;
-          // PM draws the icon at its own size (the 32 x 32 image).
-          static_cast<QLabel*>(widget)->setPixmap(
-              icon && icon->cImages ? QPixmap::fromImage(QtImageFromIcon(icon->images[0]))
-                                    : QPixmap());
-        }
-        break;
-      case WK_ENTRYFIELD: {
-        auto* edit = static_cast<QLineEdit*>(widget);
-        edit->setMaxLength(int(std::min<ULONG>(rec->textLimit, 32767)));
-        edit->setFrame((rec->style & ES_MARGIN) != 0);
-        edit->setReadOnly((rec->style & ES_READONLY) != 0);
-        edit->setAlignment((rec->style & ES_CENTER)  ? Qt::AlignHCenter
-                           : (rec->style & ES_RIGHT) ? Qt::AlignRight
-                                                     : Qt::AlignLeft);
-        std::string shown;
-        char32_t missing;
-        if (!CpFromUnicode(codePage_, edit->text().toStdU16String(), &shown, &missing) ||
-            shown != rec->text)
-          edit->setText(text);
-        edit->setProperty(kGoodText, edit->text());
-        break;
-      }
-      case WK_LISTBOX: {
-        auto* list = static_cast<QListWidget*>(widget);
-        list->setHorizontalScrollBarPolicy((rec->style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                        : Qt::ScrollBarAlwaysOff);
-        bool same = win->itemsSet && win->items.size() == rec->items.size();
-        for (size_t i = 0; same && i < rec->items.size(); i++)
-          same = win->items[i] == rec->items[i].text;
-        if (!same) {
-          // The layer keeps the order (LIT_SORTASCENDING sorts there); the
-          // widget shows the items as they stand.
-          list->clear();
-          win->items.clear();
-          for (const WINLISTITEM& item : rec->items) {
-            list->addItem(ToQ(codePage_, item.text));
-            win->items.push_back(item.text);
-          }
-          win->itemsSet = true;
-          win->selection = INT_MIN;
-        }
-        if (rec->selection != win->selection || list->currentRow() != rec->selection) {
-          if (rec->selection >= 0 && rec->selection < list->count()) {
-            list->setCurrentRow(rec->selection);
-            list->scrollToItem(list->item(rec->selection));
-          } else {
-            list->setCurrentRow(-1);
-            list->clearSelection();
-          }
-          win->selection = rec->selection;
-        }
-        if (rec->topIndex != win->topIndex) {
-          if (rec->topIndex >= 0 && rec->topIndex < list->count())
-            list->scrollToItem(list->item(rec->topIndex), QAbstractItemView::PositionAtTop);
-          win->topIndex = rec->topIndex;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    widget->setFocusPolicy(rec->kind == WK_TEXT || rec->kind == WK_GROUPBOX || rec->kind == WK_ICON
-                               ? Qt::NoFocus
-                           : (rec->style & WS_TABSTOP) ? Qt::StrongFocus
-                                                       : Qt::ClickFocus);
-
-    // PM places a control from its parent's lower left; Qt from the top.
-    auto parentIt = wins_.find(rec->parent);
-    const WINREC* parentRec = WinStateFind(rec->parent);
-    if (parentRec && parentIt != wins_.end()) {
-      LONG cyParent = parentRec->cy - parentIt->second->cut;
-      QRect rect(rec->x, cyParent - (rec->y + rec->cy), rec->cx, rec->cy);
-      if (rec->kind == WK_ICON) {
-        // An icon is drawn whole even where its control is smaller.
-        QSize size = static_cast<QLabel*>(widget)->pixmap().size().expandedTo(rect.size());
-        rect = QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
-      }
-      if (widget->geometry() != rect) widget->setGeometry(rect);
-    }
-    widget->setVisible(rec->visible);
   }
-  win->text = rec->text;
-  win->textSet = true;
+  std::vector<HWND> children = rec->children;
+  for (HWND child : children) Walk(child, win, live, order);
 }
 
 void QtDriver::Sync() {
@@ -923,41 +384,11 @@ void QtDriver::Sync() {
   syncing_ = true;
   dirty_ = false;
 
-  // Parents before children, in template order, so that Qt's stacking and
-  // tab order follow the template.
   std::set<HWND> live;
   std::vector<QtWin*> order;
-  std::function<void(HWND, QtWin*)> walk = [&](HWND hwnd, QtWin* parent) {
-    QtWin* win = Ensure(hwnd, parent);
-    if (!win) return;
-    live.insert(hwnd);
-    order.push_back(win);
-    const WINREC* rec = WinStateFind(hwnd);
-    if (!rec) return;
-    if (win->topLevel) {
-      // A PM frame counts its title bar in its height; the window manager
-      // draws that one, so cut it off, but no more of the top than a
-      // dialog's controls leave free.
-      LONG cut = (rec->flCreate & FCF_TITLEBAR)
-                     ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)
-                     : 0;
-      LONG top = 0;
-      if (rec->isDialog)
-        for (HWND child : rec->children)
-          if (const WINREC* c = WinStateFind(child)) top = std::max(top, c->y + c->cy);
-      win->cut = std::max<LONG>(0, std::min<LONG>(cut, rec->cy - top - kTopMargin));
-      rec = WinStateFind(hwnd);
-      if (!rec->isDialog) {
-        if (rec->hwndClient) live.insert(rec->hwndClient);
-        return;  // the client's area is the frame's central widget
-      }
-    }
-    std::vector<HWND> children = rec->children;
-    for (HWND child : children) walk(child, win);
-  };
   // Bottom first, so that an owner has its window before what it owns.
   std::vector<HWND> tops = WinStateTopLevel();
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) walk(*it, nullptr);
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) Walk(*it, nullptr, &live, &order);
 
   for (auto it = wins_.begin(); it != wins_.end();) {
     if (!live.count(it->first)) {
@@ -998,95 +429,7 @@ ULONG QtDriver::MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG 
   if (hwndOwner && hwndOwner != HWND_DESKTOP)
     if (QWidget* owner = WidgetOf(WinStateFrameOf(hwndOwner))) parent = owner->window();
 
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (flStyle & 0x00F0) {
-    case MB_ICONQUESTION:
-      icon = QMessageBox::Question;
-      break;
-    case MB_ICONEXCLAMATION:
-      icon = QMessageBox::Warning;
-      break;
-    case MB_ICONASTERISK:
-      icon = QMessageBox::Information;
-      break;
-    case MB_ICONHAND:
-      icon = QMessageBox::Critical;
-      break;
-  }
-  MessageBoxWindow box(icon, ToQ(codePage_, pszCaption ? pszCaption : ""),
-                       ToQ(codePage_, pszText ? pszText : ""), QMessageBox::NoButton, parent);
-  box.setTextFormat(Qt::PlainText);
-
-  // The buttons of each MB_ style, in PM's order, with what each returns.
-  struct Choice {
-    QMessageBox::StandardButton button;
-    ULONG mbid;
-  };
-  std::vector<Choice> choices;
-  switch (flStyle & 0x000F) {
-    case MB_OKCANCEL:
-      choices = {{QMessageBox::Ok, MBID_OK}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_RETRYCANCEL:
-      choices = {{QMessageBox::Retry, MBID_RETRY}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_ABORTRETRYIGNORE:
-      choices = {{QMessageBox::Abort, MBID_ABORT},
-                 {QMessageBox::Retry, MBID_RETRY},
-                 {QMessageBox::Ignore, MBID_IGNORE}};
-      break;
-    case MB_YESNO:
-      choices = {{QMessageBox::Yes, MBID_YES}, {QMessageBox::No, MBID_NO}};
-      break;
-    case MB_YESNOCANCEL:
-      choices = {{QMessageBox::Yes, MBID_YES},
-                 {QMessageBox::No, MBID_NO},
-                 {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_CANCEL:
-      choices = {{QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    case MB_ENTER:
-      choices = {{QMessageBox::Ok, MBID_ENTER}};
-      break;
-    case MB_ENTERCANCEL:
-      choices = {{QMessageBox::Ok, MBID_ENTER}, {QMessageBox::Cancel, MBID_CANCEL}};
-      break;
-    default:
-      choices = {{QMessageBox::Ok, MBID_OK}};
-      break;
-  }
-  std::vector<QAbstractButton*> buttons;
-  QAbstractButton* cancel = nullptr;
-  for (const Choice& choice : choices) {
-    QAbstractButton* button = box.addButton(choice.button);
-    if ((flStyle & 0x000F) == MB_ENTER || (flStyle & 0x000F) == MB_ENTERCANCEL)
-      if (choice.mbid == MBID_ENTER) button->setText(QStringLiteral("&Enter"));
-    if (choice.mbid == MBID_CANCEL) cancel = button;
-    buttons.push_back(button);
-  }
-  size_t defIndex = (flStyle & MB_DEFBUTTON3) ? 2 : (flStyle & MB_DEFBUTTON2) ? 1 : 0;
-  if (defIndex >= buttons.size()) defIndex = 0;
-  box.setDefaultButton(static_cast<QPushButton*>(buttons[defIndex]));
-  if (cancel)
-    box.setEscapeButton(cancel);
-  else if (buttons.size() == 1)
-    box.setEscapeButton(buttons[0]);
-  else
-    box.escapeAllowed = false;  // Yes and No: the person must choose
-
-  if (boxHook_) {
-    auto hook = boxHook_;
-    QMessageBox* shown = &box;
-    QTimer::singleShot(0, &box, [hook, shown] { hook(shown); });
-  }
-  QAbstractButton* pressed = nullptr;
-  while (!pressed) {
-    box.exec();
-    pressed = box.clickedButton();
-  }
+  ULONG pressed = QtRunMessageBox(parent, codePage_, pszText, pszCaption, flStyle, boxHook_);
   dirty_ = true;
-  for (size_t i = 0; i < buttons.size(); i++)
-    if (buttons[i] == pressed) return choices[i].mbid;
-  return MBID_ERROR;
+  return pressed;
 }

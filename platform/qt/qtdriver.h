@@ -1,14 +1,20 @@
 // The Qt renderer and input source: shows the window system's windows as
 // Qt Widgets and turns a person's input into the layer's input calls. The
 // layer keeps all state; this driver only mirrors it (platform/win/winstate.h)
-// and reports input (platform/win/input.h).
+// and reports input (platform/win/input.h). The driver opens and closes Qt,
+// waits for input and delivers the queued actions, keeps the widget of each
+// window it shows, and holds the key filter and the signal watch; how each
+// kind of window is shown is in qtcontrols.h, the menu bar in qtmenu.h and
+// message boxes in qtmsgbox.h.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "win/driver.h"
 
@@ -70,8 +76,10 @@ class QtDriver : public WinDriver {
   bool Syncing() const { return syncing_; }
 
  private:
+  void Walk(HWND hwnd, QtWin* parent, std::set<HWND>* live, std::vector<QtWin*>* order);
   QtWin* Ensure(HWND hwnd, QtWin* parent);
   void Update(QtWin* win);
+  void AdoptClient(HWND hwndClient, const QtWin* frame);
   void Drop(HWND hwnd);
   bool DeliverOne();
   void WatchSignals();

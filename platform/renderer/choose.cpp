@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "progdir.h"
 #include "text/textdriver.h"
+#ifndef TALVERIN_QT_FROM_BINDIR
+#define TALVERIN_QT_FROM_BINDIR "../libexec/talverin/talverin-qt"
+#endif
 #ifndef TALVERIN_HAVE_QT
 #define TALVERIN_HAVE_QT 0
 #endif
@@ -41,14 +44,15 @@ RENDERER RendererChoose(const char* setting, bool displayWorks, bool terminal, b
 
 namespace {
 
-// talverin-qt in the folder of the running program.
+// The Qt program: beside this one (the build tree), else where the install
+// puts it from here (libexec).
 std::string QtProgram() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string path(self, size_t(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1) + "talverin-qt";
+  std::string dir = PlatProgramDir();
+  if (dir.empty()) return "";
+  std::string beside = dir + "/talverin-qt";
+  if (access(beside.c_str(), X_OK) == 0) return beside;
+  std::string installed = TALVERIN_QT_FROM_BINDIR;
+  return installed[0] == '/' ? installed : dir + "/" + installed;
 }
 
 }  // namespace

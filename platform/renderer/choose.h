@@ -21,8 +21,8 @@ RENDERER RendererChoose(const char* setting, bool displayWorks, bool terminal, b
                         std::string* why, std::string* warning);
 
 // The driver for the program, as chosen above. The Qt renderer is a program
-// of its own beside this one (talverin-qt, so that a terminal session never
-// loads Qt): when Qt is chosen, this call becomes that program and does not
-// return. Null, after one line on standard error, when no renderer can
-// show windows.
+// of its own (talverin-qt, beside this one in the build, in libexec once
+// installed), so that a terminal session never loads Qt: when Qt is chosen,
+// this call becomes that program and does not return. Null, after one line on standard error, when
+// no renderer can show windows.
 std::unique_ptr<WinDriver> RendererForProgram();

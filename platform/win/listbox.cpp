@@ -2,9 +2,7 @@
 // selection and its notifications.
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <string_view>
-#include <utility>
 
 #include "winint.h"
 
@@ -82,81 +80,6 @@ void Select(HWND hwnd, LONG i, bool on) {
 }
 
 }  // namespace
-
-// ---- item storage
-
-namespace {
-// Blocks grow to twice this before they split, and neighbours that fit in
-// one merge, so a list of n items has at most about 2n/kListBlock blocks.
-// Small blocks measured fastest: a shift moves few items, and the block
-// starts renumbered after it are plain integers.
-constexpr size_t kListBlock = 64;
-}  // namespace
-
-std::pair<size_t, size_t> WINLISTITEMS::Locate(size_t i) const {
-  size_t b = (size_t)(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
-  return {b, i - starts_[b]};
-}
-
-const WINLISTITEM& WINLISTITEMS::operator[](size_t i) const {
-  auto [b, k] = Locate(i);
-  return blocks_[b][k];
-}
-
-WINLISTITEM& WINLISTITEMS::operator[](size_t i) {
-  auto [b, k] = Locate(i);
-  return blocks_[b][k];
-}
-
-void WINLISTITEMS::Renumber(size_t fromBlock) {
-  starts_.resize(blocks_.size());
-  for (size_t b = fromBlock; b < blocks_.size(); b++)
-    starts_[b] = b ? starts_[b - 1] + blocks_[b - 1].size() : 0;
-}
-
-void WINLISTITEMS::insert(size_t i, WINLISTITEM item) {
-  if (blocks_.empty()) blocks_.emplace_back();
-  // At the end the item joins the last block; elsewhere the block holding i.
-  auto [b, k] =
-      i >= size_ ? std::pair<size_t, size_t>{blocks_.size() - 1, blocks_.back().size()} : Locate(i);
-  auto& block = blocks_[b];
-  block.insert(block.begin() + (std::ptrdiff_t)k, std::move(item));
-  size_++;
-  if (block.size() > 2 * kListBlock) {
-    std::vector<WINLISTITEM> tail(std::make_move_iterator(block.begin() + kListBlock),
-                                  std::make_move_iterator(block.end()));
-    block.resize(kListBlock);
-    blocks_.insert(blocks_.begin() + (std::ptrdiff_t)b + 1, std::move(tail));
-  }
-  Renumber(b + 1);
-}
-
-void WINLISTITEMS::erase(size_t i) {
-  auto [b, k] = Locate(i);
-  blocks_[b].erase(blocks_[b].begin() + (std::ptrdiff_t)k);
-  size_--;
-  if (b + 1 < blocks_.size() && blocks_[b].size() + blocks_[b + 1].size() <= kListBlock) {
-    // Merge with the next block (an emptied block merges too).
-    auto& next = blocks_[b + 1];
-    blocks_[b].insert(blocks_[b].end(), std::make_move_iterator(next.begin()),
-                      std::make_move_iterator(next.end()));
-    blocks_.erase(blocks_.begin() + (std::ptrdiff_t)b + 1);
-  } else if (b > 0 && blocks_[b - 1].size() + blocks_[b].size() <= kListBlock) {
-    auto& prev = blocks_[b - 1];
-    prev.insert(prev.end(), std::make_move_iterator(blocks_[b].begin()),
-                std::make_move_iterator(blocks_[b].end()));
-    blocks_.erase(blocks_.begin() + (std::ptrdiff_t)b);
-  } else if (blocks_[b].empty()) {
-    blocks_.erase(blocks_.begin() + (std::ptrdiff_t)b);
-  }
-  Renumber(b);
-}
-
-void WINLISTITEMS::clear() {
-  blocks_.clear();
-  starts_.clear();
-  size_ = 0;
-}
 
 // ---- the list box window
 

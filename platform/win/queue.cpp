@@ -1,13 +1,9 @@
-// The anchor block, the one message queue, send and post, the driver,
-// message boxes, pointers, the help hook and the thread's error information.
-#include <cstdlib>
-#include <cstring>
+// The anchor block, the one message queue, send and post, and the driver
+// the queue asks for input when it runs empty.
 #include <deque>
 
 #include "../lasterror.h"
 #include "winint.h"
-
-std::vector<HWND> g_winModal;
 
 namespace {
 
@@ -16,13 +12,9 @@ bool g_open = false;  // between WinInitialize and WinTerminate
 bool g_haveQueue = false;
 bool g_exhausted = false;  // the driver said no more input will come
 std::deque<QMSG> g_queue;
-PFNHELPHOOK g_helpHook = nullptr;
-LONG g_pointer = SPTR_ARROW;
-int g_boxDepth = 0;  // message boxes waiting for their answer
 
 const HAB kHab = 0x0001;
 const HMQ kHmq = 0x0101;
-const HPOINTER kPointerBase = 0x7F00;  // system pointer handles: base + SPTR_
 
 }  // namespace
 
@@ -34,8 +26,9 @@ void WinSetDriver(WinDriver* driver) {
 WinDriver* WinQueryDriver() {
   return g_driver;
 }
-void WinSetHelpHook(PFNHELPHOOK pfn) {
-  g_helpHook = pfn;
+
+WinDriver* WinpOpenDriver() {
+  return g_open ? g_driver : nullptr;
 }
 
 bool WinpInputExhausted() {
@@ -56,13 +49,8 @@ void WinpResetQueue() {
   g_queue.clear();
   g_exhausted = false;
   g_haveQueue = false;
-  g_pointer = SPTR_ARROW;
-  g_boxDepth = 0;
-}
-
-BOOL WinpCallHelpHook(HWND hwndFrame, ULONG idItem, ULONG kind) {
-  if (!g_helpHook) return FALSE;
-  return g_helpHook(hwndFrame, idItem, kind);
+  WinpResetPointer();
+  WinpResetMessageBoxes();
 }
 
 // ---- anchor block and queue
@@ -172,93 +160,7 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
   return w->pfn(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
-// ---- message boxes and pointers
-
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
-                    ULONG flStyle) {
-  if (!g_driver || !g_open) return MBID_ERROR;
-  if (g_exhausted) return MBID_ERROR;
-  g_boxDepth++;
-  ULONG r = g_driver->MessageBox(hwndOwner, pszText ? pszText : "", pszCaption ? pszCaption : "",
-                                 idWindow, flStyle);
-  g_boxDepth--;
-  return r;
-}
-
-bool WinStateMessageBoxOpen() {
-  return g_boxDepth > 0;
-}
-
-HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fCopy) {
-  if (iptr < SPTR_ARROW || iptr > SPTR_WAIT) {
-    PlatSetLastError(SEVERITY_ERROR, PMERR_PARAMETER_OUT_OF_RANGE, "WinQuerySysPointer",
-                     "no such system pointer");
-    return 0;
-  }
-  return kPointerBase + (HPOINTER)iptr;
-}
-
-BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptrNew) {
-  LONG sptr = (LONG)(hptrNew - kPointerBase);
-  if (hptrNew < kPointerBase || sptr < SPTR_ARROW || sptr > SPTR_WAIT) {
-    PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "WinSetPointer", "no such pointer");
-    return FALSE;
-  }
-  g_pointer = sptr;
-  if (g_driver && g_open) g_driver->SetPointer(sptr);
-  return TRUE;
-}
-
-HPOINTER WinQueryPointer(HWND hwndDesktop) {
-  return kPointerBase + (HPOINTER)g_pointer;
-}
-
-LONG WinStatePointer() {
-  return g_pointer;
-}
-
 void WinStateDesktopSize(LONG* cx, LONG* cy) {
   *cx = 1024, *cy = 768;
   if (g_driver) g_driver->QueryDesktopSize(cx, cy);
-}
-
-// ---- error information
-
-ERRORID WinGetLastError(HAB hab) {
-  ERRORID id = PlatQueryLastError().id;
-  PlatClearLastError();
-  return id;
-}
-
-// The block: the fixed part, then at offaoffszMsg two 16-bit offsets (from
-// the start of the block) of the detail texts, then the first text and,
-// right behind its NUL, the second. Reading it clears the error, as
-// WinGetLastError does, so that a later report shows no stale details.
-PERRINFO WinGetErrorInfo(HAB hab) {
-  PlatLastError e = PlatQueryLastError();
-  if (!e.id) return nullptr;
-  size_t n1 = strlen(e.detail1) + 1, n2 = strlen(e.detail2) + 1;
-  size_t offArray = sizeof(ERRINFO);
-  size_t offText = offArray + 2 * sizeof(USHORT);
-  size_t size = offText + n1 + n2;
-  auto* p = static_cast<PERRINFO>(calloc(1, size));
-  if (!p) return nullptr;
-  p->cbFixedErrInfo = sizeof(ERRINFO);
-  p->idError = e.id;
-  p->cDetailLevel = 2;
-  p->offaoffszMsg = (ULONG)offArray;
-  p->offBinaryData = (ULONG)size;
-  auto* base = reinterpret_cast<char*>(p);
-  USHORT offs[2] = {(USHORT)offText, (USHORT)(offText + n1)};
-  memcpy(base + offArray, offs, sizeof offs);
-  memcpy(base + offText, e.detail1, n1);
-  memcpy(base + offText + n1, e.detail2, n2);
-  PlatClearLastError();
-  return p;
-}
-
-BOOL WinFreeErrorInfo(PERRINFO perrinfo) {
-  if (!perrinfo) return FALSE;
-  free(perrinfo);
-  return TRUE;
 }

@@ -35,6 +35,9 @@ void WinpFail(USHORT code, PCSZ call, PCSZ detail);
 // is shown when WinEnableWindowUpdate switches drawing back on).
 void WinpChanged(HWND hwnd, ULONG what);
 
+// The driver between WinInitialize and WinTerminate, else null.
+WinDriver* WinpOpenDriver();
+
 // True once the driver said no further input will come.
 bool WinpInputExhausted();
 
@@ -50,6 +53,12 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // Keys common to all controls: Tab and unhandled keys go to the owner.
 MRESULT WinpControlChar(HWND hwnd, MPARAM mp1, MPARAM mp2);
+
+// A WM_CHAR of a virtual key going down.
+bool WinpIsKeyDown(MPARAM mp1);
+// The keys a frame (and, with dialog, a dialog's Esc and Enter) handles
+// when a control passed them on; true when vkey was one of them.
+bool WinpFrameKey(HWND hwnd, USHORT vkey, bool dialog);
 
 // Moves the focus to the next (or previous) tab stop of the frame.
 void WinpTabFocus(HWND hwndFrame, bool forward);
@@ -68,7 +77,11 @@ LONG WinpCopyText(const std::string& text, LONG cch, PCH buf);
 
 // Forgets every window, class, message and the modal stack (WinTerminate).
 void WinpResetWindows();
+// Forgets the queue, and with it the pointer and any message box still
+// counted as open (WinInitialize, WinTerminate).
 void WinpResetQueue();
+void WinpResetPointer();
+void WinpResetMessageBoxes();
 
 // The modal stack of WinProcessDlg, innermost last.
 extern std::vector<HWND> g_winModal;

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "../pmwin.h"
+#include "listitems.h"
 
 // What kind of window a record is; the class decides it, and for buttons
 // and statics the primary style.
@@ -24,82 +24,6 @@ enum WINKIND {
   WK_ENTRYFIELD,
   WK_LISTBOX,
   WK_OTHER  // any other class (no model of its own)
-};
-
-struct WINLISTITEM {
-  std::string text;
-  uintptr_t handle;  // LM_SETITEMHANDLE value, 0 until set; pointer-wide, as item handles
-                     // carry addresses of records on a 64-bit host
-};
-
-// The items of a list box, in order, read like a vector (size, [i], range
-// for). Held in short blocks (at most 128 items), with each block's first
-// index kept, so that an insertion or deletion moves one block's items and
-// not the whole list.
-class WINLISTITEMS {
- public:
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const WINLISTITEM& operator[](size_t i) const;
-  WINLISTITEM& operator[](size_t i);
-
-  class const_iterator {
-   public:
-    const WINLISTITEM& operator*() const { return (*blocks_)[block_][offset_]; }
-    const WINLISTITEM* operator->() const { return &**this; }
-    const_iterator& operator++() {
-      if (++offset_ == (*blocks_)[block_].size()) block_++, offset_ = 0;
-      return *this;
-    }
-    bool operator==(const const_iterator& o) const {
-      return block_ == o.block_ && offset_ == o.offset_;
-    }
-    bool operator!=(const const_iterator& o) const { return !(*this == o); }
-
-   private:
-    friend class WINLISTITEMS;
-    const_iterator(const std::vector<std::vector<WINLISTITEM>>* blocks, size_t block)
-        : blocks_(blocks), block_(block) {}
-    const std::vector<std::vector<WINLISTITEM>>* blocks_;
-    size_t block_;
-    size_t offset_ = 0;
-  };
-  const_iterator begin() const { return const_iterator(&blocks_, 0); }
-  const_iterator end() const { return const_iterator(&blocks_, blocks_.size()); }
-
-  // The first index whose item before(item) holds, bisecting as
-  // std::upper_bound does (so an unsorted list gets the same answer); the
-  // block of the last probe is reused, as probes close in on one block.
-  template <class Before>
-  size_t UpperBound(Before before) const {
-    size_t first = 0, len = size_, b = 0;
-    while (len > 0) {
-      size_t half = len / 2, mid = first + half;
-      if (mid < starts_[b] || mid - starts_[b] >= blocks_[b].size()) b = Locate(mid).first;
-      if (before(blocks_[b][mid - starts_[b]])) {
-        len = half;
-      } else {
-        first = mid + 1;
-        len -= half + 1;
-      }
-    }
-    return first;
-  }
-
-  // The window system's own changes; i at most size() for insert, below
-  // size() for erase.
-  void insert(size_t i, WINLISTITEM item);
-  void erase(size_t i);
-  void clear();
-
- private:
-  // The block holding item i and i's place in it.
-  std::pair<size_t, size_t> Locate(size_t i) const;
-  void Renumber(size_t fromBlock);
-
-  std::vector<std::vector<WINLISTITEM>> blocks_;  // none empty
-  std::vector<size_t> starts_;                    // index of each block's first item
-  size_t size_ = 0;
 };
 
 // One menu item, its submenu's items in order (empty without MIS_SUBMENU).

@@ -20,8 +20,19 @@ namespace {
 // A table of records is written back in values of at most this many bytes,
 // each holding whole records (the first one also the 4-byte header).
 constexpr size_t kWpsBlockMax = 65535;
-constexpr size_t kWpsDrivFixed = 20;
-constexpr size_t kWpsNodeFixed = 32;
+
+// The program's display-name walk (wpdata/names.cpp) reads these records
+// too, with the same sizes, and stays a reader of its own: it is the
+// program's code above the layer, which reaches the shell only through its
+// calls. It is also meant to be lenient: it shows what it can and ends
+// quietly at the first record it does not know. This reader appends to the
+// table, and a record appended behind one of unknown kind, or behind one
+// cut short, would never be reached by a walk or would be read as part of
+// the damaged one; so it takes only a table of whole DRIV and NODE records,
+// the byte after each name included. fuzz/wpdata/handlestable_fuzz.cpp
+// checks that a path found here is the path the walk reads.
+constexpr size_t kWpsDrivFixed = 20;  // signature and the 16 bytes before the text
+constexpr size_t kWpsNodeFixed = 32;  // signature to the name length, inclusive
 
 // The handles table of the active handles application, as read.
 struct WpsTable {

@@ -1,6 +1,7 @@
 // DosQuerySysInfo: the emulated system version.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "os2.h"
 #include "wps/wpstest.h"
@@ -15,19 +16,51 @@ bool versionOverridden = false;
 ULONG overrideMajor = 0;
 ULONG overrideMinor = 0;
 
-// The version the setting asks for: TALVERIN_OS2_VERSION as MAJOR.MINOR
-// (each 0 to 255, e.g. 20.45 or 30.0); 20.45 when unset or not of that form.
+// The number of 1 to 3 decimal digits at *p, at most 255; advances *p.
+bool WpsVersionNumber(const char** p, ULONG* value) {
+  const char* s = *p;
+  ULONG v = 0;
+  int digits = 0;
+  for (; *s >= '0' && *s <= '9' && digits < 4; s++, digits++) v = v * 10 + ULONG(*s - '0');
+  if (digits == 0 || digits > 3 || v > 255) return false;
+  *p = s;
+  *value = v;
+  return true;
+}
+
+// The malformed setting said last, so that a value is reported once however
+// often the version is asked for.
+char reportedSetting[64] = "";
+
+// The version the setting asks for: TALVERIN_OS2_VERSION exactly MAJOR.MINOR
+// in decimal digits (each 0 to 255, e.g. 20.45 or 30.0); 20.45 when unset.
+// Anything else gives 20.45 with one line on standard error: blanks and
+// signs too, which a number reader that skips them would take (" 30.0" or
+// "30.+0" as 30.0).
 void WpsSettingVersion(ULONG* major, ULONG* minor) {
   *major = 20;
   *minor = 45;
   const char* text = getenv("TALVERIN_OS2_VERSION");
   if (!text || !*text) return;
-  unsigned a = 0, b = 0;
-  char rest = 0;
-  if (sscanf(text, "%3u.%3u%c", &a, &b, &rest) == 2 && a <= 255 && b <= 255) {
+  const char* p = text;
+  ULONG a = 0, b = 0;
+  if (WpsVersionNumber(&p, &a) && *p++ == '.' && WpsVersionNumber(&p, &b) && *p == 0) {
     *major = a;
     *minor = b;
+    return;
   }
+  if (strncmp(reportedSetting, text, sizeof reportedSetting - 1) == 0) return;
+  snprintf(reportedSetting, sizeof reportedSetting, "%s", text);
+  // Control characters are shown as '?', so that the value cannot drive the
+  // terminal.
+  char shown[sizeof reportedSetting];
+  snprintf(shown, sizeof shown, "%s", text);
+  for (char* c = shown; *c; c++)
+    if ((unsigned char)*c < 0x20 || *c == 0x7F) *c = '?';
+  fprintf(stderr,
+          "talverin: TALVERIN_OS2_VERSION=\"%s\" is not MAJOR.MINOR (each 0 to 255); "
+          "using 20.45\n",
+          shown);
 }
 
 }  // namespace

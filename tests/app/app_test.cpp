@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "lasterror.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/scriptdriver.h"
+#include "script/scriptdriver.h"
+#include "tests/emptyprofile.h"
 #include "win/winstate.h"
 
 namespace {
@@ -29,7 +30,10 @@ class AppTest : public ::testing::Test {
     dir_ = mkdtemp(pattern);
     setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
+    MakeEmptyProfile(dir_ + "/OS2.INI");
+    MakeEmptyProfile(dir_ + "/OS2SYS.INI");
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
     PrfTestReset();
     RegisterProgramResources();
@@ -104,6 +108,7 @@ TEST_F(AppTest, EveryEndStoresThePlace) {
     EXPECT_EQ(driver.place, (std::vector<LONG>{100, 90, 300, 100})) << end;
     EXPECT_EQ(StoredPos(), (std::vector<LONG>{100, 90, 300, 100})) << end;
     std::filesystem::remove(dir_ + "/OS2.INI");
+    MakeEmptyProfile(dir_ + "/OS2.INI");
     PrfTestReset();
   }
 }
@@ -117,6 +122,40 @@ TEST_F(AppTest, TheNextStartShowsTheWindowWhereItWasLeft) {
   ASSERT_TRUE(Run(again, "close\n", &code));
   EXPECT_EQ(again.place, (std::vector<LONG>{250, 120, 300, 100}));
   EXPECT_EQ(StoredPos(), (std::vector<LONG>{250, 120, 300, 100}));
+}
+
+// A mistyped USER_INI or SYSTEM_INI: the program says so once, at start-up,
+// naming the file and the setting; later reads of that profile say nothing
+// more, and quitting (which stores the window's place) creates nothing.
+TEST_F(AppTest, ProfileNamedBySettingThatDoesNotExistIsReportedOnceAndNotCreated) {
+  const struct {
+    const char* setting;
+    std::string path, good;
+    const char* actions;
+  } cases[] = {
+      {"USER_INI", dir_ + "/OS2/OS2.INI", dir_ + "/OS2.INI", "menu 13\nmenu 14\nmenu 11\n"},
+      {"SYSTEM_INI", dir_ + "/OS2SYS.IN", dir_ + "/OS2SYS.INI",
+       "menu 13\nselect 201 \"Plain Text\"\n"
+       "expect items 202 \"Unknown object 30001 (see help)\"\nclick 2\nmenu 11\n"},
+  };
+  ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_TYPE", "Plain Text", "196609", 7));
+  for (const auto& c : cases) {
+    setenv(c.setting, c.path.c_str(), 1);
+    PrfTestReset();
+    // The script's \\n is the line feed between the text and the store's words.
+    const std::string box =
+        "expect msgbox \"CheckProfile\" \"Error while retrieving profile data!\\n" + c.path +
+        ": no such file (named by " + c.setting + ")\" style 48\n";
+    ScriptDriver driver;
+    int code = -1;
+    ASSERT_TRUE(Run(driver, box + "answer OK\n" + c.actions, &code)) << c.setting;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(driver.MessageBoxes().size(), 1u) << c.setting;
+    EXPECT_FALSE(std::filesystem::exists(c.path)) << c.setting;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/OS2")) << c.setting;
+    setenv(c.setting, c.good.c_str(), 1);
+  }
+  PrfTestReset();
 }
 
 TEST_F(AppTest, AboutBoxFromBothItems) {

@@ -6,9 +6,12 @@ set -uo pipefail
 script=$1 prf=$2 stories=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export USER_INI=$work/OS2.INI SYSTEM_INI=$work/OS2SYS.INI XDG_DATA_HOME=$work
+export USER_INI=$work/OS2.INI SYSTEM_INI=$work/OS2SYS.INI XDG_DATA_HOME=$work XDG_STATE_HOME=$work/state
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Talverin creates no profile that a setting names: the pair is made first.
+"$prf" "$USER_INI" load </dev/null && "$prf" "$SYSTEM_INI" load </dev/null || fail "empty profiles"
 
 mainpos() { "$prf" "$USER_INI" get TALVERIN MAINPOS | od -An -v -tx1 | tr -d ' \n'; }
 

@@ -25,6 +25,13 @@ class AddAssocTest : public DialogTest {
     UseDemo();
     Start();
   }
+  // Program files under C:\MY.APPS, a folder whose name holds a dot.
+  void MakeDottedFolder() {
+    std::filesystem::create_directories(dir.File("drive_c/MY.APPS/V1.EXE"));
+    for (const char* name : {"README", "TOOL.EXE", "TOOL.EXE.OLD", "RUN.CMD", "V1.EXE/SETUP",
+                             "V1.EXE/SETUP.BAT", "V1.EXE/OLD.COM"})
+      std::ofstream(dir.File(std::string("drive_c/MY.APPS/") + name)) << "program\n";
+  }
   // Picks the program by path in dialog 400, then OK.
   void AddProgram(const std::string& path) {
     drv.Click(IDR_ADDASSOC_PROGRAM);
@@ -52,7 +59,9 @@ TEST_F(AddAssocTest, ListsTitledProgramObjectsSortedWithTheirHandles) {
     EXPECT_EQ(EnabledStates(dlg, {IDL_ADDASSOC_OBJECTS, IDT_ADDASSOC_OBJECTS, IDE_ADDASSOC_PROGRAM,
                                   IDT_ADDASSOC_PROGRAM}),
               "1100");
-    EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
+    // It opens in object mode, and "Object" says so.
+    EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_QUERYCHECK, MPVOID, MPVOID),
+              MRFROMSHORT(1));
     EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_PROGRAM, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
     EXPECT_EQ(WinStateFind(WinWindowFromID(dlg, IDE_ADDASSOC_PROGRAM))->textLimit, 255u);
     EXPECT_EQ(WinStatePointer(), SPTR_ARROW);
@@ -100,10 +109,10 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
                                   IDB_ASSOC_DEFAULT}),
               "1111");
   });
-  // The only association of an empty type: 207 stays off.
+  // The only association of an empty type: 207 stays off. OK right after
+  // opening takes the object selected, as the enabled list shows.
   drv.Select(IDL_ASSOC_TYPES, "Executable");
   drv.Click(IDB_ASSOC_ADDOBJECT);
-  drv.Click(IDR_ADDASSOC_OBJECT);
   drv.SelectAt(IDL_ADDASSOC_OBJECTS, 4);
   drv.Click(DID_OK);
   drv.Check([](HWND dlg) {
@@ -121,11 +130,10 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
 TEST_F(AddAssocTest, ObjectModeRefusals) {
   drv.Select(IDL_ASSOC_TYPES, "Plain Text");
   drv.Click(IDB_ASSOC_ADDOBJECT);
-  // Neither button checked means program mode, whatever is selected.
-  drv.SelectAt(IDL_ADDASSOC_OBJECTS, 0);
+  // The dialog opens in object mode with nothing selected.
   drv.Answer(MBID_OK);
   drv.Click(DID_OK);
-  drv.Click(IDR_ADDASSOC_OBJECT);
+  drv.SelectAt(IDL_ADDASSOC_OBJECTS, 0);
   drv.Step("clear the selection", [] {
     WinSendDlgItemMsg(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS, LM_SELECTITEM,
                       MPFROMLONG(LIT_NONE), MPFROMLONG(FALSE));
@@ -137,7 +145,7 @@ TEST_F(AddAssocTest, ObjectModeRefusals) {
   drv.Answer(MBID_OK);
   drv.Click(DID_OK);
   CheckTopDialog(IDD_ADDASSOC);
-  drv.Close();
+  drv.CloseDialog();
   drv.Click(DID_CANCEL);  // unchanged: no question
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
   std::vector<std::string> texts;
@@ -145,9 +153,8 @@ TEST_F(AddAssocTest, ObjectModeRefusals) {
     EXPECT_EQ(b.caption, "Warning");
     texts.push_back(b.text);
   }
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"No program name has been entered!", "No object is selected!",
-                                      "Association already present!"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"No object is selected!", "No object is selected!",
+                                             "Association already present!"}));
 }
 
 // Every refusal of a typed path, in the order the checks run, then the same
@@ -164,10 +171,15 @@ TEST_F(AddAssocTest, ProgramPathChecksInOrder) {
       {"C:\\NOPE\\NOTES", "C:\\NOPE\\NOTES not found!"},
       {"C:\\TOOLS", "This is not a program!"},
       {"C:\\TOOLS\\NOTES.TXT", "This is not a program!"},
-      {"C:\\OS2\\..\\TOOLS\\ZIP.EXE", "This is not a program!"},  // first "." in a directory
+      // The ending is the file name's, from its last ".": dots in folder
+      // names, or an ending before the last one, do not make a program.
+      {"C:\\MY.APPS\\README", "This is not a program!"},
+      {"C:\\MY.APPS\\TOOL.EXE.OLD", "This is not a program!"},
+      {"C:\\MY.APPS\\V1.EXE\\SETUP", "This is not a program!"},
       {"C:\\OS2\\E.EXE", "Association already present!"},
       {"c:\\os2\\e.exe", "Association already present!"},
   };
+  MakeDottedFolder();
   drv.Select(IDL_ASSOC_TYPES, "Plain Text");
   drv.Click(IDB_ASSOC_ADDOBJECT);
   drv.Click(IDR_ADDASSOC_PROGRAM);
@@ -197,6 +209,30 @@ TEST_F(AddAssocTest, ProgramPathChecksInOrder) {
   EXPECT_EQ(value.substr(0, start.size()), start);
   HOBJECT added = (HOBJECT)strtoul(value.c_str() + start.size(), nullptr, 10);
   EXPECT_EQ(added >> 16, 3u);
+}
+
+// A program in a folder whose name holds a dot is a program: each ending,
+// in any case, through either separator, is taken and listed by its path.
+TEST_F(AddAssocTest, ProgramEndingIsThatOfTheFileName) {
+  MakeDottedFolder();
+  const char* const paths[] = {"C:\\MY.APPS\\TOOL.EXE", "c:\\my.apps\\run.cmd",
+                               "C:/MY.APPS/V1.EXE/SETUP.Bat", "C:\\MY.APPS\\V1.EXE\\OLD.COM"};
+  const char* const listed[] = {"C:\\MY.APPS\\TOOL.EXE", "C:\\MY.APPS\\RUN.CMD",
+                                "C:\\MY.APPS\\V1.EXE\\SETUP.BAT", "C:\\MY.APPS\\V1.EXE\\OLD.COM"};
+  drv.Select(IDL_ASSOC_TYPES, "Executable");
+  for (size_t i = 0; i < std::size(paths); i++) {
+    drv.Click(IDB_ASSOC_ADDOBJECT);
+    AddProgram(paths[i]);
+    drv.Check([&listed, i](HWND dlg) {
+      EXPECT_EQ(WinStateFind(dlg)->id, (ULONG)IDD_ASSOC) << listed[i];
+      std::vector<std::string> objects = ListTexts(dlg, IDL_ASSOC_OBJECTS);
+      ASSERT_EQ(objects.size(), i + 1);
+      EXPECT_EQ(objects[i], listed[i]);
+    });
+  }
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty()) << drv.boxes[0].text;
 }
 
 TEST_F(AddAssocTest, PathOfFullLengthIsUsedWhole) {
@@ -238,6 +274,7 @@ TEST_F(AddAssocTest, AdditionByPathDropsTheCachedHandlesBlock) {
   HWND dlg =
       WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, table);
   ASSERT_NE(dlg, NULLHANDLE);
+  WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_SETCHECK, MPFROMSHORT(0), MPVOID);
   WinSetDlgItemText(dlg, IDE_ADDASSOC_PROGRAM, "C:\\TOOLS\\ZIP.EXE");
 
   char name[200];
@@ -325,6 +362,36 @@ TEST_F(AddAssocSmallProfileTest, EntryTakesTwentyThenRefusesUntilOneIsRemoved) {
   EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Empty"), AssocValue(expected));
 }
 
+// Program objects with titles longer than a display name holds are listed
+// cut to 199 characters, and shown so once chosen, never as unknown.
+TEST_F(AddAssocSmallProfileTest, LongTitlesAreCutWhereverTheyAreShown) {
+  const std::string t230 = "B" + std::string(229, 'x'), t300 = "A" + std::string(299, 'y');
+  Profile user, system;
+  user.Set("PMWP_ASSOC_TYPE", "Empty", std::string(1, '\0'));
+  user.Set("PM_Abstract:Objects", "1", AbstractRecord("WPProgram", t230.c_str()));
+  user.Set("PM_Abstract:Objects", "2", AbstractRecord("WPProgram", t300.c_str()));
+  system.Set("PM_Workplace:Handles", "BLOCK1", HandlesBlock({{1, 0, "C:"}}));
+  UseProfiles(user, system);
+  Start();
+  const std::vector<std::string> cut = {t300.substr(0, 199), t230.substr(0, 199)};
+  drv.Select(IDL_ASSOC_TYPES, "Empty");
+  for (size_t i = 0; i < cut.size(); i++) {
+    OpenAdd();
+    drv.Check([&cut](HWND dlg) { EXPECT_EQ(ListTexts(dlg, IDL_ADDASSOC_OBJECTS), cut); });
+    drv.SelectAt(IDL_ADDASSOC_OBJECTS, (LONG)i);
+    drv.Click(DID_OK);
+    drv.Check([&cut, i](HWND dlg) {
+      std::vector<std::string> listed = ListTexts(dlg, IDL_ASSOC_OBJECTS);
+      ASSERT_EQ(listed.size(), i + 1);
+      EXPECT_EQ(listed[i], cut[i]);
+    });
+  }
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_TRUE(drv.boxes.empty());
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Empty"), AssocValue({0x20002, 0x20001}));
+}
+
 TEST_F(AddAssocSmallProfileTest, NoObjectRecordsGiveAnEmptyListAndPathsStillWork) {
   Build(false, HandlesBlock({{1, 0, "C:"}}));
   drv.Select(IDL_ASSOC_TYPES, "Empty");
@@ -352,7 +419,7 @@ TEST_F(AddAssocSmallProfileTest, FailedObjectQueryIsReportedWithErrorInformation
   drv.Click(IDR_ADDASSOC_PROGRAM);
   drv.Type(IDE_ADDASSOC_PROGRAM, "C:\\APP.EXE");
   drv.Click(DID_OK);
-  drv.Close();
+  drv.CloseDialog();
   drv.Click(DID_CANCEL);
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
   ASSERT_EQ(drv.boxes.size(), 1u);

@@ -105,7 +105,7 @@ TEST_F(AddTypeTest, CancelAndCloseAddNothing) {
   drv.Click(DID_CANCEL);
   drv.Click(IDB_ASSOC_ADDTYPE);
   drv.Type(IDE_ADDTYPE_NAME, "Unused");
-  drv.Close();
+  drv.CloseDialog();
   drv.Check([](HWND dlg) { EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_TYPES).size(), 12u); });
   drv.Click(DID_CANCEL);  // nothing changed: no question
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);

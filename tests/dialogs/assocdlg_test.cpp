@@ -57,7 +57,7 @@ TEST_F(AssocDlgTest, FilterTableIsTitledFilters) {
     EXPECT_EQ(WinStateFind(dlg)->text, "Association filters");
     EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_TYPES).front(), "*.BMP");
   });
-  drv.Close();
+  drv.CloseDialog();
   EXPECT_EQ(Run("PMWP_ASSOC_FILTER"), 1u);
 }
 
@@ -207,7 +207,7 @@ TEST_P(SaveQuestionTest, AnswerDecides) {
   for (ULONG answer : c.answers) {
     drv.Answer(answer);
     if (c.viaClose)
-      drv.Close();
+      drv.CloseDialog();
     else
       drv.Click(DID_CANCEL);
     if (answer == MBID_CANCEL)

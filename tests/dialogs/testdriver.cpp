@@ -58,7 +58,7 @@ void TestDriver::Type(ULONG idEntry, const std::string& text) {
   });
 }
 
-void TestDriver::Close() {
+void TestDriver::CloseDialog() {
   Step("close", [] { return InpCloseWindow(WinStateModalDialog()) != FALSE; });
 }
 

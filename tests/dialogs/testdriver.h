@@ -37,7 +37,7 @@ class TestDriver : public WinDriver {
   void Select(ULONG idList, const std::string& text);  // by item text
   void SelectAt(ULONG idList, LONG index);
   void Type(ULONG idEntry, const std::string& text);
-  void Close();
+  void CloseDialog();  // the close box of the innermost dialog
   // Runs fn on the innermost dialog, in order with the other steps.
   void Check(std::function<void(HWND)> fn);
 

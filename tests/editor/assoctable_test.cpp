@@ -118,8 +118,8 @@ TEST_F(AssocTableTest, MissingApplicationGivesNoTableSilently) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// A value of 0 bytes cannot be read: the reader says so under its own
-// name, the entry is listed empty, and saving leaves its key alone until
+// A value of 0 bytes cannot be read: the reader says it is empty under its
+// own name, the entry is listed empty, and saving leaves its key alone until
 // the user edits it.
 TEST_F(AssocTableTest, KeyWhoseValueCannotBeReadIsLoadedEmpty) {
   profile.Put(kTypes, "Broken", "");
@@ -127,7 +127,7 @@ TEST_F(AssocTableTest, KeyWhoseValueCannotBeReadIsLoadedEmpty) {
   Load();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "GetProfileData");
-  EXPECT_EQ(boxes[0].text, "Not enough memory for profile data!");
+  EXPECT_EQ(boxes[0].text, "The profile data is empty!");
   AssocEntry* broken = &table->entries[0];
   EXPECT_STREQ(broken->name, "Broken");
   EXPECT_EQ(broken->count, 0u);

@@ -72,15 +72,15 @@ TEST_F(ProfileReaderTest, AbsenceIsSilent) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// No block is made for a size of 0: the memory message, under the
-// reader's own name.
+// No block is made for a size of 0: a message that the value is empty
+// (not that memory ran out), under the reader's own name.
 TEST_F(ProfileReaderTest, ValueOfNoBytesIsReported) {
   profile.Put("PMWP_ASSOC_TYPE", "Empty", "");
   ULONG cb = 99;
   EXPECT_EQ(GetProfileData("PMWP_ASSOC_TYPE", "Empty", HINI_USERPROFILE, &cb), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "GetProfileData");
-  EXPECT_EQ(boxes[0].text, "Not enough memory for profile data!");
+  EXPECT_EQ(boxes[0].text, "The profile data is empty!");
   EXPECT_EQ(boxes[0].style, 48u);
 }
 

@@ -13,6 +13,7 @@
 
 #include "os2.h"
 #include "platform/prf/prftest.h"
+#include "tests/emptyprofile.h"
 
 class ProfileSandbox {
  public:
@@ -22,7 +23,10 @@ class ProfileSandbox {
     userIni_ = dir_ + "/OS2.INI";
     setenv("USER_INI", userIni_.c_str(), 1);
     setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
+    MakeEmptyProfile(userIni_);
+    MakeEmptyProfile(dir_ + "/OS2SYS.INI");
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     PrfTestReset();
   }
   ~ProfileSandbox() {

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "help/helpdisplay.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "prf/prftest.h"
 #include "res/resources.h"
-#include "win/scriptdriver.h"
+#include "script/scriptdriver.h"
 #include "wps/demo.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +30,7 @@ class HelpFlow : public ::testing::Test {
     setenv("USER_INI", (dir_ / "demo/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", (dir_ / "demo/OS2SYS.INI").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
     fs::create_directories(dir_ / "help");
     // HELP names an empty folder first, so the search has to go on.
     fs::create_directories(dir_ / "empty");

@@ -243,7 +243,9 @@ TEST(HelpLib, DefaultFoldersAreTheProgramsOwnThenTheDataFolder) {
   std::vector<std::string> dirs = HelpLibDefaultDirs();
   ASSERT_EQ(dirs.size(), 2u);
   EXPECT_EQ(fs::path(dirs[0]), fs::canonical("/proc/self/exe").parent_path());
-  EXPECT_NE(dirs[1].find("share/talverin"), std::string::npos) << dirs[1];
+  // Found from the program's folder, not fixed at build time.
+  EXPECT_EQ(fs::path(dirs[1]),
+            fs::canonical("/proc/self/exe").parent_path().parent_path() / "share/talverin");
 }
 
 TEST(HelpTables, RequestsResolveAsTabled) {

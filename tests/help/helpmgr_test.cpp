@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/globals.h"
 #include "app/help.h"
 #include "help/helpdisplay.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/scriptdriver.h"
+#include "script/scriptdriver.h"
 
 namespace fs = std::filesystem;
 
@@ -204,4 +204,36 @@ TEST_F(HelpMgr, InitHelpReportsAFailedAssociation) {
   EXPECT_EQ(display_.shown, std::vector<ULONG>{4110});
   EXPECT_TRUE(WinDestroyHelpInstance(inst));
   fHelpAvailable = 0;
+}
+
+// A script driver notes the panels while no one else shows them, keeps a
+// display set on purpose, and takes only its own away when it goes.
+TEST_F(HelpMgr, AScriptDriverIsTheDisplayOnlyWhenNoneIsSet) {
+  HELPINIT hi = Init();
+  HWND inst = WinCreateHelpInstance(hab, &hi);
+  ASSERT_NE(inst, 0u);
+  ASSERT_TRUE(WinAssociateHelpInstance(inst, frame_));
+
+  {
+    ScriptDriver kept;  // the test's display is set: it stays
+    EXPECT_EQ(HelpQueryDisplay(), &display_);
+    EXPECT_EQ(Send(inst, HM_DISPLAY_HELP, 4121, HM_RESOURCEID), 0u);
+    EXPECT_EQ(display_.shown, std::vector<ULONG>{4121});
+    EXPECT_TRUE(kept.HelpPanels().empty());
+  }
+  EXPECT_EQ(HelpQueryDisplay(), &display_);
+
+  HelpSetDisplay(nullptr);
+  {
+    ScriptDriver noting;
+    ASSERT_NE(HelpQueryDisplay(), nullptr);
+    EXPECT_EQ(Send(inst, HM_DISPLAY_HELP, 4121, HM_RESOURCEID), 0u);
+    EXPECT_EQ(Send(inst, HM_HELP_INDEX), 0u);
+    EXPECT_EQ(noting.HelpPanels(), (std::vector<ULONG>{4121, HELPPANEL_INDEX}));
+  }
+  EXPECT_EQ(HelpQueryDisplay(), nullptr);
+  // Nothing shows help now, and it is still answered.
+  EXPECT_EQ(Send(inst, HM_DISPLAY_HELP, 4121, HM_RESOURCEID), 0u);
+  EXPECT_EQ(display_.shown, std::vector<ULONG>{4121});
+  EXPECT_TRUE(WinDestroyHelpInstance(inst));
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "msg/globals.h"
 #include "os2.h"
 #include "platform/win/driver.h"
 

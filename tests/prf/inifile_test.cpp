@@ -197,6 +197,8 @@ TEST(IniFile, BrokenFilesAreRefusedWithTheOffset) {
       {"key points to itself", [](std::string& b) { Put32(b, 42, 42); }, "reached a second time"},
       {"keys shared by two applications", [](std::string& b) { Put32(b, 102, 42); },
        "reached a second time"},
+      {"free list in the header", [](std::string& b) { Put32(b, 16, 7); },
+       "offset 0x10: the free-list block at 0x7 lies in the header"},
   };
   const std::string base = Base();
   for (const Broken& c : cases) {
@@ -227,8 +229,8 @@ TEST(IniFile, FilesThatCannotBeSavedExactlyAreReadOnly) {
       {"header length short of the file", [](std::string& b) { b += "junk"; },
        "header gives a length"},
       {"reserved word set", [](std::string& b) { Put32(b, 28, 1); }, "reserved word"},
-      {"reserved header word set", [](std::string& b) { Put32(b, 16, 7); },
-       "reserved words of the header"},
+      {"free bytes without a free list", [](std::string& b) { Put32(b, 12, 7); },
+       "7 free bytes but no free-list block"},
       {"NUL inside a name", [](std::string& b) { b[67] = '\0'; }, "holds a NUL"},
       {"value shared with another", [](std::string& b) { Put32(b, 140, 69); }, "overlap"},
   };
@@ -269,6 +271,333 @@ TEST(IniFile, RecordsOutOfOrderAreReadAndSavedInOrder) {
   ASSERT_TRUE(IniParse(saved, &g, &r));
   EXPECT_EQ(IniText(g, g.apps[0].name), "B");
   EXPECT_EQ(Value(g, "A", "k2"), "");
+}
+
+uint32_t Get32(const std::string& b, size_t off) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[off + i])) << (8 * i);
+  return v;
+}
+uint16_t Get16(const std::string& b, size_t off) {
+  return uint16_t(uint8_t(b[off]) | uint8_t(b[off + 1]) << 8);
+}
+
+// Whether a file is in the layout OS/2 gives a new file, checked apart from
+// the parser: every record, name and value exactly where the one before
+// ended, nothing after the last, no free space. Empty when it is; else what
+// is not so.
+std::string NotSequential(const std::string& b) {
+  if (b.size() < kIniHeaderSize) return "shorter than the header";
+  if (Get32(b, 0) != 0xFFFFFFFFu || Get32(b, 8) != b.size()) return "header";
+  if (Get32(b, 12) || Get32(b, 16)) return "free-space words not zero";
+  size_t at = kIniHeaderSize;
+  auto next = [&](size_t off, size_t len) {
+    if (off != at || off > b.size() || b.size() - off < len) return false;
+    at = off + len;
+    return true;
+  };
+  for (size_t a = Get32(b, 4), field = 4; a; field = a, a = Get32(b, a)) {
+    (void)field;
+    if (!next(a, kIniAppRecordSize) || !next(Get32(b, a + 16), Get16(b, a + 12)))
+      return "application at " + std::to_string(a);
+    for (size_t k = Get32(b, a + 4); k; k = Get32(b, k)) {
+      if (!next(k, kIniKeyRecordSize) || !next(Get32(b, k + 12), Get16(b, k + 8)) ||
+          !next(Get32(b, k + 20), Get16(b, k + 16)))
+        return "key at " + std::to_string(k);
+    }
+  }
+  return at == b.size() ? "" : "bytes after the last record";
+}
+
+// Every application, key and value, in order, as one comparable text.
+std::vector<std::string> Content(const IniFile& f) {
+  std::vector<std::string> out;
+  for (const IniApp& a : f.apps) {
+    out.push_back("app " + std::string(IniText(f, a.name)));
+    for (const IniKey& k : a.keys)
+      out.push_back(std::string(IniText(f, k.name)) + "=" + std::string(IniText(f, k.value)));
+  }
+  return out;
+}
+
+TEST(IniFile, SequentialLayoutCheckSeesTheFault) {
+  EXPECT_EQ(NotSequential(Base()), "");
+  std::string b = Base();
+  b += "x";
+  Put32(b, 8, uint32_t(b.size()));
+  EXPECT_NE(NotSequential(b), "");
+  b = Base();
+  Put32(b, 16, 148);
+  EXPECT_NE(NotSequential(b), "");
+}
+
+// OS/2 left FOOTBALL.INI with a free-list block between two records, naming
+// no hole: the profile is writable, and what is written is the sequential
+// layout of the same content with the one change.
+TEST(IniFile, FreeListOfARealFileIsUnderstood) {
+  const std::string original = prftest::Slurp(prftest::Fixture("FOOTBALL.INI"));
+  ASSERT_EQ(Get32(original, 16), 0x21Bu);
+  IniFile f;
+  IniParseReport r;
+  ASSERT_TRUE(IniParse(original, &f, &r)) << r.error;
+  EXPECT_TRUE(r.writable) << r.readOnlyReason;
+  std::vector<std::string> before = Content(f);
+  ASSERT_EQ(before.size(), 6u + 28u);
+  EXPECT_EQ(Value(f, "AFC Western", "Kansas City"), std::string("10-6\0", 5));
+  EXPECT_EQ(Value(f, "AFC Western", "Denver"), std::string("8-8\0", 4));
+
+  IniSetValue(f, "AFC Western", "Denver", std::string("9-7\0", 4));
+  std::string saved;
+  ASSERT_TRUE(IniSerialize(f, &saved));
+  EXPECT_EQ(NotSequential(saved), "");
+  EXPECT_EQ(saved.size(), original.size() - 13) << "only the free-list block goes";
+  IniFile g;
+  ASSERT_TRUE(IniParse(saved, &g, &r)) << r.error;
+  EXPECT_TRUE(r.writable) << r.readOnlyReason;
+  std::vector<std::string> after = Content(g);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i].starts_with("Denver="))
+      EXPECT_EQ(after[i], std::string("Denver=9-7\0", 11));
+    else
+      EXPECT_EQ(after[i], before[i]);
+  }
+}
+
+// A file built as OS/2 leaves one whose value it rewrote longer in place:
+// the new value at the end, the old one a 38-byte hole at 0x97, a free-list
+// block at 0x185 naming it, 0x26 free bytes. The old value is no content.
+TEST(IniFile, HoleWithAnOldValueIsDroppedBySaving) {
+  const std::string original = prftest::Slurp(prftest::Fixture("INPLACE.INI"));
+  ASSERT_EQ(original.size(), 402u);
+  ASSERT_EQ(Get32(original, 12), 0x26u);
+  ASSERT_EQ(Get32(original, 16), 0x185u);
+  ASSERT_EQ(Get32(original, 0x185 + 4), 0x97u);
+  ASSERT_EQ(original.substr(0x97, 6), "Aster ");
+  IniFile f;
+  IniParseReport r;
+  ASSERT_TRUE(IniParse(original, &f, &r)) << r.error;
+  EXPECT_TRUE(r.writable) << r.readOnlyReason;
+  EXPECT_EQ(Value(f, "SETUP", "Scores"),
+            std::string("Brin 1340 Aster 1200 Brin 1100 Cole 950\0", 40));
+  EXPECT_EQ(Content(f).size(), 2u + 7u);
+  std::string saved;
+  ASSERT_TRUE(IniSerialize(f, &saved));
+  EXPECT_EQ(NotSequential(saved), "");
+  EXPECT_EQ(saved.size(), original.size() - 51);
+  EXPECT_EQ(saved.find("Dax 870"), std::string::npos) << "the old value is not written";
+  IniFile g;
+  ASSERT_TRUE(IniParse(saved, &g, &r));
+  EXPECT_EQ(Content(g), Content(f));
+}
+
+// Base() with the key A/k2 deleted in place: k1 ends its chain, and k2's
+// record, name and value (71 to 97) are a hole named by a block at 148.
+// Records and free space follow each other as in a fresh file.
+TEST(IniFile, KeyDeletedInPlaceLeavesAHoleBetweenRecords) {
+  struct Row {
+    const char* name;
+    uint32_t holeLen;
+    const char* readOnly;  // part of the reason, or null: writable
+  } rows[] = {
+      {"hole exactly where the key was", 27, nullptr},
+      {"hole running into the next record", 29, "overlaps the record at 0x62"},
+      {"hole a byte short", 26, "the bytes at 0x61 to 0x61 belong to no record"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string b = Base();
+    Put32(b, 42, 0);
+    b += std::string(13, '\0');
+    Put32(b, 152, 71);
+    Put32(b, 156, row.holeLen);
+    Put32(b, 8, uint32_t(b.size()));
+    Put32(b, 12, row.holeLen);
+    Put32(b, 16, 148);
+    IniFile f;
+    IniParseReport r;
+    ASSERT_TRUE(IniParse(b, &f, &r)) << r.error;
+    EXPECT_EQ(Value(f, "A", "k2"), "<no key>");
+    EXPECT_EQ(Value(f, "B", "x"), "yz");
+    if (row.readOnly) {
+      EXPECT_FALSE(r.writable);
+      EXPECT_NE(r.readOnlyReason.find(row.readOnly), std::string::npos) << r.readOnlyReason;
+      continue;
+    }
+    EXPECT_TRUE(r.writable) << r.readOnlyReason;
+    IniFile fresh;
+    IniSetValue(fresh, "A", "k1", "v1");
+    IniSetValue(fresh, "B", "x", "yz");
+    std::string saved, expected;
+    ASSERT_TRUE(IniSerialize(f, &saved));
+    ASSERT_TRUE(IniSerialize(fresh, &expected));
+    EXPECT_EQ(saved, expected);
+  }
+}
+
+// Base() with the value of B/x rewritten as "yzw" in place: the new value at
+// 148, the old "yz" a hole at 146, the free-list block at 151 (next 151,
+// hole 155, size 159, one byte 163), 2 free bytes; 164 bytes in all.
+std::string WithFreeSpace() {
+  std::string b = Base();
+  b += "yzw";
+  Put16(b, 136, 3);
+  Put16(b, 138, 3);
+  Put32(b, 140, 148);
+  b += std::string(13, '\0');
+  Put32(b, 155, 146);
+  Put32(b, 159, 2);
+  b[163] = 1;
+  Put32(b, 8, uint32_t(b.size()));
+  Put32(b, 12, 2);
+  Put32(b, 16, 151);
+  return b;
+}
+
+// A second block at 164 naming the given hole; the free bytes counted again.
+void AddBlock(std::string& b, uint32_t holeOff, uint32_t holeLen) {
+  size_t blk = b.size();
+  b += std::string(13, '\0');
+  Put32(b, 151, uint32_t(blk));
+  Put32(b, blk + 4, holeOff);
+  Put32(b, blk + 8, holeLen);
+  Put32(b, 8, uint32_t(b.size()));
+  Put32(b, 12, 2 + holeLen);
+}
+
+TEST(IniFile, FreeSpaceThatCannotBeExplainedKeepsTheFileReadOnly) {
+  {
+    IniFile f;
+    IniParseReport r;
+    ASSERT_TRUE(IniParse(WithFreeSpace(), &f, &r)) << r.error;
+    EXPECT_TRUE(r.writable) << r.readOnlyReason;
+    EXPECT_EQ(Value(f, "B", "x"), "yzw");
+  }
+  const Broken cases[] = {
+      {"free bytes other than the holes", [](std::string& b) { Put32(b, 12, 3); },
+       "the header gives 3 free bytes, the free list names 2"},
+      {"hole short of the bytes no record holds",
+       [](std::string& b) {
+         Put32(b, 159, 1);
+         Put32(b, 12, 1);
+       },
+       "the bytes at 0x93 to 0x93 belong to no record"},
+      {"hole on a record", [](std::string& b) { Put32(b, 155, 140); },
+       "the free space at 0x8C named by the free-list block at 0x97 overlaps the record at 0x78"},
+      {"hole in the header", [](std::string& b) { Put32(b, 155, 10); }, "lies in the header"},
+      {"hole past the end", [](std::string& b) { Put32(b, 155, 163); },
+       "the free space at 0xA3 (2 bytes) named by the free-list block at 0x97 runs past"},
+      {"hole on its block", [](std::string& b) { Put32(b, 155, 150); },
+       "overlaps other free space"},
+      {"hole on another hole", [](std::string& b) { AddBlock(b, 147, 1); },
+       "the free space at 0x93 (1 bytes) named by the free-list block at 0xA4 overlaps other"},
+      {"free list left out of the header", [](std::string& b) { Put32(b, 16, 0); },
+       "2 free bytes but no free-list block"},
+  };
+  const std::string base = WithFreeSpace();
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string b = base;
+    c.patch(b);
+    IniFile f;
+    IniParseReport r;
+    ASSERT_TRUE(IniParse(b, &f, &r)) << r.error;
+    EXPECT_FALSE(r.writable);
+    EXPECT_NE(r.readOnlyReason.find(c.says), std::string::npos) << r.readOnlyReason;
+    EXPECT_EQ(Value(f, "B", "x"), "yzw");
+  }
+}
+
+TEST(IniFile, BrokenFreeListIsRefused) {
+  const Broken cases[] = {
+      {"block past the end", [](std::string& b) { Put32(b, 16, 5000); },
+       "offset 0x10: the free-list block at 0x1388 runs past the end of the file (164 bytes)"},
+      {"block cut by the end", [](std::string& b) { Put32(b, 16, 152); },
+       "the free-list block at 0x98 runs past"},
+      {"next block past the end", [](std::string& b) { Put32(b, 151, 170); },
+       "offset 0x97: the free-list block at 0xAA runs past"},
+      {"block pointing to itself", [](std::string& b) { Put32(b, 151, 151); },
+       "offset 0x97: the free-list block at 0x97 is reached a second time"},
+      {"two blocks looping",
+       [](std::string& b) {
+         AddBlock(b, 0, 0);
+         Put32(b, 164, 151);
+       },
+       "offset 0xA4: the free-list block at 0x97 is reached a second time"},
+      {"blocks overlapping",
+       [](std::string& b) {
+         AddBlock(b, 0, 0);
+         b[163] = 0;  // the second block's next word: the chain ends there
+         Put32(b, 151, 160);
+       },
+       "the free-list blocks at 0x97 and 0xA0 overlap"},
+      {"block on a record", [](std::string& b) { Put32(b, 16, 120); },
+       "the free-list block at 0x78 overlaps the record at 0x78"},
+      {"block inside a record", [](std::string& b) { Put32(b, 16, 124); },
+       "the free-list block at 0x7C overlaps the record at 0x78"},
+      {"block on the first record", [](std::string& b) { Put32(b, 16, 20); },
+       "the free-list block at 0x14 overlaps the record at 0x14"},
+  };
+  const std::string base = WithFreeSpace();
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string b = base;
+    c.patch(b);
+    IniFile f;
+    IniParseReport r;
+    EXPECT_FALSE(IniParse(b, &f, &r));
+    EXPECT_FALSE(r.writable);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+  // A chain as long as the file can hold blocks ends; one block more loops.
+  std::string b = Base();
+  size_t first = b.size();
+  for (size_t i = 0; i < 6; ++i) {
+    b += std::string(13, '\0');
+    if (i) Put32(b, b.size() - 26, uint32_t(b.size() - 13));
+  }
+  Put32(b, 8, uint32_t(b.size()));
+  Put32(b, 16, uint32_t(first));
+  IniFile f;
+  IniParseReport r;
+  ASSERT_TRUE(IniParse(b, &f, &r)) << r.error;
+  EXPECT_TRUE(r.writable) << r.readOnlyReason;
+  Put32(b, b.size() - 13, uint32_t(first));
+  EXPECT_FALSE(IniParse(b, &f, &r));
+  EXPECT_NE(r.error.find("reached a second time"), std::string::npos) << r.error;
+}
+
+// Keys chained against their order in the file: each key is an ascending
+// run of pieces below the one before, few runs and many.
+TEST(IniFile, KeysChainedBackwardsAreReadInChainOrder) {
+  for (size_t n : {2, 9, 33, 200}) {
+    SCOPED_TRACE(n);
+    IniFile f;
+    for (size_t i = 0; i < n; ++i) IniSetValue(f, "A", "k" + std::to_string(i), std::to_string(i));
+    std::string b;
+    ASSERT_TRUE(IniSerialize(f, &b));
+    std::vector<size_t> at;
+    for (size_t k = Get32(b, 24); k; k = Get32(b, k)) at.push_back(k);
+    ASSERT_EQ(at.size(), n);
+    Put32(b, 24, uint32_t(at.back()));
+    for (size_t i = 0; i < n; ++i) Put32(b, at[i], i ? uint32_t(at[i - 1]) : 0);
+    IniFile g;
+    IniParseReport r;
+    ASSERT_TRUE(IniParse(b, &g, &r)) << r.error;
+    EXPECT_TRUE(r.writable) << r.readOnlyReason;
+    ASSERT_EQ(g.apps.size(), 1u);
+    ASSERT_EQ(g.apps[0].keys.size(), n);
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_EQ(IniText(g, g.apps[0].keys[i].value), std::to_string(n - 1 - i));
+    // The same with the first key's value shared with the last's: the bytes
+    // it leaves are found wherever they sort.
+    char left[64];
+    snprintf(left, sizeof left, "the bytes at 0x%X to ", Get32(b, at[0] + 20));
+    Put32(b, at[0] + 20, uint32_t(Get32(b, at[n - 1] + 20)));
+    ASSERT_TRUE(IniParse(b, &g, &r)) << r.error;
+    EXPECT_FALSE(r.writable);
+    EXPECT_NE(r.readOnlyReason.find(left), std::string::npos) << r.readOnlyReason;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "prf/prfstore.h"
 #include "prf/prftest.h"
 #include "prfutil.h"
+#include "tests/emptyprofile.h"
 
 namespace {
 
@@ -31,10 +32,17 @@ class Store : public ::testing::Test {
     setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
     setenv("USER_INI", dir_.file("user/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", dir_.file("OS2SYS.INI").c_str(), 1);
+    setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
     PrfTestReset();
     PlatClearLastError();
   }
   void TearDown() override { PrfTestReset(); }
+
+  // An empty profile where USER_INI points, as a user's system has one.
+  void MakeUserProfile() {
+    mkdir(dir_.file("user").c_str(), 0755);
+    ASSERT_TRUE(MakeEmptyProfile(dir_.file("user/OS2.INI")));
+  }
 
   // A real file copied into the scratch folder, writable.
   std::string Copy(const std::string& name) {
@@ -44,6 +52,7 @@ class Store : public ::testing::Test {
   }
 
   prftest::TempDir dir_;
+  prftest::TempDir state_;  // backups, apart from the profiles' folder
 };
 
 std::string Get(HINI h, PCSZ app, PCSZ key) {
@@ -64,19 +73,64 @@ void ExpectLastError(USHORT sev, USHORT code, const char* call, const std::strin
   EXPECT_NE(std::string(e.detail2).find(inDetail2), std::string::npos) << e.detail2;
 }
 
+// USER_INI or SYSTEM_INI naming a file that is not there is a mistyped
+// setting: every call fails naming the file and the setting, and nothing is
+// created, neither the file nor its folder. Another program may still
+// create it, and PrfOpenProfile (the companion tool) may.
+TEST_F(Store, FileNamedBySettingIsNeverCreated) {
+  ULONG size = 99;
+  char buf[4];
+  ULONG len = sizeof buf;
+  IniFile content;
+  const struct {
+    HINI hini;
+    std::string path;
+    const char* setting;
+  } named[] = {{HINI_USERPROFILE, dir_.file("user/OS2.INI"), "USER_INI"},
+               {HINI_SYSTEMPROFILE, dir_.file("OS2SYS.INI"), "SYSTEM_INI"}};
+  for (const auto& n : named) {
+    const std::string why = n.path + ": no such file (named by " + n.setting + ")";
+    EXPECT_FALSE(PrfQueryProfileSize(n.hini, "A", nullptr, &size));
+    ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE, "PrfQueryProfileSize", why);
+    EXPECT_FALSE(PrfQueryProfileSize(n.hini, nullptr, nullptr, &size));
+    EXPECT_FALSE(PrfQueryProfileData(n.hini, nullptr, nullptr, buf, &len));
+    ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE, "PrfQueryProfileData", why);
+    EXPECT_FALSE(PrfWriteProfileData(n.hini, "A", "a", "x", 1));
+    ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE, "PrfWriteProfileData", why);
+    EXPECT_FALSE(PrfWriteProfileData(n.hini, "A", nullptr, nullptr, 0));
+    EXPECT_FALSE(PrfReplaceProfileContent(n.hini, content));
+    ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_INI_FILE, "PrfReplaceProfileContent", why);
+    EXPECT_FALSE(PrfQueryProfileContent(n.hini, &content, nullptr));
+  }
+  EXPECT_TRUE(prftest::ListDir(dir_.path()).empty());
+
+  // Made by someone else, the file is used from then on.
+  ASSERT_TRUE(MakeEmptyProfile(dir_.file("OS2SYS.INI")));
+  ASSERT_TRUE(PrfWriteProfileData(HINI_SYSTEMPROFILE, "A", "a", "x", 1));
+  EXPECT_EQ(Get(HINI_SYSTEMPROFILE, "A", "a"), "x");
+  // Removed again, it is missing again rather than an empty profile.
+  ASSERT_EQ(unlink(dir_.file("OS2SYS.INI").c_str()), 0);
+  EXPECT_EQ(Get(HINI_SYSTEMPROFILE, "A", "a"), "<none>");
+  EXPECT_FALSE(PrfWriteProfileData(HINI_SYSTEMPROFILE, "A", "a", "x", 1));
+  EXPECT_TRUE(prftest::ListDir(dir_.path()).empty());
+
+  // The same path opened by name starts as an empty profile; its first
+  // write creates the file and its folder.
+  HINI h = PrfOpenProfile(0, dir_.file("user/OS2.INI").c_str());
+  ASSERT_NE(h, (HINI)0);
+  ASSERT_TRUE(PrfWriteProfileData(h, "A", "a", "x", 1));
+  EXPECT_TRUE(PrfCloseProfile(h));
+  EXPECT_EQ(Get(HINI_USERPROFILE, "A", "a"), "x");
+}
+
 TEST_F(Store, ContractsOfTheThreeCalls) {
   const HINI u = HINI_USERPROFILE;
   ULONG size = 99;
-  // A missing file is an empty profile, and a query creates nothing.
+  MakeUserProfile();
   EXPECT_FALSE(PrfQueryProfileSize(u, "A", nullptr, &size));
   ExpectLastError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, "PrfQueryProfileSize",
                   "no application \"A\"");
-  EXPECT_TRUE(prftest::ListDir(dir_.path()).empty());
-
-  // The first write creates the file and its folder.
   ASSERT_TRUE(PrfWriteProfileData(u, "A", "a", "x", 1));
-  struct stat st;
-  EXPECT_EQ(stat(dir_.file("user/OS2.INI").c_str(), &st), 0);
 
   ASSERT_TRUE(PrfQueryProfileSize(u, "A", nullptr, &size));
   EXPECT_EQ(size, 3u) << "the single key \"a\": the letter, its NUL, the closing NUL";
@@ -129,6 +183,7 @@ TEST_F(Store, ContractsOfTheThreeCalls) {
 
 TEST_F(Store, ValuesLongerThanTheFormatAreRefused) {
   const HINI u = HINI_USERPROFILE;
+  MakeUserProfile();
   std::string big(65536, 'b');
   ASSERT_TRUE(PrfWriteProfileData(u, "A", "max", big.data(), 65535));
   std::string before = prftest::Slurp(dir_.file("user/OS2.INI"));
@@ -159,6 +214,7 @@ TEST_F(Store, BadHandlesAndArgumentsAreRefused) {
 // so that a caller walking it to the empty name stays inside its buffer.
 TEST_F(Store, NameListCutToTheBufferStaysClosed) {
   const HINI u = HINI_USERPROFILE;
+  MakeUserProfile();
   ASSERT_TRUE(PrfWriteProfileData(u, "A", "one", "1", 1));
   ASSERT_TRUE(PrfWriteProfileData(u, "A", "two", "2", 1));
   struct Row {

@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/globals.h"
 #include "app/main.h"
 #include "harness.h"
 #include "helpwindow.h"
+#include "msg/globals.h"
 #include "res/resources.h"
 #include "win/winstate.h"
 

@@ -8,11 +8,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 
 #include "harness.h"
 #include "res.h"
@@ -44,6 +48,19 @@ const RESDIALOG kDialog = {kDlg,
                            kControls,
                            sizeof kControls / sizeof kControls[0],
                            0};
+
+constexpr ULONG kMenuFrame = 600;
+const RESMENUITEM kMenuItems[] = {
+    {0, MIS_TEXT | MIS_SUBMENU, 0, 0, "~File"},
+    {1, MIS_TEXT, 0, 1, "~Open"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, 65535, nullptr},
+    {1, MIS_TEXT, MIA_DISABLED, 2, "~Locked"},
+    {1, MIS_TEXT, MIA_CHECKED, 3, "Save & ~wrap"},
+    {0, MIS_TEXT | MIS_SUBMENU, MIA_DISABLED, 0, "~Off"},
+    {1, MIS_TEXT, 0, 4, "Inside"},
+    {0, MIS_TEXT, 0, 5, "~Now"},
+};
+const RESMENU kMenu = {kMenuFrame, kMenuItems, sizeof kMenuItems / sizeof kMenuItems[0]};
 RESDIR g_dir;
 
 std::vector<std::string> g_notes;  // WM_CONTROL and WM_COMMAND as the dialog got them
@@ -89,6 +106,8 @@ class RendererTest : public ::testing::Test {
     g_dir = {};
     g_dir.dialogs = &kDialog;
     g_dir.cDialogs = 1;
+    g_dir.menus = &kMenu;
+    g_dir.cMenus = 1;
     ResRegister(kTestModule, &g_dir);
     WinSetDriver(&driver);
     hab = WinInitialize(0);
@@ -298,6 +317,129 @@ TEST_F(RendererTest, MessageBoxButtonsDefaultsAndEsc) {
     EXPECT_EQ(defaultText, c.defaultText) << c.name;
   }
   driver.SetMessageBoxHook(nullptr);
+}
+
+// Every style's buttons, each pressed in turn with what it returns, and the
+// icon of each icon style.
+TEST_F(RendererTest, MessageBoxEveryStyle) {
+  struct Press {
+    const char* text;
+    ULONG result;
+  };
+  struct StyleCase {
+    const char* name;
+    ULONG style;
+    std::vector<Press> buttons;
+    QMessageBox::Icon icon;
+  };
+  const StyleCase cases[] = {
+      {"OK", MB_OK, {{"OK", MBID_OK}}, QMessageBox::NoIcon},
+      {"OK Cancel, question",
+       MB_OKCANCEL | MB_ICONQUESTION,
+       {{"OK", MBID_OK}, {"Cancel", MBID_CANCEL}},
+       QMessageBox::Question},
+      {"Retry Cancel, exclamation",
+       MB_RETRYCANCEL | MB_ICONEXCLAMATION,
+       {{"Retry", MBID_RETRY}, {"Cancel", MBID_CANCEL}},
+       QMessageBox::Warning},
+      {"Abort Retry Ignore, hand",
+       MB_ABORTRETRYIGNORE | MB_ICONHAND,
+       {{"Abort", MBID_ABORT}, {"Retry", MBID_RETRY}, {"Ignore", MBID_IGNORE}},
+       QMessageBox::Critical},
+      {"Yes No, asterisk",
+       MB_YESNO | MB_ICONASTERISK,
+       {{"&Yes", MBID_YES}, {"&No", MBID_NO}},
+       QMessageBox::Information},
+      {"Yes No Cancel",
+       MB_YESNOCANCEL,
+       {{"&Yes", MBID_YES}, {"&No", MBID_NO}, {"Cancel", MBID_CANCEL}},
+       QMessageBox::NoIcon},
+      {"Cancel", MB_CANCEL, {{"Cancel", MBID_CANCEL}}, QMessageBox::NoIcon},
+      {"Enter", MB_ENTER, {{"&Enter", MBID_ENTER}}, QMessageBox::NoIcon},
+      {"Enter Cancel",
+       MB_ENTERCANCEL,
+       {{"&Enter", MBID_ENTER}, {"Cancel", MBID_CANCEL}},
+       QMessageBox::NoIcon},
+      {"an unknown style shows OK", 0x000F | 0x0070, {{"OK", MBID_OK}}, QMessageBox::NoIcon},
+  };
+  for (const StyleCase& c : cases) {
+    std::vector<std::string> expected;
+    for (const Press& p : c.buttons) expected.push_back(p.text);
+    std::sort(expected.begin(), expected.end());
+    for (const Press& press : c.buttons) {
+      std::vector<std::string> texts;
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      driver.SetMessageBoxHook([&](QMessageBox* box) {
+        icon = box->icon();
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+          texts.push_back(button->text().toStdString());
+          if (button->text() == press.text) target = button;
+        }
+        (target ? target : box->defaultButton())->click();
+      });
+      ULONG result = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Text", "Title", 0, c.style);
+      std::sort(texts.begin(), texts.end());
+      EXPECT_EQ(texts, expected) << c.name;
+      EXPECT_EQ(result, press.result) << c.name << ", " << press.text;
+      EXPECT_EQ(icon, c.icon) << c.name;
+    }
+  }
+  driver.SetMessageBoxHook(nullptr);
+}
+
+// The menu bar as Qt shows it: "!" after a disabled item, "*" after a
+// checked one, submenus as "title[items]".
+std::string MenuShape(const QList<QAction*>& actions) {
+  std::string out;
+  for (QAction* action : actions) {
+    if (!out.empty()) out += "|";
+    if (action->isSeparator()) {
+      out += "-";
+      continue;
+    }
+    out += action->text().toStdString();
+    if (!action->isEnabled()) out += "!";
+    if (action->isChecked()) out += "*";
+    if (action->menu()) out += "[" + MenuShape(action->menu()->actions()) + "]";
+  }
+  return out;
+}
+
+std::vector<std::string> g_commands;
+
+MRESULT MenuClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_COMMAND) g_commands.push_back(std::to_string(SHORT1FROMMP(mp1)));
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(RendererTest, MenuBarShowsTheItemsAndReportsAChoice) {
+  ASSERT_TRUE(WinRegisterClass(hab, "MenuClient", MenuClientProc, 0, 0));
+  ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU;
+  HWND client = 0;
+  HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "MenuClient", "Menu", 0,
+                                  kTestModule, kMenuFrame, &client);
+  ASSERT_NE(frame, 0u);
+  driver.Sync();
+  auto* window = qobject_cast<QMainWindow*>(driver.WidgetOf(frame));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(driver.WidgetOf(client), window->centralWidget());
+  EXPECT_EQ(MenuShape(window->menuBar()->actions()),
+            "&File[&Open|-|&Locked!|Save && &wrap*]|&Off![Inside]|&Now");
+  g_commands.clear();
+  // The second step only waits, so that a choice that never arrives fails.
+  Person person(&driver, {
+                             {"the frame shows", [&] { return window->isVisible(); },
+                              [&] {
+                                for (QAction* action : window->menuBar()->actions())
+                                  if (action->text() == "&Now") action->trigger();
+                              }},
+                             {"the choice reached the client", [] { return false; }, [] {}},
+                         });
+  QMSG qmsg;
+  while (g_commands.empty() && WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+  EXPECT_EQ(g_commands, std::vector<std::string>{"5"});
+  WinDestroyWindow(frame);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "platform/res.h"
+#include "platform/script/scriptdriver.h"
 #include "platform/win/input.h"
-#include "platform/win/scriptdriver.h"
 #include "platform/win/winstate.h"
 
 #define HMOD_TEST ((HMODULE)0x7E57)

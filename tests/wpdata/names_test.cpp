@@ -321,6 +321,18 @@ TEST_F(ObjectNameTest, TitleFillingTheBufferIsCut) {
   EXPECT_EQ(buf[8], 'X');
 }
 
+// A title longer than the buffer is cut as a long path is, not taken for
+// no title (which the associations dialog lists as an unknown object).
+TEST_F(ObjectNameTest, TitleLongerThanTheBufferIsCut) {
+  std::string title(300, 'T');
+  ASSERT_TRUE(PutValue(HINI_USERPROFILE, "PM_Abstract:Objects", "3", TitleRecord(title)));
+  BOOL r = 0;
+  EXPECT_EQ(Name(0x20003, &r), title.substr(0, 199));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(Name(0x20003, &r, 8), title.substr(0, 7));
+  EXPECT_EQ(r, 1);
+}
+
 TEST_F(ObjectNameTest, FileSystemHandlesGoToTheHandlesBlock) {
   ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1",
                        Header() + Node(5, 0, "C:") + Node(0x123, 5, "RUN.EXE")));

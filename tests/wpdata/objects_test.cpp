@@ -154,6 +154,47 @@ TEST(GetObjectClassData, CutRecordsStayInBounds) {
   }
 }
 
+// The title as a display name: cut to the buffer, never refused for its
+// length; the lookup rules are those of GetObjectClassData.
+TEST(GetObjectTitle, CutToTheBuffer) {
+  std::string long300(300, 'T'), long200(200, 'U'), long199(199, 'V');
+  struct {
+    const char* name;
+    std::string record;
+    size_t bufferSize;
+    USHORT word;
+    std::string text;
+  } cases[] = {
+      {"short title", Record(Block("WPAbstract", Item(9, 1, std::string("Editor") + '\0'))), 200, 9,
+       "Editor"},
+      {"199 characters and a NUL fit", Record(Block("WPAbstract", Item(9, 1, long199 + '\0'))), 200,
+       9, long199},
+      {"200 characters and a NUL", Record(Block("WPAbstract", Item(9, 1, long200 + '\0'))), 200, 9,
+       long200.substr(0, 199)},
+      {"300 characters without a NUL", Record(Block("WPAbstract", Item(9, 1, long300))), 200, 9,
+       long300.substr(0, 199)},
+      {"longer than the add dialog's old buffer",
+       Record(Block("WPAbstract", Item(9, 1, std::string(60000, 'W')))), 200, 9,
+       std::string(199, 'W')},
+      {"in another class only", Record(Block("WPObject", Item(9, 1, "no"))), 200, 0, ""},
+      {"word 0 is no title", Record(Block("WPAbstract", Item(0, 1, long300))), 200, 0,
+       long300.substr(0, 199)},
+      {"cut record", Record(Block("WPAbstract", Item(9, 1, long300))).substr(0, 100), 200, 0, ""},
+      {"buffer of one byte", Record(Block("WPAbstract", Item(9, 1, "abc"))), 1, 9, ""},
+      {"buffer of no bytes", Record(Block("WPAbstract", Item(9, 1, "abc"))), 0, 0, ""},
+  };
+  for (auto& c : cases) {
+    std::vector<char> buf(c.bufferSize + 1, 'X');  // and a guard
+    USHORT word = GetObjectTitle((const BYTE*)c.record.data(), (ULONG)c.record.size(), buf.data(),
+                                 (USHORT)c.bufferSize);
+    EXPECT_EQ(word, c.word) << c.name;
+    EXPECT_EQ(buf[c.bufferSize], 'X') << c.name << ": nothing written past the buffer";
+    buf.pop_back();
+    EXPECT_EQ(Text(buf), c.text) << c.name;
+    EXPECT_TRUE(AllZero(buf, c.text.size())) << c.name << ": the rest is zero-filled";
+  }
+}
+
 class VersionTest : public ::testing::Test {
  protected:
   void SetVersion(ULONG major, ULONG minor) {

@@ -10,26 +10,54 @@
 
 namespace {
 
+// Exactly MAJOR.MINOR in decimal digits; anything else is the default and
+// one line on standard error, said once however often the version is read.
 TEST(DosQuerySysInfo, VersionFromTheSetting) {
   struct {
     const char* setting;  // nullptr: unset
     ULONG major, minor;
-  } cases[] = {{nullptr, 20, 45}, {"20.0", 20, 0}, {"20.10", 20, 10}, {"30.0", 30, 0},
-               {"", 20, 45},      {"2.1", 2, 1},   {"junk", 20, 45},  {"20.45x", 20, 45},
-               {"300.1", 20, 45}, {"20", 20, 45}};
+    bool warns;
+  } cases[] = {{nullptr, 20, 45, false},     {"20.0", 20, 0, false},     {"20.10", 20, 10, false},
+               {"30.0", 30, 0, false},       {"", 20, 45, false},        {"2.1", 2, 1, false},
+               {"255.255", 255, 255, false}, {"020.045", 20, 45, false}, {"junk", 20, 45, true},
+               {"20.45x", 20, 45, true},     {"300.1", 20, 45, true},    {"20", 20, 45, true},
+               {" 30.0", 20, 45, true},      {"+30.0", 20, 45, true},    {"30. 0", 20, 45, true},
+               {"30.+0", 20, 45, true},      {"30.0 ", 20, 45, true},    {"-1.0", 20, 45, true},
+               {".5", 20, 45, true},         {"30.", 20, 45, true},      {"0030.0", 20, 45, true},
+               {"30.0.1", 20, 45, true},     {"30,0", 20, 45, true}};
   WpsTestResetVersion();
   for (auto& c : cases) {
+    const char* name = c.setting ? c.setting : "unset";
     if (c.setting)
       setenv("TALVERIN_OS2_VERSION", c.setting, 1);
     else
       unsetenv("TALVERIN_OS2_VERSION");
-    ULONG v[2] = {99, 99};
-    ASSERT_EQ(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, v, sizeof v), (APIRET)NO_ERROR);
-    EXPECT_EQ(v[0], c.major) << (c.setting ? c.setting : "unset");
-    EXPECT_EQ(v[1], c.minor) << (c.setting ? c.setting : "unset");
+    testing::internal::CaptureStderr();
+    for (int read = 0; read < 2; read++) {
+      ULONG v[2] = {99, 99};
+      ASSERT_EQ(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, v, sizeof v),
+                (APIRET)NO_ERROR);
+      EXPECT_EQ(v[0], c.major) << name;
+      EXPECT_EQ(v[1], c.minor) << name;
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    if (c.warns) {
+      EXPECT_EQ(said, std::string("talverin: TALVERIN_OS2_VERSION=\"") + c.setting +
+                          "\" is not MAJOR.MINOR (each 0 to 255); using 20.45\n")
+          << name;
+    } else {
+      EXPECT_EQ(said, "") << name;
+    }
   }
-  unsetenv("TALVERIN_OS2_VERSION");
+  // A value cannot drive the terminal: control characters are shown as '?'.
+  setenv("TALVERIN_OS2_VERSION", "30.0\x1b]0;x\a", 1);
+  testing::internal::CaptureStderr();
   ULONG v[2];
+  ASSERT_EQ(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, v, sizeof v), (APIRET)NO_ERROR);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "talverin: TALVERIN_OS2_VERSION=\"30.0?]0;x?\" is not MAJOR.MINOR (each 0 to 255); "
+            "using 20.45\n");
+  unsetenv("TALVERIN_OS2_VERSION");
   EXPECT_NE(DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, v, 4), (APIRET)NO_ERROR);
   EXPECT_NE(DosQuerySysInfo(1, 1, v, sizeof v), (APIRET)NO_ERROR);
 }

@@ -12,6 +12,7 @@
 
 #include "os2.h"
 #include "prf/prftest.h"
+#include "tests/emptyprofile.h"
 
 class TempProfiles {
  public:
@@ -19,6 +20,7 @@ class TempProfiles {
     char tmpl[] = "/tmp/talverin-test-XXXXXX";
     dir_ = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     UseProfiles(dir_ + "/OS2.INI", dir_ + "/OS2SYS.INI");
   }
   ~TempProfiles() {
@@ -29,6 +31,8 @@ class TempProfiles {
   void UseProfiles(const std::string& user, const std::string& system) {
     setenv("USER_INI", user.c_str(), 1);
     setenv("SYSTEM_INI", system.c_str(), 1);
+    MakeEmptyProfile(user);
+    MakeEmptyProfile(system);
     PrfTestReset();
   }
   const std::string& dir() const { return dir_; }

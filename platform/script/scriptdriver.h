@@ -4,13 +4,15 @@
 // docs/scripts.md. A script never hangs a test: when it runs out while a
 // loop waits or a box asks, it fails naming the active window, and from
 // then on every loop ends (WinGetMsg FALSE, WinProcessDlg DID_CANCEL) and
-// every message box returns MBID_ERROR.
+// every message box returns MBID_ERROR. While a script driver lives it is
+// also the Help Manager's display (unless another is set): each panel shown
+// is noted for its "expect help" lines.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "win/driver.h"
 
 // One message box as it was shown.
 struct ScriptMsgBox {
@@ -54,7 +56,7 @@ class ScriptDriver : public WinDriver {
   ULONG MessageBox(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
                    ULONG flStyle) override;
 
-  // Called through ScriptNoteHelpPanel.
+  // A panel the Help Manager showed (ScriptNoteHelpPanel).
   void NoteHelpPanel(ULONG idPanel) { panels_.push_back(idPanel); }
 
   struct Line;
@@ -72,6 +74,7 @@ class ScriptDriver : public WinDriver {
   size_t panelsSeen_ = 0;
 };
 
-// The Help Manager calls this when it shows a panel, so that a script can
-// expect it ("expect help 4121"). Does nothing when no script driver runs.
+// Notes a shown panel for the newest script driver, so that its script can
+// expect it ("expect help 4121"); the script's help display calls it for
+// every panel. Does nothing when no script driver lives.
 void ScriptNoteHelpPanel(ULONG idPanel);

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "msg/globals.h"
 
 HAB hab = NULLHANDLE;
 HMQ hmq = NULLHANDLE;

@@ -6,12 +6,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "input.h"
-#include "winstate.h"
+#include "help/helpdisplay.h"
+#include "win/input.h"
+#include "win/winstate.h"
 
 namespace {
 
 ScriptDriver* g_script = nullptr;
+
+// Help under a script is noted to it; no window opens.
+class ScriptHelpDisplay : public HelpDisplay {
+ public:
+  void Show(const HELPVIEW&, ULONG idPanel) override { ScriptNoteHelpPanel(idPanel); }
+  void Dismiss(HWND) override {}
+  void Forget(HWND) override {}
+};
+ScriptHelpDisplay g_helpDisplay;
 
 struct Arg {
   enum Kind { NUM, STR, POS, WORD } kind;
@@ -195,11 +205,16 @@ constexpr Grammar kExpects[] = {
 
 }  // namespace
 
+// A display set by someone else (a renderer, a test) stays: it was chosen
+// on purpose.
 ScriptDriver::ScriptDriver() {
   g_script = this;
+  if (!HelpQueryDisplay()) HelpSetDisplay(&g_helpDisplay);
 }
 ScriptDriver::~ScriptDriver() {
-  if (g_script == this) g_script = nullptr;
+  if (g_script != this) return;
+  g_script = nullptr;
+  if (HelpQueryDisplay() == &g_helpDisplay) HelpSetDisplay(nullptr);
 }
 
 void ScriptNoteHelpPanel(ULONG idPanel) {

@@ -2,7 +2,7 @@
 // the desktop entry. Usage: talverin-icon-png FILE
 #include <cstdio>
 
-#include "qticon.h"
+#include "qt/iconfile.h"
 #include "res/ids.h"
 #include "res/resources.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talverin-icon-png: icon %d is missing\n", ID_MAINWND);
     return 1;
   }
-  if (!QtImageFromIcon(icon->images[0]).save(argv[1], "PNG")) {
+  if (!QtWriteIconPng(icon->images[0], argv[1])) {
     std::fprintf(stderr, "talverin-icon-png: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -1,4 +1,7 @@
-// Program-wide state, one instance each, set during start-up.
+// Program-wide state, one instance each, set during start-up (app/main.cpp).
+// It sits here, at the foot of the program's own folders, because the
+// reporters and the profile readers ask the window system for its error
+// information with the anchor block too.
 #pragma once
 
 #include "os2.h"

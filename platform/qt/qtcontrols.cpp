@@ -1,0 +1,426 @@
+#include "qtcontrols.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+
+#include "codepage.h"
+#include "qtdriver.h"
+#include "qticon.h"
+#include "qtmenu.h"
+#include "res.h"
+#include "win/input.h"
+
+namespace {
+
+// An entry field's last text that the code page holds, put back when a
+// typed character is refused.
+const char kGoodTextProperty[] = "talverinGoodText";
+
+// Pixels kept free above a dialog's topmost control when its title bar is cut.
+constexpr LONG kTopMargin = 4;
+
+// One kind of window and how it is shown.
+struct QtControlKind {
+  WINKIND kind;
+  bool topLevel;  // shown as a window of the desktop, not as a control inside one
+  // Creates the widget inside into (null for a top-level window) and wires
+  // its input; null when the window is not shown. A make that puts the
+  // children elsewhere than in the widget itself sets win->content.
+  QWidget* (*make)(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* into);
+  // The kind's own state; textChanged is false when the widget shows rec's
+  // text already.
+  void (*sync)(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged);
+  bool takesFocus;  // false for the statics, which PM never gives the focus
+  // Where the widget goes, given the control's rectangle; null for exactly
+  // that rectangle.
+  QRect (*place)(const QWidget* widget, const QRect& rect);
+};
+
+void ReportClicks(QtDriver* driver, QAbstractButton* button, HWND hwnd) {
+  QObject::connect(button, &QAbstractButton::clicked, button, [driver, hwnd] {
+    driver->Queue([hwnd] { return InpClickButton(hwnd) != FALSE; });
+  });
+}
+
+// Frames and dialogs ----------------------------------------------------------
+
+QWidget* MakeFrame(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* /*into*/) {
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint;
+  if (rec->flCreate & FCF_TITLEBAR) flags |= Qt::WindowTitleHint;
+  if (rec->flCreate & FCF_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (rec->flCreate & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
+  if (rec->flCreate & FCF_MAXBUTTON) flags |= Qt::WindowMaximizeButtonHint;
+  if (rec->isDialog) {
+    // Owned by the owner's window (its transient), so that the desktop
+    // keeps it above it. Not a Qt child of it: a child window would be
+    // greyed with its owner, which the modal loop disables.
+    QWidget* owner = rec->owner ? driver->WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
+    auto* dialog = new QtDialogWindow(driver, rec->hwnd, nullptr);
+    dialog->setWindowFlags(Qt::Dialog | flags);
+    dialog->setModal(false);
+    if (owner) {
+      owner->window()->winId();
+      dialog->winId();
+      if (dialog->windowHandle() && owner->window()->windowHandle())
+        dialog->windowHandle()->setTransientParent(owner->window()->windowHandle());
+    }
+    return dialog;
+  }
+  // FCF_TASKLIST frames are ordinary top-level windows, which the desktop
+  // lists.
+  auto* frame = new QtFrameWindow(driver, rec->hwnd, nullptr);
+  frame->setWindowFlags(Qt::Window | flags);
+  auto* client = new QWidget(frame);
+  client->setAutoFillBackground(true);  // WM_ERASEBACKGROUND TRUE: the window colour
+  frame->setCentralWidget(client);
+  win->content = client;
+  return frame;
+}
+
+void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
+  QWidget* widget = win->widget;
+  if (textChanged) widget->setWindowTitle(QtWithoutMnemonic(QtText(driver->CodePage(), rec->text)));
+  widget->setEnabled(rec->enabled && !rec->modalDisabled);
+  if (rec->idIcon != win->idIcon) {
+    widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));
+    win->idIcon = rec->idIcon;
+  }
+  if (!rec->isDialog)
+    QtSyncMenuBar(driver, static_cast<QMainWindow*>(widget), win->hwnd, rec->menu, &win->menuSig);
+
+  LONG cxDesk, cyDesk;
+  driver->QueryDesktopSize(&cxDesk, &cyDesk);
+  if (rec->x != win->x || rec->y != win->y || rec->cx != win->cx || rec->cy != win->cy) {
+    LONG cyShown = std::max<LONG>(1, rec->cy - win->cut);
+    bool sizable = (rec->flCreate & FCF_SIZEBORDER) || (rec->style & FS_SIZEBORDER);
+    if (sizable) {
+      widget->setMinimumSize(0, 0);
+      widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      widget->resize(rec->cx, cyShown);
+    } else {
+      widget->setFixedSize(rec->cx, cyShown);  // no size border: the user cannot resize
+    }
+    widget->move(rec->x, cyDesk - (rec->y + rec->cy));
+    win->x = rec->x;
+    win->y = rec->y;
+    win->cx = rec->cx;
+    win->cy = rec->cy;
+  }
+  if (rec->visible) {
+    if (rec->minimized && !widget->isMinimized())
+      widget->showMinimized();
+    else if (!rec->minimized && (widget->isMinimized() || !widget->isVisible()))
+      widget->showNormal();
+  } else if (widget->isVisible()) {
+    widget->hide();
+  }
+}
+
+// Push buttons ----------------------------------------------------------------
+
+QWidget* MakePushButton(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
+  auto* button = new QPushButton(into);
+  button->setAutoDefault(false);
+  ReportClicks(driver, button, rec->hwnd);
+  return button;
+}
+
+void SyncPushButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
+  auto* button = static_cast<QPushButton*>(win->widget.data());
+  if (textChanged) button->setText(QtMnemonic(QtText(driver->CodePage(), rec->text)));
+  const WINREC* dialog = WinStateFind(WinStateFrameOf(win->hwnd));
+  bool isDefault = dialog && dialog->hwndDefault ? dialog->hwndDefault == win->hwnd
+                                                 : (rec->style & BS_DEFAULT) != 0;
+  button->setDefault(isDefault);
+}
+
+// Radio buttons and check boxes -----------------------------------------------
+
+QWidget* MakeRadioButton(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
+  auto* radio = new QtRadioButton(into);
+  radio->setAutoExclusive(false);  // the layer keeps the groups
+  radio->setCheckable(true);
+  ReportClicks(driver, radio, rec->hwnd);
+  return radio;
+}
+
+QWidget* MakeCheckBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
+  auto* check = new QtCheckBox(into);
+  check->setCheckable(true);
+  ReportClicks(driver, check, rec->hwnd);
+  return check;
+}
+
+void SyncCheckButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
+  auto* button = static_cast<QAbstractButton*>(win->widget.data());
+  if (textChanged) button->setText(QtMnemonic(QtText(driver->CodePage(), rec->text)));
+  button->setChecked(rec->checked);
+}
+
+// Text statics ----------------------------------------------------------------
+
+QWidget* MakeText(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
+  auto* label = new QLabel(into);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+void SyncText(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
+  auto* label = static_cast<QLabel*>(win->widget.data());
+  Qt::Alignment align = (rec->style & DT_CENTER)  ? Qt::AlignHCenter
+                        : (rec->style & DT_RIGHT) ? Qt::AlignRight
+                                                  : Qt::AlignLeft;
+  align |= (rec->style & DT_VCENTER)  ? Qt::AlignVCenter
+           : (rec->style & DT_BOTTOM) ? Qt::AlignBottom
+                                      : Qt::AlignTop;
+  label->setAlignment(align);
+  label->setWordWrap((rec->style & DT_WORDBREAK) != 0);
+  if (textChanged) {
+    QString text = QtText(driver->CodePage(), rec->text);
+    label->setText((rec->style & DT_MNEMONIC) ? QtWithoutMnemonic(text) : text);
+  }
+}
+
+// Group boxes -----------------------------------------------------------------
+
+QWidget* MakeGroupBox(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
+  auto* box = new QGroupBox(into);
+  box->setFocusPolicy(Qt::NoFocus);
+  return box;
+}
+
+void SyncGroupBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
+  if (textChanged)
+    static_cast<QGroupBox*>(win->widget.data())
+        ->setTitle(QtMnemonic(QtText(driver->CodePage(), rec->text)));
+}
+
+// Icon statics ----------------------------------------------------------------
+
+QWidget* MakeIcon(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
+  auto* label = new QLabel(into);
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+// The text of an SS_ICON static is "#id" of an icon of the program's own
+// resources.
+void SyncIcon(QtDriver*, QtWin* win, const WINREC* rec, bool textChanged) {
+  if (!textChanged) return;
+  ULONG id = rec->text.size() > 1 && rec->text[0] == '#'
+                 ? std::strtoul(rec->text.c_str() + 1, nullptr, 10)
+                 : 0;
+  const RESICON* icon = id ? ResFindIcon(NULLHANDLE, id) : nullptr;
+  // PM draws the icon at its own size (the 32 x 32 image).
+  static_cast<QLabel*>(win->widget.data())
+      ->setPixmap(icon && icon->cImages ? QPixmap::fromImage(QtImageFromIcon(icon->images[0]))
+                                        : QPixmap());
+}
+
+// An icon is drawn whole even where its control is smaller.
+QRect PlaceIcon(const QWidget* widget, const QRect& rect) {
+  QSize size = static_cast<const QLabel*>(widget)->pixmap().size().expandedTo(rect.size());
+  return QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
+}
+
+// Entry fields ----------------------------------------------------------------
+
+// What the person types reaches the layer as InpTypeText. A character the
+// code page lacks is refused, never replaced: the field goes back to what
+// the layer holds, and the person is told why.
+QWidget* MakeEntryField(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
+  auto* edit = new QLineEdit(into);
+  HWND hwnd = rec->hwnd;
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [driver, hwnd, edit](const QString& typed) {
+    std::string bytes;
+    char32_t missing = 0;
+    std::u16string text = typed.toStdU16String();
+    if (!CpFromUnicode(driver->CodePage(), text, &bytes, &missing)) {
+      int cursor = edit->cursorPosition() -
+                   int(typed.size() - edit->property(kGoodTextProperty).toString().size());
+      QSignalBlocker block(edit);
+      edit->setText(edit->property(kGoodTextProperty).toString());
+      edit->setCursorPosition(std::max(0, cursor));
+      QString shown = QString::fromUcs4(&missing, 1);
+      driver->NoteRefusal(edit, "\"" + shown.toStdString() + "\" cannot be typed here: code page " +
+                                    std::to_string(driver->CodePage()) + " has no such character");
+      return;
+    }
+    edit->setProperty(kGoodTextProperty, typed);
+    driver->Queue([hwnd, bytes] {
+      const WINREC* rec = WinStateFind(hwnd);
+      if (!rec || rec->text == bytes) return false;
+      return InpTypeText(hwnd, bytes.c_str()) != FALSE;
+    });
+  });
+  return edit;
+}
+
+void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textChanged*/) {
+  auto* edit = static_cast<QLineEdit*>(win->widget.data());
+  edit->setMaxLength(int(std::min<ULONG>(rec->textLimit, 32767)));
+  edit->setFrame((rec->style & ES_MARGIN) != 0);
+  edit->setReadOnly((rec->style & ES_READONLY) != 0);
+  edit->setAlignment((rec->style & ES_CENTER)  ? Qt::AlignHCenter
+                     : (rec->style & ES_RIGHT) ? Qt::AlignRight
+                                               : Qt::AlignLeft);
+  // Set only when the layer's text differs from what the field shows, so
+  // that the cursor stays where the person left it.
+  std::string shown;
+  char32_t missing;
+  if (!CpFromUnicode(driver->CodePage(), edit->text().toStdU16String(), &shown, &missing) ||
+      shown != rec->text)
+    edit->setText(QtText(driver->CodePage(), rec->text));
+  edit->setProperty(kGoodTextProperty, edit->text());
+}
+
+// List boxes ------------------------------------------------------------------
+
+// The selection, not the cursor, is reported: Qt puts its cursor on the
+// first item when a list gets the focus, where PM selects nothing.
+QWidget* MakeListBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
+  auto* list = new QListWidget(into);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setUniformItemSizes(true);
+  HWND hwnd = rec->hwnd;
+  QObject::connect(list, &QListWidget::itemSelectionChanged, list, [driver, hwnd, list] {
+    const QList<QListWidgetItem*> chosen = list->selectedItems();
+    if (chosen.isEmpty()) return;
+    const int row = list->row(chosen.first());
+    driver->Queue([hwnd, row] {
+      const WINREC* rec = WinStateFind(hwnd);
+      if (!rec || rec->selection == row) return false;
+      return InpSelectListItem(hwnd, row) != FALSE;
+    });
+  });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                   [driver, hwnd, list](QListWidgetItem* item) {
+                     int row = list->row(item);
+                     driver->Queue([hwnd, row] { return InpEnterListItem(hwnd, row) != FALSE; });
+                   });
+  return list;
+}
+
+void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textChanged*/) {
+  auto* list = static_cast<QListWidget*>(win->widget.data());
+  list->setHorizontalScrollBarPolicy((rec->style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                  : Qt::ScrollBarAlwaysOff);
+  bool same = win->itemsSet && win->items.size() == rec->items.size();
+  for (size_t i = 0; same && i < rec->items.size(); i++) same = win->items[i] == rec->items[i].text;
+  if (!same) {
+    // The layer keeps the order (LIT_SORTASCENDING sorts there); the
+    // widget shows the items as they stand.
+    list->clear();
+    win->items.clear();
+    for (const WINLISTITEM& item : rec->items) {
+      list->addItem(QtText(driver->CodePage(), item.text));
+      win->items.push_back(item.text);
+    }
+    win->itemsSet = true;
+    win->selection = INT_MIN;
+  }
+  if (rec->selection != win->selection || list->currentRow() != rec->selection) {
+    if (rec->selection >= 0 && rec->selection < list->count()) {
+      list->setCurrentRow(rec->selection);
+      list->scrollToItem(list->item(rec->selection));
+    } else {
+      list->setCurrentRow(-1);
+      list->clearSelection();
+    }
+    win->selection = rec->selection;
+  }
+  if (rec->topIndex != win->topIndex) {
+    if (rec->topIndex >= 0 && rec->topIndex < list->count())
+      list->scrollToItem(list->item(rec->topIndex), QAbstractItemView::PositionAtTop);
+    win->topIndex = rec->topIndex;
+  }
+}
+
+// The table -------------------------------------------------------------------
+
+// Kinds without a row are not shown: a client has its frame's central
+// widget (the driver records it), WK_OTHER has no model to show.
+const QtControlKind kKinds[] = {
+    {WK_FRAME, true, MakeFrame, SyncFrame, true, nullptr},
+    {WK_PUSHBUTTON, false, MakePushButton, SyncPushButton, true, nullptr},
+    {WK_RADIOBUTTON, false, MakeRadioButton, SyncCheckButton, true, nullptr},
+    {WK_CHECKBOX, false, MakeCheckBox, SyncCheckButton, true, nullptr},
+    {WK_TEXT, false, MakeText, SyncText, false, nullptr},
+    {WK_GROUPBOX, false, MakeGroupBox, SyncGroupBox, false, nullptr},
+    {WK_ICON, false, MakeIcon, SyncIcon, false, PlaceIcon},
+    {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, nullptr},
+    {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr},
+};
+
+const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
+  for (const QtControlKind& row : kKinds)
+    if (row.kind == kind && row.topLevel == topLevel) return &row;
+  return nullptr;
+}
+
+// What every control shares after its kind's sync: it takes the focus and
+// shows as its window does, placed in its parent's content.
+void SyncControl(const QtControlKind& kind, QtWin* win, const WINREC* rec, const QtWin* parent) {
+  QWidget* widget = win->widget;
+  widget->setFocusPolicy(!kind.takesFocus            ? Qt::NoFocus
+                         : (rec->style & WS_TABSTOP) ? Qt::StrongFocus
+                                                     : Qt::ClickFocus);
+  // PM places a control from its parent's lower left; Qt from the top.
+  const WINREC* parentRec = WinStateFind(rec->parent);
+  if (parentRec && parent) {
+    LONG cyParent = parentRec->cy - parent->cut;
+    QRect rect(rec->x, cyParent - (rec->y + rec->cy), rec->cx, rec->cy);
+    if (kind.place) rect = kind.place(widget, rect);
+    if (widget->geometry() != rect) widget->setGeometry(rect);
+  }
+  widget->setVisible(rec->visible);
+}
+
+}  // namespace
+
+bool QtMakeWindow(QtDriver* driver, const WINREC* rec, QtWin* win, const QtWin* parent) {
+  const QtControlKind* kind = KindOf(rec->kind, parent == nullptr);
+  if (!kind) return false;
+  QWidget* into = parent ? parent->content.data() : nullptr;
+  if (parent && !into) return false;
+  QWidget* widget = kind->make(driver, rec, win, into);
+  if (!widget) return false;
+  QtTag(widget, rec->hwnd);
+  win->widget = widget;
+  if (!win->content) win->content = widget;
+  win->topLevel = parent == nullptr;
+  return true;
+}
+
+void QtSyncWindow(QtDriver* driver, QtWin* win, const WINREC* rec, const QtWin* parent) {
+  const QtControlKind* kind = KindOf(win->kind, win->topLevel);
+  QWidget* widget = win->widget;
+  if (!kind || !widget) return;
+  widget->setUpdatesEnabled(rec->updateEnabled);
+  bool textChanged = !win->textSet || win->text != rec->text;
+  if (!win->topLevel) widget->setEnabled(rec->enabled);
+  kind->sync(driver, win, rec, textChanged);
+  if (!win->topLevel) SyncControl(*kind, win, rec, parent);
+  win->text = rec->text;
+  win->textSet = true;
+}
+
+LONG QtTitleCut(const WINREC* rec) {
+  LONG cut = (rec->flCreate & FCF_TITLEBAR)
+                 ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)
+                 : 0;
+  LONG top = 0;
+  if (rec->isDialog)
+    for (HWND child : rec->children)
+      if (const WINREC* c = WinStateFind(child)) top = std::max(top, c->y + c->cy);
+  return std::max<LONG>(0, std::min<LONG>(cut, rec->cy - top - kTopMargin));
+}

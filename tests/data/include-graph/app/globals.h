@@ -1,0 +1,2 @@
+// Program-wide state.
+#pragma once

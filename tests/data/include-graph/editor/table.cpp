@@ -1,0 +1,2 @@
+// Names a header that is nowhere.
+#include "missing.h"

@@ -1,0 +1,2 @@
+// Code pages.
+#pragma once

@@ -1,0 +1,2 @@
+// Reaches up to the script driver.
+#include "script/scriptdriver.h"

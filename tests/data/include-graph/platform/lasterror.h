@@ -1,0 +1,2 @@
+// The last error.
+#pragma once

@@ -1,0 +1,2 @@
+// The types header.
+#pragma once

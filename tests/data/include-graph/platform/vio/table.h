@@ -1,0 +1,2 @@
+// A name two public folders hold.
+#pragma once

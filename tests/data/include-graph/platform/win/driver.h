@@ -1,0 +1,3 @@
+// The driver interface.
+#pragma once
+#include "../lasterror.h"

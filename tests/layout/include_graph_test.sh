@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# tools/include-graph.sh on a small tree with one arrow of each wrong kind:
+# it must fail, name each of them with its line, and leave the arrows that
+# point down alone.
+# Usage: include_graph_test.sh INCLUDE_GRAPH_SH FIXTURE_DIR
+set -uo pipefail
+tool=$1 tree=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+bash "$tool" "$tree" >"$work/out" 2>"$work/err"
+rc=$?
+[ $rc -eq 1 ] || fail "exit status $rc, not 1"
+
+expect() {  # file, text that must be there
+  grep -qF -- "$2" "$work/$1" || fail "$1 lacks: $2"
+}
+expect_not() {
+  ! grep -qF -- "$2" "$work/$1" || fail "$1 has: $2"
+}
+
+# The graph is drawn, every arrow with its count.
+expect out "msg -> platform                         1"
+expect out "platform/script -> platform/win         1"
+expect out "platform/win -> platform                1"  # "../lasterror.h" from win/
+expect out "app -> platform/codepage                1"  # through a public include folder
+# Each wrong arrow, marked and named with the line that makes it.
+expect out "msg -> app                              1   <-- points up"
+expect err "msg -> app (points up)"
+expect err "msg/msg.cpp:2 includes app/globals.h"
+expect err "platform/help -> platform/script (points up)"
+expect err "platform/help/helpmgr.cpp:2 includes platform/script/scriptdriver.h"
+expect err "platform/prf -> platform/win (points sideways)"
+expect err "platform/prf/prf.cpp:2 includes platform/win/driver.h"
+# What cannot be placed.
+expect err "editor/table.cpp:2: \"missing.h\" resolves to no file"
+expect err "the folder platform/odd has no level"
+expect err "app/main.cpp:3: \"table.h\" is both platform/codepage/table.h and platform/vio/table.h"
+# Arrows that point down, and system headers, are not complained of.
+expect_not err "msg -> platform"
+expect_not err "platform/script -> platform/win"
+expect_not err "string"
+expect_not out "Every arrow points down."
+
+# The Graphviz form marks the same arrows.
+bash "$tool" --dot "$tree" >"$work/dot" 2>/dev/null
+expect dot '"msg" -> "app" [label="1", color=red, fontcolor=red];'
+expect dot '"msg" -> "platform" [label="1"];'
+
+if [ $failures -ne 0 ]; then
+  echo "--- standard output"
+  cat "$work/out"
+  echo "--- standard error"
+  cat "$work/err"
+  exit 1
+fi
+echo "include_graph_test.sh: every check passed"
