@@ -21,8 +21,6 @@ namespace {
 // Signals that end the process at once (after the terminal is given back):
 // faults and aborts, and ^\ .
 const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
-// Signals whose first arrival the renderer answers (TXE_END, TXE_HANGUP).
-const int kAskSignals[] = {SIGINT, SIGTERM, SIGHUP};
 const int kAllSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT, SIGQUIT, SIGTRAP,
                            SIGSYS,  SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 constexpr int kSignalCount = sizeof kAllSignals / sizeof kAllSignals[0];

@@ -477,7 +477,11 @@ TEST_P(GivenBack, ExactlyAsItWas) {
     ASSERT_EQ(kill(Pid(), e.signal), 0);
   }
   ExpectGivenBack();
-  EXPECT_EQ(std::stoi("0" + ReadFile(dir + "/status")), e.status) << ReadFile(dir + "/err");
+  int status = std::stoi("0" + ReadFile(dir + "/status"));
+#if TALVERIN_SANITIZED
+  if (e.signal == SIGSEGV && status == 1) status = 128 + SIGSEGV;  // reported by the sanitizer
+#endif
+  EXPECT_EQ(status, e.status) << ReadFile(dir + "/err");
   EXPECT_EQ(Get("TALVERIN", "MAINPOS") == Position(100, 90, 300, 100), e.stored);
 }
 
