@@ -287,11 +287,19 @@ bool TxTermOpen(int fdIn, int fdOut, std::string* why) {
   setlocale(LC_CTYPE, "");
   g_utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  // Whatever was set up goes again when a later step fails.
   int in = fcntl(fdIn, F_DUPFD_CLOEXEC, 3), out = fcntl(fdOut, F_DUPFD_CLOEXEC, 3);
   g_in = in >= 0 ? fdopen(in, "r") : nullptr;
   g_out = out >= 0 ? fdopen(out, "w") : nullptr;
-  if (!g_in || !g_out || pipe2(g_term.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    *why = std::string("cannot set up the terminal: ") + strerror(errno);
+  bool signals = false;
+  auto fail = [&](const std::string& reason) {
+    *why = reason;
+    if (g_screen) {
+      endwin();
+      delscreen(g_screen);
+      g_screen = nullptr;
+    }
+    if (signals) RemoveSignals();
     if (g_in)
       fclose(g_in);
     else if (in >= 0)
@@ -301,27 +309,36 @@ bool TxTermOpen(int fdIn, int fdOut, std::string* why) {
     else if (out >= 0)
       close(out);
     g_in = g_out = nullptr;
+    for (int& fd : g_term.wake)
+      if (fd >= 0) close(fd), fd = -1;
     setlocale(LC_CTYPE, g_oldLocale.c_str());
     return false;
-  }
+  };
+  if (!g_in || !g_out || pipe2(g_term.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    return fail(std::string("cannot set up the terminal: ") + strerror(errno));
   g_term.fdIn = fdIn;
   g_term.fdOut = fdOut;
 
   // Handlers first, so that curses installs none of its own for these.
   InstallSignals();
+  signals = true;
   g_screen = newterm(nullptr, g_out, g_in);
-  if (!g_screen) {
-    RemoveSignals();
-    *why = std::string("the terminal type \"") + term + "\" is not known (TERM)";
-    fclose(g_in);
-    fclose(g_out);
-    g_in = g_out = nullptr;
-    close(g_term.wake[0]);
-    close(g_term.wake[1]);
-    setlocale(LC_CTYPE, g_oldLocale.c_str());
-    return false;
-  }
+  if (!g_screen) return fail(std::string("the terminal type \"") + term + "\" is not known (TERM)");
   set_term(g_screen);
+  // A terminal that cannot place its cursor (dumb) cannot show windows.
+  if (!Cap("cup"))
+    return fail(std::string("the terminal type \"") + term + "\" cannot place its cursor");
+  // From here a signal gives the terminal back: what curses sent to take
+  // it is known.
+  bool mouse = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED |
+                             BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED,
+                         nullptr) != 0;
+  PrepareSequences(mouse);
+  g_term.prog = g_term.shell;  // until curses has set its modes
+  g_term.endAsked = 0;
+  g_term.hupAsked = 0;
+  g_term.left = 0;
+  g_term.open = 1;
   cbreak();  // ^C, ^Z and ^\ stay signals
   noecho();
   nonl();
@@ -336,11 +353,7 @@ bool TxTermOpen(int fdIn, int fdOut, std::string* why) {
   if (has_colors()) start_color();  // COLORS is known only from here on
   g_color = has_colors() && COLORS >= 8;
   g_dim = (termattrs() & A_DIM) != 0;
-  mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED |
-                 BUTTON4_PRESSED | BUTTON5_PRESSED;
-  bool mouse = mousemask(want, nullptr) != 0;
   mouseinterval(200);
-  PrepareSequences(mouse);
   tcgetattr(fdOut, &g_term.prog);
 
   // Whatever writes to standard error now would tear the screen: it is kept
@@ -354,10 +367,6 @@ bool TxTermOpen(int fdIn, int fdOut, std::string* why) {
     if (kept >= 0) close(kept);
     if (saved >= 0) close(saved);
   }
-  g_term.endAsked = 0;
-  g_term.hupAsked = 0;
-  g_term.left = 0;
-  g_term.open = 1;
   return true;
 }
 

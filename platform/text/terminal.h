@@ -47,7 +47,7 @@ bool TxTermIsOpen();
 
 // SIGINT and SIGTERM come as TXE_END (the first of them; a second one ends
 // the process at once); without this call they end it at once. Either
-// way the terminal is given back first.
+// way the terminal is given back first. May be called before TxTermOpen.
 void TxTermEndOnSignals(bool on);
 
 // The next event, waiting at most timeoutMs (-1: until there is one).

@@ -713,11 +713,11 @@ bool TextDriver::Open() {
   tx.codePage = CpFromEnvironment(&warning);
   if (!warning.empty()) std::fprintf(stderr, "talverin: %s\n", warning.c_str());
   std::string why;
+  TxTermEndOnSignals(endOnSignals_);
   if (!TxTermOpen(fdIn_, fdOut_, &why)) {
     std::fprintf(stderr, "talverin: %s\n", why.c_str());
     return false;
   }
-  TxTermEndOnSignals(endOnSignals_);
   TxPaintInit(TxTermUtf8(), TxTermColor(), TxTermDim());
   g_cursorShown = -1;
   tx.open = true;

@@ -1,11 +1,13 @@
 #include "tmux.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -29,6 +31,11 @@ Tmux::Tmux(const std::string& folder, int cols, int rows)
 
 Tmux::~Tmux() {
   Run({"kill-server"});
+  // Should the socket be gone, the server still goes.
+  if (server_ > 0 && kill(server_, 0) == 0) {
+    kill(server_, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string Tmux::Run(const std::vector<std::string>& args, int* code) {
@@ -81,7 +88,9 @@ bool Tmux::Start(const std::vector<std::string>& argv) {
   args.insert(args.end(), argv.begin(), argv.end());
   int code = 0;
   Run(args, &code);
-  return code == 0;
+  if (code != 0) return false;
+  server_ = pid_t(std::atol(Format("#{pid}").c_str()));
+  return true;
 }
 
 void Tmux::Keys(const std::vector<std::string>& keys) {

@@ -4,6 +4,8 @@
 // kills the server when it goes, so that nothing outlives the test.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ class Tmux {
   std::string Run(const std::vector<std::string>& args, int* code = nullptr);
   std::string folder_, name_;
   int cols_, rows_;
+  pid_t server_ = 0;
 };
 
 // The row and column where text first appears on the screen (-1, -1 when it
