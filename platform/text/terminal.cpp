@@ -420,6 +420,7 @@ void TxTermFlush() {
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigprocmask(SIG_BLOCK, &set, &old);
+  wnoutrefresh(stdscr);
   doupdate();
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }

@@ -373,6 +373,14 @@ TEST_F(Terminal, HelpWithALinkAndBack) {
   Then("u", "Talverin Help");
   Keys({"Escape"});
   WaitGone("Talverin Help");
+  // F1 on a highlighted menu item: help on that item.
+  Then("F10", "About...");
+  Keys({"Right", "Right"});
+  Wait("Help index");
+  Then("F1", "Talverin Help");
+  Wait("Help index");
+  Keys({"Escape"});
+  WaitGone("Talverin Help");
   EXPECT_EQ(Quit(), 0);
   EXPECT_EQ(DumpWithout("TALVERIN"), before);
 }
