@@ -526,7 +526,7 @@ TEST_F(GivenBack, StoppedAndContinued) {
   argv.insert(argv.end(), {"PS1=$ ", "bash", "--norc", "--noprofile", "-i"});
   ASSERT_TRUE(tmux->Start(argv));
   Wait("$");
-  tmux->Type("stty -g >\"$OUT/before\"; echo shell line; " TALVERIN_EXE " 2>\"$OUT/err\"");
+  tmux->Type("stty -g >\"$OUT/before\"; echo shell line; \"" TALVERIN_EXE "\" 2>\"$OUT/err\"");
   Keys({"Enter"});
   Wait("F10: menu");
   Then("C-z", "Stopped");
