@@ -125,7 +125,7 @@ struct TxImpl {
 // Layer bytes in the code page as characters.
 std::u32string TxText(const TxImpl& tx, const std::string& bytes);
 
-// ---- frames and controls (textdriver.cpp, controls.cpp)
+// ---- frames and controls (frames.cpp, controls.cpp)
 
 // Where a frame goes on a terminal of cols columns with deskRows rows above
 // the status row: a dialog's controls mapped from its dialog units (exactly
@@ -133,6 +133,14 @@ std::u32string TxText(const TxImpl& tx, const std::string& bytes);
 // can be); a standard frame at its pixel size. Either is moved onto the
 // terminal, never cut. tooSmall when a control would get no cell.
 TXFRAME TxLayoutFrame(TxImpl& tx, const WINREC& rec, int cols, int deskRows);
+
+// The rows above the status row.
+int TxDeskRows();
+// The status row alone, for the busy mark that must show at once.
+void TxDrawStatus(TxImpl& tx);
+// What the terminal's cursor is known to be: 1 shown, 0 hidden, -1 not
+// known (a new terminal), so that the next draw sets it either way.
+void TxCursorKnown(int shown);
 
 // Lays out and draws every window, the menu, the help window, a message box
 // and the status row; records the places a click can hit.
@@ -201,7 +209,7 @@ ULONG TxMessageBox(TxImpl& tx, HWND hwndOwner, const std::string& text, const st
                    ULONG flStyle);
 void TxBoxDraw(TxImpl& tx);
 
-// ---- events
+// ---- events (keys.cpp)
 
 // One event for the windows (not a message box): true when the layer took
 // input. Sets tx.gone when no more input will come.
