@@ -184,6 +184,7 @@ class Terminal : public ::testing::Test {
     bool skip = false;
     while (std::getline(in, line)) {
       if (line.rfind("app ", 0) == 0) skip = line == "app \"" + app + "\"";
+      if (line == "end") skip = false;  // the dump's last line belongs to no application
       if (!skip) out += line + "\n";
     }
     return out;
