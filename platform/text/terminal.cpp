@@ -260,6 +260,9 @@ void DefineKeys() {
 
 int g_altLeft = KEY_MAX + 1, g_altRight = KEY_MAX + 2;
 
+// An event read behind an Esc that was not part of it, given next.
+TXEVENT g_pending;
+
 }  // namespace
 
 long long TxTermNow() {
@@ -376,6 +379,7 @@ void TxTermClose() {
   sigfillset(&set);
   sigprocmask(SIG_BLOCK, &set, &old);
   g_term.open = 0;
+  g_pending = TXEVENT{};
   endwin();
   fflush(g_out);
   // Exactly as it was, whatever curses kept of it.
@@ -490,14 +494,24 @@ TXEVENT TxTermNext(int timeoutMs) {
       ev.kind = TXE_REDRAW;
       return ev;
     }
+    if (g_pending.kind != TXE_NONE) {
+      ev = g_pending;
+      g_pending = TXEVENT{};
+      return ev;
+    }
     if (ReadKey(&ev)) {
       if (ev.kind == TXE_KEY && !ev.isKey && ev.code == 27) {
         // Esc with another key right behind it is Alt with that key (the
-        // terminal sends them together); alone it is Esc.
+        // terminal sends them together); alone it is Esc. Esc twice, or Esc
+        // with a click or a resize behind it, is each in turn: a quick
+        // person's Esc Esc closes two windows.
         TXEVENT next;
-        if (ReadKey(&next) && next.kind == TXE_KEY) {
-          next.alt = true;
-          return next;
+        if (ReadKey(&next)) {
+          if (next.kind == TXE_KEY && !(!next.isKey && next.code == 27)) {
+            next.alt = true;
+            return next;
+          }
+          g_pending = next;
         }
       }
       return ev;

@@ -258,6 +258,19 @@ TEST_F(Terminal, AddType) {
   EXPECT_EQ(Get("PMWP_ASSOC_TYPE", "Java source\x80"), "");
 }
 
+// Esc twice in one burst, as a quick hand or a paste sends it, closes two
+// windows: the second Esc is not taken for Alt with the first.
+TEST_F(Terminal, EscTwiceClosesTwoWindows) {
+  Start();
+  Then("M-a", "Associations by file Type");
+  Then("t", "Association types");
+  Then("M-a", "Add new type");
+  Keys({"Escape", "Escape"});
+  WaitGone("Association types");
+  EXPECT_FALSE(Contains(tmux->Capture(), "Add new type"));
+  EXPECT_EQ(Quit(), 0);
+}
+
 // An association added by picking a program object from the list (the Add
 // button clicked with the mouse), and saved with OK.
 TEST_F(Terminal, AddAssociationByObject) {
