@@ -59,10 +59,19 @@ TXFRAME TxLayoutFrame(TxImpl& tx, const WINREC& rec, int cols, int deskRows) {
   // Rows count from the terminal's bottom, as PM counts from the desktop's.
   int col = int(FloorDiv(rec.x, LAY_CELL_CX));
   int top = deskRows - int(FloorDiv(rec.y, LAY_CELL_CY)) - f.outer.rows;
-  if (tx.moving.frame == rec.hwnd && (tx.moving.keys || tx.moving.drag))
-    col += tx.moving.dcol, top += tx.moving.drow;
   f.outer.col = std::clamp(col, 0, cols - f.outer.cols);
   f.outer.row = std::clamp(top, 0, deskRows - f.outer.rows);
+  TXMOVING& m = tx.moving;
+  if (m.frame == rec.hwnd && (m.keys || m.drag)) {
+    int atCol = std::clamp(f.outer.col + m.dcol, 0, cols - f.outer.cols);
+    int atRow = std::clamp(f.outer.row + m.drow, 0, deskRows - f.outer.rows);
+    // The offset is what shows: pushed against an edge, the window comes
+    // back at the first key the other way.
+    m.dcol = atCol - f.outer.col;
+    m.drow = atRow - f.outer.row;
+    f.outer.col = atCol;
+    f.outer.row = atRow;
+  }
   f.inner = TXRECT{f.outer.row + 1, f.outer.col + 1, f.outer.rows - 2, f.outer.cols - 2};
   if (menu) {
     f.menuRow = f.outer.row + 1;
@@ -164,6 +173,7 @@ void DrawIconic(TxImpl& tx, const WINREC& rec, int* col) {
 std::u32string Hints(TxImpl& tx) {
   if (tx.box) return U"Tab: next button   Enter: press it   Letter: that button";
   if (tx.moving.keys) return U"Arrows: move the window   Enter: done   Esc: back";
+  if (tx.moving.drag) return U"Let the button go where the window goes";
   if (tx.menu.open) return U"Arrows: choose   Enter: do it   Esc: close   F1: help on the item";
   if (TxHelpFocused(tx))
     return U"Tab: next link   Enter: follow   Backspace: back   Esc: close   F6: program";

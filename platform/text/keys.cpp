@@ -71,16 +71,21 @@ bool Mnemonic(TxImpl& tx, HWND active, char32_t c) {
   return false;
 }
 
-// Ends a move: the frame's new lower left in pixels, from where it is shown.
+// Ends a move: the frame's new lower left in pixels, from where the offset
+// puts it on the terminal (a drag is not drawn until it is dropped).
 bool FinishMove(TxImpl& tx) {
+  tx.dirty = true;
+  const WINREC* rec = WinStateFind(tx.moving.frame);
+  if (!rec) {
+    tx.moving = TXMOVING{};
+    return false;
+  }
+  TXFRAME to = TxLayoutFrame(tx, *rec, COLS, TxDeskRows());
   TXMOVING m = tx.moving;
   tx.moving = TXMOVING{};
-  tx.dirty = true;
-  const TXFRAME* f = TxFrameOf(tx, m.frame);
-  if (!f || (m.dcol == 0 && m.drow == 0)) return false;
-  // The frame is drawn with the offset already; its place now is the new one.
-  LONG x = LONG(f->outer.col) * LAY_CELL_CX;
-  LONG y = LONG(TxDeskRows() - (f->outer.row + f->outer.rows)) * LAY_CELL_CY;
+  if (m.dcol == 0 && m.drow == 0) return false;
+  LONG x = LONG(to.outer.col) * LAY_CELL_CX;
+  LONG y = LONG(TxDeskRows() - (to.outer.row + to.outer.rows)) * LAY_CELL_CY;
   if (InpMoveWindow(m.frame, x, y)) return true;
   beep();
   return false;

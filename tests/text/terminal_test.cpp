@@ -399,6 +399,36 @@ TEST_F(Terminal, HelpWithALinkAndBack) {
   EXPECT_EQ(DumpWithout("TALVERIN"), before);
 }
 
+// The main window moved with Alt+F7 and the arrows, then dragged by its
+// title: pushed against the edge, it moves back at the first arrow the
+// other way; where it is dropped it stays, and the next start finds it there.
+TEST_F(Terminal, WindowMovedByKeysAndByItsTitle) {
+  Start();
+  auto corner = [&] { return Find(tmux->Capture(), "┌[≡]"); };
+  auto [row0, col0] = corner();
+  ASSERT_GT(col0, 2) << Join(tmux->Capture());
+  Then("M-F7", "Arrows: move the window");
+  Keys(std::vector<std::string>(col0 + 20, "Left"));
+  Keys({"Right", "Right", "Enter"});
+  WaitGone("Arrows: move the window");
+  EXPECT_EQ(corner(), std::make_pair(row0, 2)) << Join(tmux->Capture());
+
+  // Pressed on the title, let go five rows up and ten columns right.
+  auto at = [](int row, int col) {
+    return std::to_string(col + 1) + ";" + std::to_string(row + 1);
+  };
+  tmux->Type("\033[<0;" + at(row0, 12) + "M");
+  Wait("Let the button go where the window goes");
+  tmux->Type("\033[<0;" + at(row0 - 5, 22) + "m");
+  WaitGone("Let the button go");
+  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 12)) << Join(tmux->Capture());
+  EXPECT_EQ(Quit(), 0);
+
+  Start();
+  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 12)) << Join(tmux->Capture());
+  EXPECT_EQ(Quit(), 0);
+}
+
 // A terminal too small for the dialog says so, and a resize shows it.
 TEST_F(Terminal, TooSmallUntilResized) {
   Start(30, 12);
