@@ -237,6 +237,8 @@ ULONG TxMessageBox(TxImpl& tx, HWND hwndOwner, const std::string& text, const st
       case TXE_KEY:
         if (!tx.note.empty()) tx.note.clear();
         tx.dirty = true;
+        // A question the terminal is too small to show takes no answer.
+        if (tx.tooSmall) break;
         answer = BoxKey(tx, box, ev);
         break;
       case TXE_MOUSE: {

@@ -429,16 +429,30 @@ TEST_F(Terminal, WindowMovedByKeysAndByItsTitle) {
   EXPECT_EQ(Quit(), 0);
 }
 
-// A terminal too small for the dialog says so, and a resize shows it.
+// A terminal too small for the dialog says so, and a resize shows it; a
+// question it is too small to show takes no answer meanwhile.
 TEST_F(Terminal, TooSmallUntilResized) {
   Start(30, 12);
   Then("M-a", "Associations by");
   Then("t", "make it larger");
   tmux->Resize(80, 24);
   Wait("Association types");
-  Keys({"Escape"});
+  // A question that cannot be seen takes no answer: the "y" typed blind
+  // would have saved the deletion.
+  Then("h", "C:\\TOOLS\\HTMLVIEW.EXE");
+  Then("M-d", "Delete type HTML?");
+  Keys({"y"});
+  WaitGone("C:\\TOOLS\\HTMLVIEW.EXE");
+  Then("Escape", "Data has changed, Save changes ?");
+  tmux->Resize(30, 12);
+  Wait("make it larger");
+  Keys({"y"});
+  tmux->Resize(80, 24);
+  Wait("Data has changed, Save changes ?");
+  Keys({"n"});
   WaitGone("Association types");
   EXPECT_EQ(Quit(), 0);
+  EXPECT_EQ(DumpWithout("TALVERIN"), before);
 }
 
 // The same keys in each terminal type and locale: function keys, Alt,
