@@ -470,6 +470,14 @@ bool ReadKey(TXEVENT* ev) {
   return true;
 }
 
+// The event kept behind an Esc, else one from curses.
+bool NextKey(TXEVENT* ev) {
+  if (g_pending.kind == TXE_NONE) return ReadKey(ev);
+  *ev = g_pending;
+  g_pending = TXEVENT{};
+  return true;
+}
+
 }  // namespace
 
 TXEVENT TxTermNext(int timeoutMs) {
@@ -494,19 +502,14 @@ TXEVENT TxTermNext(int timeoutMs) {
       ev.kind = TXE_REDRAW;
       return ev;
     }
-    if (g_pending.kind != TXE_NONE) {
-      ev = g_pending;
-      g_pending = TXEVENT{};
-      return ev;
-    }
-    if (ReadKey(&ev)) {
+    if (NextKey(&ev)) {
       if (ev.kind == TXE_KEY && !ev.isKey && ev.code == 27) {
         // Esc with another key right behind it is Alt with that key (the
         // terminal sends them together); alone it is Esc. Esc twice, or Esc
         // with a click or a resize behind it, is each in turn: a quick
-        // person's Esc Esc closes two windows.
+        // person's Esc Esc closes two windows, Esc Alt+A is both.
         TXEVENT next;
-        if (ReadKey(&next)) {
+        if (NextKey(&next)) {
           if (next.kind == TXE_KEY && !(!next.isKey && next.code == 27)) {
             next.alt = true;
             return next;

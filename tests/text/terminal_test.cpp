@@ -259,7 +259,8 @@ TEST_F(Terminal, AddType) {
 }
 
 // Esc twice in one burst, as a quick hand or a paste sends it, closes two
-// windows: the second Esc is not taken for Alt with the first.
+// windows: the second Esc is not taken for Alt with the first, nor does it
+// swallow an Alt+letter behind it.
 TEST_F(Terminal, EscTwiceClosesTwoWindows) {
   Start();
   Then("M-a", "Associations by file Type");
@@ -268,6 +269,13 @@ TEST_F(Terminal, EscTwiceClosesTwoWindows) {
   Keys({"Escape", "Escape"});
   WaitGone("Association types");
   EXPECT_FALSE(Contains(tmux->Capture(), "Add new type"));
+  // Esc, then Alt+A (which the terminal sends as Esc and a): both.
+  Then("M-a", "Associations by file Type");
+  Then("t", "Association types");
+  Keys({"Escape", "M-a"});
+  WaitGone("Association types");
+  Wait("Associations by file Type");
+  Then("Escape", "F10: menu");
   EXPECT_EQ(Quit(), 0);
 }
 
