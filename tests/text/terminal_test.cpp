@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,31 +95,39 @@ class Terminal : public ::testing::Test {
 
   // The environment of a person's session without a display.
   std::vector<std::string> Session(const std::string& term, const std::string& locale) {
-    return {"env",
-            "-u",
-            "DISPLAY",
-            "-u",
-            "WAYLAND_DISPLAY",
-            "-u",
-            "QT_QPA_PLATFORM",
-            "-u",
-            "USER_INI",
-            "-u",
-            "SYSTEM_INI",
-            "-u",
-            "TALVERIN_DRIVES",
-            "-u",
-            "TALVERIN_CODEPAGE",
-            "-u",
-            "TALVERIN_RENDERER",
-            "-u",
-            "HELP",
-            "HOME=" + dir,
-            "XDG_DATA_HOME=" + dir + "/data",
-            "XDG_STATE_HOME=" + dir + "/state",
-            "TERM=" + term,
-            "LC_ALL=" + locale,
-            "OUT=" + dir};
+    std::vector<std::string> env = {"env",
+                                    "-u",
+                                    "DISPLAY",
+                                    "-u",
+                                    "WAYLAND_DISPLAY",
+                                    "-u",
+                                    "QT_QPA_PLATFORM",
+                                    "-u",
+                                    "USER_INI",
+                                    "-u",
+                                    "SYSTEM_INI",
+                                    "-u",
+                                    "TALVERIN_DRIVES",
+                                    "-u",
+                                    "TALVERIN_CODEPAGE",
+                                    "-u",
+                                    "TALVERIN_RENDERER",
+                                    "-u",
+                                    "HELP",
+                                    "HOME=" + dir,
+                                    "XDG_DATA_HOME=" + dir + "/data",
+                                    "XDG_STATE_HOME=" + dir + "/state",
+                                    "TERM=" + term,
+                                    "LC_ALL=" + locale,
+                                    "OUT=" + dir};
+#if TALVERIN_SANITIZED
+    // The whole stack of each allocation, so that the suppression of the
+    // console mouse library's leak (tests/reliability/lsan.supp) can see
+    // past its frames, which the library takes with it when it is unloaded.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":fast_unwind_on_malloc=0");
+#endif
+    return env;
   }
 
   // Talverin in a terminal of cols x rows; waits for its main window.
@@ -146,7 +155,9 @@ class Terminal : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
     ASSERT_EQ(tmux->Format(format), value);
   }
-  void Keys(std::vector<std::string> keys) { tmux->Keys(keys); }
+  void Keys(std::vector<std::string> keys) {
+    tmux->Keys(keys);
+  }
   // One key at a time, each after the screen showed what the one before did.
   void Then(const std::string& key, const std::string& shown) {
     Keys({key});
