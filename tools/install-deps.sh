@@ -5,6 +5,7 @@ TALVERIN_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev libxcb1-dev fonts-dejavu-core
   xvfb xauth x11vnc icewm groff-base x11-utils
+  libncurses-dev tmux
 )
 
 talverin_install_deps() {
