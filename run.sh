@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Talverin and starts it. With no display it
-# starts a virtual X server (Xvfb) that only this user can open (a random
-# cookie in a private work folder, no TCP, no abstract socket), with a
-# window manager (IceWM) and a VNC server (x11vnc) that listens on
-# 127.0.0.1 only and asks for a one-time password, printed below with the
-# address to give a VNC viewer. Ctrl+C ends Talverin and both servers.
+# Installs what is missing, builds Talverin and starts it: on the display
+# when there is one, else in this terminal (the text renderer). With
+# --vnc, or with no display and no terminal, it starts a virtual X server
+# (Xvfb) that only this user can open (a random cookie in a private work
+# folder, no TCP, no abstract socket), with a window manager (IceWM) and a
+# VNC server (x11vnc) that listens on 127.0.0.1 only and asks for a one-time
+# password, printed below with the address to give a VNC viewer. Ctrl+C ends
+# Talverin and both servers.
 set -euo pipefail
 cd "$(dirname "$0")"
+vnc=
+if [ "${1:-}" = "--vnc" ]; then
+  vnc=1
+elif [ $# -gt 0 ]; then
+  echo "usage: ./run.sh [--vnc]" >&2
+  exit 2
+fi
 source tools/install-deps.sh
 source tools/virtual-display.sh
 talverin_install_deps
@@ -16,8 +25,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target talverin
 program=build/app/talverin
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
-  exec "$program"
+if [ -z "$vnc" ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+    exec "$program"
+  fi
+  # No display: the windows in this terminal.
+  if [ -t 0 ] && [ -t 1 ]; then
+    exec env TALVERIN_RENDERER=text "$program"
+  fi
 fi
 
 echo "No display: starting Talverin in a virtual X server, shown through VNC on 127.0.0.1."

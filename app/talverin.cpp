@@ -1,22 +1,24 @@
-// talverin: the program on a real display, through the Qt renderer.
+// talverin: the program for a person, shown by the renderer that fits where
+// it runs (platform/renderer/choose.h): Qt on a display, the text renderer
+// in a terminal.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/main.h"
-#include "qt/qtdriver.h"
+#include "renderer/choose.h"
 #include "res/resources.h"
 #include "wps/demo.h"
 
 int main() {
+  std::unique_ptr<WinDriver> driver = RendererForProgram();
   RegisterProgramResources();
   std::string error;
   // Without a demo the program still runs; the profiles it then finds (or
   // not) are reported by the program itself.
   if (!WpsEnsureDemoProfiles(&error))
     std::fprintf(stderr, "talverin: demo profile: %s\n", error.c_str());
-  QtDriver driver;
-  driver.EndOnSignals();
-  WinSetDriver(&driver);
+  WinSetDriver(driver.get());
   int code = TalverinMain();
   WinSetDriver(nullptr);
   return code;

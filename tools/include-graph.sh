@@ -38,6 +38,7 @@ levels=(
   "wpdata"
   "msg"
   "res"
+  "platform/renderer"  # which renderer a person gets
   "platform/script platform/qt platform/text"  # the input sources and renderers
   "platform/help platform/wps"
   "platform/win platform/prf platform/vio platform/codepage"

@@ -1,5 +1,6 @@
 // How the Help Manager shows help: through a display, the Qt help window
-// for a person (platform/qt/helpwindow.h) or a note to the script for tests
+// or the text renderer's for a person (platform/qt/helpwindow.h,
+// platform/text/helpview.cpp) or a note to the script for tests
 // (platform/script/scriptdriver.h).
 // The Help Manager decides what to show; a display only shows it.
 #pragma once
@@ -46,8 +47,9 @@ class HelpDisplay {
 };
 
 // The display the Help Manager uses. The one who drives the windows sets it
-// (the Qt renderer: HelpQtDisplay() of platform/qt/helpwindow.h; the script
-// driver its own); with none set, nothing is shown. Null removes it.
+// (the Qt renderer: HelpQtDisplay() of platform/qt/helpwindow.h; the text
+// renderer and the script driver their own); with none set, nothing is
+// shown. Null removes it.
 void HelpSetDisplay(HelpDisplay* display);
 HelpDisplay* HelpQueryDisplay();
 

@@ -21,12 +21,14 @@
 // held while a save is open: it may last as long as a message box.
 //
 // The lock is a write lock on the profile file itself, which only those
-// who may write the profile can take (a lock on the folder could be held by
-// anyone who may read a shared folder). Every write replaces the file's
-// inode, so a writer that waited on the old one takes the lock again on the
-// new one, which its writer locked before renaming it into place. A profile
-// that does not exist yet is locked through its folder. A lock file would
-// leave litter beside the user's OS/2 profiles.
+// who may write the profile can take, behind a lock of the user's own on
+// the private backups folder. Anyone who may read the file could hold the
+// write lock off with a read lock: the user's own lock keeps the user's
+// writers apart past such a reader (see PrfTakeLock). Every write replaces
+// the file's inode, so a writer that waited on the old one takes the lock
+// again on the new one, which its writer locked before renaming it into
+// place. A profile that does not exist yet is locked through its folder. A
+// lock file would leave litter beside the user's OS/2 profiles.
 
 #include "prf.h"
 
@@ -35,6 +37,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -722,6 +725,17 @@ bool PrfCarryOver(int fd, const std::string& target, const struct stat& old, std
   return true;
 }
 
+// Renames the new file tmp to target. A new profile never takes the place of
+// one another program made meanwhile (a writer that went past another
+// user's lock on the folder could otherwise drop it).
+bool PrfRenameInto(int dirFd, const std::string& tmp, const std::string& target, bool hadOld) {
+  if (!hadOld) {
+    if (renameat2(dirFd, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;  // else: not offered here
+  }
+  return renameat(dirFd, tmp.c_str(), AT_FDCWD, target.c_str()) == 0;
+}
+
 // Replaces target with bytes: a temporary file in the same folder, written,
 // flushed, renamed over target, then the folder flushed. False, with *what
 // naming the step that failed, when the file on disk is still the old one.
@@ -791,8 +805,10 @@ bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& byt
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   fcntl(fd, F_OFD_SETLK, &l);
-  if (!PrfStep() || renameat(dirFd, tmp.c_str(), AT_FDCWD, target.c_str()) != 0)
-    return abandon("cannot rename the new file over the old one");
+  if (!PrfStep() || !PrfRenameInto(dirFd, tmp, target, hadOld))
+    return abandon(hadOld || errno != EEXIST
+                       ? "cannot rename the new file over the old one"
+                       : "another program made the profile meanwhile; nothing was written");
   // Renaming changes the file's change time: its identity comes after.
   struct stat st;
   bool examined = fstat(fd, &st) == 0;
@@ -860,28 +876,76 @@ BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
   return TRUE;
 }
 
-// Takes the writers' lock of a profile: a write lock (open file
-// description) on the file itself, *lockFd, which only who may write the
-// profile can take or hold off, unlike a lock on the folder, which anyone
-// who may read a shared folder could keep. A writer that waited while the
-// file was replaced locks the new one. A profile that is not there yet is
-// locked through its folder (dirFd) until it is. A writer that holds the
-// lock for long has hung: give up rather than hang with it. FALSE with the
-// last error set.
-BOOL PrfTakeLock(PrfView& v, const char* call, const std::string& target, int dirFd, int* lockFd) {
+// True when what keeps fd's write lock off is a read lock: never a
+// writer's (writers take write locks on the whole file only), so no writer
+// is inside its write, but a reader who may be any user who can read the
+// file.
+bool PrfOnlyReadLocked(int fd) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type == F_RDLCK;
+}
+
+// Takes the writers' lock of a profile. First the user's own lock, flock on
+// the private backups folder (*privFd), which no other user can open: it
+// keeps this user's writers apart whatever others do. Then a write lock
+// (open file description) on the file itself, *lockFd, which keeps apart
+// the writers of all users who may write the profile. Anyone who may read
+// the file can hold that off with a read lock, and anyone who may read the
+// folder the folder's lock; holding the user's own lock, a writer goes on
+// past such a reader (only writers of other users, at that moment, are not
+// kept apart). A writer that waited while the file was replaced locks the
+// new one. A profile that is not there yet is locked through its folder
+// (dirFd) until it is. A writer that holds the lock for long has hung: give
+// up rather than hang with it. FALSE with the last error set.
+BOOL PrfTakeLock(PrfView& v, const char* call, const std::string& target, int dirFd, int* lockFd,
+                 int* privFd) {
   *lockFd = -1;
+  *privFd = -1;
   if (!PrfStep()) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
              v.path + ": cannot lock the profile: " + strerror(errno));
     return FALSE;
   }
-  for (int waited = 0;; waited += 10) {
+  int waited = 0;
+  auto timedOut = [&] {
+    if (waited < kPrfLockWaitMs) return false;
+    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+             v.path + ": another program keeps the profile locked");
+    if (*privFd >= 0) close(*privFd);
+    *privFd = -1;
+    return true;
+  };
+  int priv = PrfPrivateFolderOpen();
+  for (; priv >= 0; waited += 10) {
+    if (flock(priv, LOCK_EX | LOCK_NB) == 0) {
+      *privFd = priv;
+      break;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      close(priv);  // no such lock here (a network file system): the file's alone
+      break;
+    }
+    if (timedOut()) {
+      close(priv);
+      return FALSE;
+    }
+    usleep(10000);
+  }
+  const bool own = *privFd >= 0;
+  for (;; waited += 10) {
     int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       struct flock l = {};
       l.l_type = F_WRLCK;
       l.l_whence = SEEK_SET;
-      if (fcntl(fd, F_OFD_SETLK, &l) == 0) {
+      int err = 0;
+      if (fcntl(fd, F_OFD_SETLK, &l) != 0) {
+        err = errno;
+        if ((err == EAGAIN || err == EACCES) && own && PrfOnlyReadLocked(fd)) err = 0;
+      }
+      if (err == 0) {
         struct stat locked, now;
         if (fstat(fd, &locked) == 0 && stat(target.c_str(), &now) == 0 &&
             locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
@@ -891,40 +955,45 @@ BOOL PrfTakeLock(PrfView& v, const char* call, const std::string& target, int di
         close(fd);  // replaced while this writer waited: lock the new file
         continue;
       }
-      int err = errno;
       close(fd);
       if (err != EAGAIN && err != EACCES && err != EINTR) {
         PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
                  v.path + ": cannot lock the profile: " + strerror(err));
+        if (own) close(*privFd);
+        *privFd = -1;
         return FALSE;
       }
     } else if (errno == ENOENT) {
-      if (flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+      // Past another user's lock on the folder, the new file still never
+      // takes the place of one made meanwhile (see PrfReplaceFile).
+      bool locked = flock(dirFd, LOCK_EX | LOCK_NB) == 0;
+      if (locked || ((errno == EWOULDBLOCK || errno == EINTR) && own)) {
         struct stat st;
         if (stat(target.c_str(), &st) != 0 && errno == ENOENT) return TRUE;
-        flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
+        if (locked) flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
         continue;
       }
       if (errno != EWOULDBLOCK && errno != EINTR) {
         PrfError(
             SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
             v.path + ": cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno));
+        if (own) close(*privFd);
+        *privFd = -1;
         return FALSE;
       }
-    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call,
-               v.path + ": the file is read-only: " + strerror(errno));
-      return FALSE;
     } else {
-      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-               v.path + ": cannot open the profile to lock it: " + strerror(errno));
+      int err = errno;
+      if (err == EACCES || err == EPERM || err == EROFS)
+        PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call,
+                 v.path + ": the file is read-only: " + strerror(err));
+      else
+        PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+                 v.path + ": cannot open the profile to lock it: " + strerror(err));
+      if (own) close(*privFd);
+      *privFd = -1;
       return FALSE;
     }
-    if (waited >= kPrfLockWaitMs) {
-      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-               v.path + ": another program keeps the profile locked");
-      return FALSE;
-    }
+    if (timedOut()) return FALSE;
     usleep(10000);
   }
 }
@@ -956,8 +1025,8 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
              v.path + ": cannot open the folder " + dir + ": " + strerror(errno));
     return FALSE;
   }
-  int lockFd = -1;
-  if (!PrfTakeLock(v, call, target, dirFd, &lockFd)) {
+  int lockFd = -1, privFd = -1;
+  if (!PrfTakeLock(v, call, target, dirFd, &lockFd, &privFd)) {
     close(dirFd);
     return FALSE;
   }
@@ -1026,6 +1095,7 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
   else
     flock(dirFd, LOCK_UN);
   close(dirFd);
+  if (privFd >= 0) close(privFd);
   return ok;
 }
 

@@ -1,13 +1,20 @@
 #include "helpwindow.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <map>
+
+#include "qtdriver.h"
+#include "qtx11.h"
 
 namespace {
 
@@ -74,6 +81,10 @@ QString hwIndexHtml(const HELPVIEW& view) {
 
 HelpWindow::HelpWindow(const HELPVIEW& view) : view_(view) {
   setObjectName("helpWindow");
+  // A dialog's type, so that the desktop keeps it with the main window (its
+  // transient), but with the buttons and the size border of a frame.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8(view.title));
   auto* layout = new QVBoxLayout(this);
   auto* buttons = new QHBoxLayout();
@@ -171,9 +182,24 @@ class QtHelpDisplay : public HelpDisplay {
  public:
   void Show(const HELPVIEW& view, ULONG idPanel) override {
     HelpWindow*& w = windows_[view.hwndInstance];
-    if (!w) w = new HelpWindow(view);
+    if (!w) {
+      w = new HelpWindow(view);
+      // Not a task-list entry of its own: it stays with the main window.
+      // So it offers no minimising either, which would leave nothing to
+      // bring it back by.
+      w->winId();
+      QtDriver* driver = QtDriver::Instance();
+      QWidget* main = driver ? driver->ListedWindow() : nullptr;
+      if (main && main->windowHandle() && w->windowHandle())
+        w->windowHandle()->setTransientParent(main->windowHandle());
+      QtX11SkipTaskList(w);
+      QtX11SetFunctions(w, {true, true, true, false, true, true});
+      Place(w, QApplication::activeWindow() ? QApplication::activeWindow() : main);
+    }
     w->setWindowTitle(QString::fromUtf8(view.title));
     w->ShowPanel(idPanel);
+    // Minimised by the window manager all the same, it comes back.
+    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
     w->raise();
     w->activateWindow();
@@ -187,6 +213,26 @@ class QtHelpDisplay : public HelpDisplay {
     if (it == windows_.end()) return;
     delete it->second;
     windows_.erase(it);
+  }
+  // The first time, over the window that asked, whole on the screen frame
+  // and all (Qt keeps only the inside on it). The frame's width is the one
+  // the window manager gave near, the best guess before it frames this one.
+  static void Place(HelpWindow* w, QWidget* near) {
+    QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect avail = screen->availableGeometry();
+    QMargins m;
+    if (near && near->isVisible()) {
+      QRect in = near->geometry(), out = near->frameGeometry();
+      m = QMargins(in.left() - out.left(), in.top() - out.top(), out.right() - in.right(),
+                   out.bottom() - in.bottom());
+    }
+    QSize whole = w->size().grownBy(m);
+    QPoint centre = near && near->isVisible() ? near->frameGeometry().center() : avail.center();
+    auto fit = [](int want, int lo, int hi) { return std::max(lo, std::min(want, hi)); };
+    int x = fit(centre.x() - whole.width() / 2, avail.left(), avail.right() + 1 - whole.width());
+    int y = fit(centre.y() - whole.height() / 2, avail.top(), avail.bottom() + 1 - whole.height());
+    w->move(x, y);  // the frame's top left
   }
   HelpWindow* Find(HWND hwndInstance) const {
     auto it = windows_.find(hwndInstance);

@@ -1,7 +1,6 @@
 #include "qtcontrols.h"
 
 #include <QApplication>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +15,7 @@
 #include "qtdriver.h"
 #include "qticon.h"
 #include "qtmenu.h"
+#include "qtx11.h"
 #include "res.h"
 #include "win/input.h"
 
@@ -40,9 +40,12 @@ struct QtControlKind {
   // text already.
   void (*sync)(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged);
   bool takesFocus;  // false for the statics, which PM never gives the focus
+  // False when a click does not give this control the focus; null when it
+  // always does.
+  bool (*clickFocus)(const WINREC* rec);
   // Where the widget goes, given the control's rectangle; null for exactly
   // that rectangle.
-  QRect (*place)(const QWidget* widget, const QRect& rect);
+  QRect (*place)(QtDriver* driver, const WINREC* rec, const QWidget* widget, const QRect& rect);
 };
 
 void ReportClicks(QtDriver* driver, QAbstractButton* button, HWND hwnd) {
@@ -60,23 +63,17 @@ QWidget* MakeFrame(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* /*i
   if (rec->flCreate & FCF_MINBUTTON) flags |= Qt::WindowMinimizeButtonHint;
   if (rec->flCreate & FCF_MAXBUTTON) flags |= Qt::WindowMaximizeButtonHint;
   if (rec->isDialog) {
-    // Owned by the owner's window (its transient), so that the desktop
-    // keeps it above it. Not a Qt child of it: a child window would be
-    // greyed with its owner, which the modal loop disables.
-    QWidget* owner = rec->owner ? driver->WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
+    // Owned by the owner's window (its transient, set when it is first
+    // shown), so that the desktop keeps it above it. Not a Qt child of it: a
+    // child window would be greyed with its owner, which the modal loop
+    // disables.
     auto* dialog = new QtDialogWindow(driver, rec->hwnd, nullptr);
     dialog->setWindowFlags(Qt::Dialog | flags);
     dialog->setModal(false);
-    if (owner) {
-      owner->window()->winId();
-      dialog->winId();
-      if (dialog->windowHandle() && owner->window()->windowHandle())
-        dialog->windowHandle()->setTransientParent(owner->window()->windowHandle());
-    }
     return dialog;
   }
-  // FCF_TASKLIST frames are ordinary top-level windows, which the desktop
-  // lists.
+  // Standard frames are ordinary top-level windows; the desktop lists those
+  // with FCF_TASKLIST (the others are kept out when first shown).
   auto* frame = new QtFrameWindow(driver, rec->hwnd, nullptr);
   frame->setWindowFlags(Qt::Window | flags);
   auto* client = new QWidget(frame);
@@ -86,9 +83,36 @@ QWidget* MakeFrame(QtDriver* driver, const WINREC* rec, QtWin* win, QWidget* /*i
   return frame;
 }
 
+bool Sizable(const WINREC* rec) {
+  return (rec->flCreate & FCF_SIZEBORDER) || (rec->style & FS_SIZEBORDER);
+}
+
+// Makes a frame's native window just before it is first shown, once its
+// place and size are set: so the window manager puts the whole frame, not
+// only its inside, where PM puts it, and knows from the first map what the
+// frame offers and whether it has a task-list entry. Dialogs stay with
+// their owner (its transient).
+void PrepareFrameWindow(QtDriver* driver, QWidget* widget, const WINREC* rec) {
+  QWidget* owner =
+      rec->isDialog && rec->owner ? driver->WidgetOf(WinStateFrameOf(rec->owner)) : nullptr;
+  if (owner) owner->window()->winId();
+  widget->winId();
+  if (owner && widget->windowHandle() && owner->window()->windowHandle())
+    widget->windowHandle()->setTransientParent(owner->window()->windowHandle());
+  ULONG fl = rec->flCreate;
+  QtX11SetFunctions(widget,
+                    {(fl & FCF_TITLEBAR) != 0, (fl & FCF_SYSMENU) != 0, (fl & FCF_SYSMENU) != 0,
+                     (fl & FCF_MINBUTTON) != 0, (fl & FCF_MAXBUTTON) != 0, Sizable(rec)});
+  if (!(fl & FCF_TASKLIST)) QtX11SkipTaskList(widget);
+  QtX11KeepEmptyTitle(widget, widget->windowTitle());
+}
+
 void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   QWidget* widget = win->widget;
-  if (textChanged) widget->setWindowTitle(QtWithoutMnemonic(QtText(driver->CodePage(), rec->text)));
+  if (textChanged) {
+    widget->setWindowTitle(QtWithoutMnemonic(QtText(driver->CodePage(), rec->text)));
+    QtX11KeepEmptyTitle(widget, widget->windowTitle());
+  }
   widget->setEnabled(rec->enabled && !rec->modalDisabled);
   if (rec->idIcon != win->idIcon) {
     widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));
@@ -101,8 +125,7 @@ void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged
   driver->QueryDesktopSize(&cxDesk, &cyDesk);
   if (rec->x != win->x || rec->y != win->y || rec->cx != win->cx || rec->cy != win->cy) {
     LONG cyShown = std::max<LONG>(1, rec->cy - win->cut);
-    bool sizable = (rec->flCreate & FCF_SIZEBORDER) || (rec->style & FS_SIZEBORDER);
-    if (sizable) {
+    if (Sizable(rec)) {
       widget->setMinimumSize(0, 0);
       widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
       widget->resize(rec->cx, cyShown);
@@ -115,6 +138,8 @@ void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged
     win->cx = rec->cx;
     win->cy = rec->cy;
   }
+  if (rec->visible && !widget->testAttribute(Qt::WA_WState_Created))
+    PrepareFrameWindow(driver, widget, rec);
   if (rec->visible) {
     if (rec->minimized && !widget->isMinimized())
       widget->showMinimized();
@@ -132,6 +157,12 @@ QWidget* MakePushButton(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* in
   button->setAutoDefault(false);
   ReportClicks(driver, button, rec->hwnd);
   return button;
+}
+
+// A help button takes no focus from a click, so that help is on the
+// control that had it (as in the layer); nor does BS_NOPOINTERFOCUS.
+bool PushButtonClickFocus(const WINREC* rec) {
+  return !(rec->style & (BS_HELP | BS_NOPOINTERFOCUS));
 }
 
 void SyncPushButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
@@ -158,6 +189,10 @@ QWidget* MakeCheckBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into
   check->setCheckable(true);
   ReportClicks(driver, check, rec->hwnd);
   return check;
+}
+
+bool CheckButtonClickFocus(const WINREC* rec) {
+  return !(rec->style & BS_NOPOINTERFOCUS);
 }
 
 void SyncCheckButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
@@ -193,15 +228,13 @@ void SyncText(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged)
 // Group boxes -----------------------------------------------------------------
 
 QWidget* MakeGroupBox(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
-  auto* box = new QGroupBox(into);
-  box->setFocusPolicy(Qt::NoFocus);
-  return box;
+  return new QtGroupBox(into);
 }
 
 void SyncGroupBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   if (textChanged)
-    static_cast<QGroupBox*>(win->widget.data())
-        ->setTitle(QtMnemonic(QtText(driver->CodePage(), rec->text)));
+    static_cast<QtGroupBox*>(win->widget.data())
+        ->SetTitle(QtMnemonic(QtText(driver->CodePage(), rec->text)));
 }
 
 // Icon statics ----------------------------------------------------------------
@@ -227,7 +260,7 @@ void SyncIcon(QtDriver*, QtWin* win, const WINREC* rec, bool textChanged) {
 }
 
 // An icon is drawn whole even where its control is smaller.
-QRect PlaceIcon(const QWidget* widget, const QRect& rect) {
+QRect PlaceIcon(QtDriver*, const WINREC*, const QWidget* widget, const QRect& rect) {
   QSize size = static_cast<const QLabel*>(widget)->pixmap().size().expandedTo(rect.size());
   return QRect(rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
 }
@@ -283,6 +316,20 @@ void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*text
   edit->setProperty(kGoodTextProperty, edit->text());
 }
 
+// PM's rectangle of an entry field is its text's: the margin of ES_MARGIN
+// is drawn around it, outside. The widget grows by its frame and Qt's own
+// text margins (2 across, 1 down), and by what glyphs reach beyond the line
+// (and a pixel for their antialiased edge), so that text of the
+// rectangle's height shows whole.
+QRect PlaceEntryField(QtDriver* driver, const WINREC* rec, const QWidget* widget,
+                      const QRect& rect) {
+  int frame = (rec->style & ES_MARGIN)
+                  ? widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget)
+                  : 0;
+  int dy = frame + 1 + QtInkOverflow(widget->font(), driver->CodePage()) + 1;
+  return rect.adjusted(-(frame + 2), -dy, frame + 2, dy);
+}
+
 // List boxes ------------------------------------------------------------------
 
 // The selection, not the cursor, is reported: Qt puts its cursor on the
@@ -290,6 +337,7 @@ void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*text
 QWidget* MakeListBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into) {
   auto* list = new QListWidget(into);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setItemDelegate(new QtListRows(driver->CodePage(), list));
   list->setUniformItemSizes(true);
   HWND hwnd = rec->hwnd;
   QObject::connect(list, &QListWidget::itemSelectionChanged, list, [driver, hwnd, list] {
@@ -350,15 +398,15 @@ void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textCha
 // Kinds without a row are not shown: a client has its frame's central
 // widget (the driver records it), WK_OTHER has no model to show.
 const QtControlKind kKinds[] = {
-    {WK_FRAME, true, MakeFrame, SyncFrame, true, nullptr},
-    {WK_PUSHBUTTON, false, MakePushButton, SyncPushButton, true, nullptr},
-    {WK_RADIOBUTTON, false, MakeRadioButton, SyncCheckButton, true, nullptr},
-    {WK_CHECKBOX, false, MakeCheckBox, SyncCheckButton, true, nullptr},
-    {WK_TEXT, false, MakeText, SyncText, false, nullptr},
-    {WK_GROUPBOX, false, MakeGroupBox, SyncGroupBox, false, nullptr},
-    {WK_ICON, false, MakeIcon, SyncIcon, false, PlaceIcon},
-    {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, nullptr},
-    {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr},
+    {WK_FRAME, true, MakeFrame, SyncFrame, true, nullptr, nullptr},
+    {WK_PUSHBUTTON, false, MakePushButton, SyncPushButton, true, PushButtonClickFocus, nullptr},
+    {WK_RADIOBUTTON, false, MakeRadioButton, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
+    {WK_CHECKBOX, false, MakeCheckBox, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
+    {WK_TEXT, false, MakeText, SyncText, false, nullptr, nullptr},
+    {WK_GROUPBOX, false, MakeGroupBox, SyncGroupBox, false, nullptr, nullptr},
+    {WK_ICON, false, MakeIcon, SyncIcon, false, nullptr, PlaceIcon},
+    {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, nullptr, PlaceEntryField},
+    {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr, nullptr},
 };
 
 const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
@@ -369,17 +417,22 @@ const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
 
 // What every control shares after its kind's sync: it takes the focus and
 // shows as its window does, placed in its parent's content.
-void SyncControl(const QtControlKind& kind, QtWin* win, const WINREC* rec, const QtWin* parent) {
+void SyncControl(QtDriver* driver, const QtControlKind& kind, QtWin* win, const WINREC* rec,
+                 const QtWin* parent) {
   QWidget* widget = win->widget;
-  widget->setFocusPolicy(!kind.takesFocus            ? Qt::NoFocus
-                         : (rec->style & WS_TABSTOP) ? Qt::StrongFocus
-                                                     : Qt::ClickFocus);
+  bool tab = rec->style & WS_TABSTOP;
+  bool click = !kind.clickFocus || kind.clickFocus(rec);
+  widget->setFocusPolicy(!kind.takesFocus ? Qt::NoFocus
+                         : tab && click   ? Qt::StrongFocus
+                         : tab            ? Qt::TabFocus
+                         : click          ? Qt::ClickFocus
+                                          : Qt::NoFocus);
   // PM places a control from its parent's lower left; Qt from the top.
   const WINREC* parentRec = WinStateFind(rec->parent);
   if (parentRec && parent) {
     LONG cyParent = parentRec->cy - parent->cut;
     QRect rect(rec->x, cyParent - (rec->y + rec->cy), rec->cx, rec->cy);
-    if (kind.place) rect = kind.place(widget, rect);
+    if (kind.place) rect = kind.place(driver, rec, widget, rect);
     if (widget->geometry() != rect) widget->setGeometry(rect);
   }
   widget->setVisible(rec->visible);
@@ -409,7 +462,7 @@ void QtSyncWindow(QtDriver* driver, QtWin* win, const WINREC* rec, const QtWin* 
   bool textChanged = !win->textSet || win->text != rec->text;
   if (!win->topLevel) widget->setEnabled(rec->enabled);
   kind->sync(driver, win, rec, textChanged);
-  if (!win->topLevel) SyncControl(*kind, win, rec, parent);
+  if (!win->topLevel) SyncControl(driver, *kind, win, rec, parent);
   win->text = rec->text;
   win->textSet = true;
 }

@@ -284,6 +284,22 @@ QWidget* QtDriver::WidgetOf(HWND hwnd) {
   return it == wins_.end() ? nullptr : it->second->widget.data();
 }
 
+void QtDriver::Refit(HWND hwnd) {
+  auto it = wins_.find(hwnd);
+  if (it == wins_.end()) return;
+  it->second->x = INT_MIN;
+  dirty_ = true;
+}
+
+QWidget* QtDriver::ListedWindow() {
+  for (HWND top : WinStateTopLevel()) {
+    const WINREC* rec = WinStateFind(top);
+    if (rec && !rec->isDialog && (rec->flCreate & FCF_TASKLIST))
+      if (QWidget* widget = WidgetOf(top)) return widget;
+  }
+  return nullptr;
+}
+
 HWND QtDriver::WindowOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     HWND hwnd = QtTagOf(w);

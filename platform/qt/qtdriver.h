@@ -57,6 +57,14 @@ class QtDriver : public WinDriver {
   // when there is none. Valid until the next Sync.
   QWidget* WidgetOf(HWND hwnd);
   HWND WindowOf(const QWidget* widget) const;
+  // The window of the frame with a task-list entry (the main window), null
+  // while none is shown: what the program's other windows stay with.
+  QWidget* ListedWindow();
+
+  // Puts hwnd's window back at the layer's place and size at the next Sync,
+  // after something other than the layer (a window manager, another
+  // program) changed what it may not change.
+  void Refit(HWND hwnd);
 
   // The last refusal shown to a person (a typed character the code page
   // lacks), empty when none.

@@ -9,6 +9,7 @@
 
 #include "pmwin.h"
 #include "qtwidgets.h"
+#include "qtx11.h"
 
 namespace {
 
@@ -113,7 +114,10 @@ ULONG QtRunMessageBox(QWidget* parent, ULONG cp, PCSZ text, PCSZ caption, ULONG 
   QAbstractButton* cancel = nullptr;
   for (const MsgBoxButton& choice : style.buttons) {
     if (!choice.mbid) break;
-    QAbstractButton* button = box.addButton(choice.button);
+    // Qt lays a rejecting button (Abort) out last; PM shows Abort first.
+    QAbstractButton* button = choice.button == QMessageBox::Abort
+                                  ? box.addButton(QStringLiteral("Abort"), QMessageBox::AcceptRole)
+                                  : box.addButton(choice.button);
     if (choice.text) button->setText(QString::fromLatin1(choice.text));
     if (choice.mbid == MBID_CANCEL) cancel = button;
     buttons.push_back(button);
@@ -128,6 +132,12 @@ ULONG QtRunMessageBox(QWidget* parent, ULONG cp, PCSZ text, PCSZ caption, ULONG 
     box.setEscapeButton(buttons[0]);
   else
     box.escapeAllowed = false;  // Yes and No: the person must choose
+
+  // Not in the task list, and with its title as given, an empty one
+  // included: the window manager must know both before the box is mapped.
+  box.winId();
+  QtX11SkipTaskList(&box);
+  QtX11KeepEmptyTitle(&box, box.windowTitle());
 
   if (hook) {
     QMessageBox* shown = &box;

@@ -1,8 +1,14 @@
 #include "qtwidgets.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+#include <utility>
 
 #include "codepage.h"
 #include "qtdriver.h"
@@ -10,6 +16,8 @@
 
 namespace {
 const char kHwndProperty[] = "talverinHwnd";
+// How long a window manager takes to put a frame back, at most, in practice.
+constexpr int kFrameBackMs = 250;
 }  // namespace
 
 QString QtText(ULONG cp, const std::string& bytes) {
@@ -35,6 +43,64 @@ QString QtWithoutMnemonic(const QString& text) {
   return out;
 }
 
+int QtInkOverflow(const QFont& font, ULONG cp) {
+  static std::map<std::pair<QString, ULONG>, int> known;
+  auto [it, added] = known.try_emplace({font.key(), cp}, 0);
+  if (!added) return it->second;
+  QFontMetrics metrics(font);
+  int over = 0;
+  for (int byte = 1; byte < 256; byte++) {
+    QString text = QtText(cp, std::string(1, char(byte)));
+    if (text.isEmpty() || !text[0].isPrint()) continue;
+    // The glyph's box from the baseline: rows -ascent .. descent-1 are the line's.
+    QRect ink = metrics.boundingRect(text[0]);
+    if (ink.isEmpty()) continue;
+    over = std::max({over, -metrics.ascent() - ink.top(), ink.bottom() - (metrics.descent() - 1)});
+  }
+  it->second = over;
+  return over;
+}
+
+QSize QtListRows::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  // One more pixel each side besides the glyphs' own reach: a glyph's box
+  // and its antialiased edge may differ by one.
+  int line = QFontMetrics(option.font).height() + 2 * (QtInkOverflow(option.font, cp_) + 1);
+  size.setHeight(std::max(size.height(), line));
+  return size;
+}
+
+void QtGroupBox::SetTitle(const QString& title) {
+  if (title == title_) return;
+  title_ = title;
+  update();
+}
+
+void QtGroupBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QFontMetrics metrics(font());
+  // PM's frame line runs through the middle of the title's line.
+  int top = title_.isEmpty() ? 0 : metrics.height() / 2;
+  QRect frame = rect().adjusted(0, top, -1, -1);
+  // An etched line: dark, with a light line inside it.
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(frame.adjusted(1, 1, 0, 0));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+  if (title_.isEmpty()) return;
+  int indent = metrics.averageCharWidth();
+  int gap = std::max(2, metrics.averageCharWidth() / 2);
+  int width = metrics
+                  .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, metrics.height()),
+                                Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, title_)
+                  .width();
+  QRect text(indent, 0, width + 2 * gap, metrics.height());
+  painter.fillRect(text, palette().brush(backgroundRole()));
+  style()->drawItemText(&painter, text.adjusted(gap, 0, -gap, 0),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextDontClip,
+                        palette(), isEnabled(), title_, QPalette::WindowText);
+}
+
 void QtTag(QWidget* widget, HWND hwnd) {
   widget->setProperty(kHwndProperty, QVariant::fromValue(uint(hwnd)));
 }
@@ -53,7 +119,8 @@ void QtTopLevel<Base>::closeEvent(QCloseEvent* event) {
 template <typename Base>
 void QtTopLevel<Base>::moveEvent(QMoveEvent* event) {
   Base::moveEvent(event);
-  if (driver_->Syncing() || !this->isVisible()) return;
+  // A frame of fixed size moved while off its size was not dragged.
+  if (driver_->Syncing() || !this->isVisible() || OffItsSize()) return;
   HWND hwnd = hwnd_;
   QPoint pos = this->pos();
   QtDriver* driver = driver_;
@@ -68,10 +135,39 @@ void QtTopLevel<Base>::moveEvent(QMoveEvent* event) {
   });
 }
 
+// A frame of fixed size (no size border) takes back its place and size
+// whatever else changed its size, a window manager or another program, so
+// that they never differ from the layer's.
+template <typename Base>
+void QtTopLevel<Base>::resizeEvent(QResizeEvent* event) {
+  Base::resizeEvent(event);
+  if (OffItsSize() && !(this->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+    driver_->Refit(hwnd_);
+}
+
+template <typename Base>
+bool QtTopLevel<Base>::OffItsSize() const {
+  QSize fixed = this->minimumSize();
+  return fixed == this->maximumSize() &&
+         (this->size() != fixed ||
+          (this->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)));
+}
+
 template <typename Base>
 void QtTopLevel<Base>::changeEvent(QEvent* event) {
   Base::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && !driver_->Syncing()) {
+    // A window manager may offer full screen to every window: one of fixed
+    // size declines it. The window manager puts the frame back around the
+    // window as it stands, so the frame goes back to the layer's place once
+    // the window manager has done so.
+    Qt::WindowStates grown = Qt::WindowFullScreen | Qt::WindowMaximized;
+    if ((this->windowState() & grown) && this->minimumSize() == this->maximumSize()) {
+      this->setWindowState(this->windowState() & ~grown);
+      HWND hwnd = hwnd_;
+      QtDriver* driver = driver_;
+      QTimer::singleShot(kFrameBackMs, this, [driver, hwnd] { driver->Refit(hwnd); });
+    }
     HWND hwnd = hwnd_;
     BOOL minimized = this->isMinimized();
     driver_->Queue([hwnd, minimized] {

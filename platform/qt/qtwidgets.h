@@ -10,6 +10,7 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <climits>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ QString QtMnemonic(const QString& text);
 // The text with PM's mnemonic marks dropped, for places that show none.
 QString QtWithoutMnemonic(const QString& text);
 
+// How many pixels the glyphs of code page cp reach beyond font's line (above
+// its ascent or below its descent), the most of any character the code page
+// has: a row or field that shows any text whole keeps that much room on
+// each side of the line.
+int QtInkOverflow(const QFont& font, ULONG cp);
+
 // Marks widget as the one that shows hwnd.
 void QtTag(QWidget* widget, HWND hwnd);
 // The window widget itself shows (its tag), 0 for an untagged widget.
@@ -62,6 +69,10 @@ class QtTopLevel : public Base {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // True while a frame without a size border has another size than its own
+  // (or is full screen), which only something else than the layer causes.
+  bool OffItsSize() const;
   void changeEvent(QEvent* event) override;
 
   QtDriver* driver_;
@@ -102,6 +113,34 @@ class QtCheckBox : public QCheckBox {
 
  protected:
   void nextCheckState() override {}
+};
+
+// The rows of a list box: a line of the list's font with room above and
+// below for every glyph of the code page, so that an underscore or a
+// cedilla is neither cut at the row's edge nor painted over by the next row.
+class QtListRows : public QStyledItemDelegate {
+ public:
+  QtListRows(ULONG cp, QObject* parent) : QStyledItemDelegate(parent), cp_(cp) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  ULONG cp_;
+};
+
+// A group box as PM draws one: the frame around the whole rectangle, the
+// title on its top line. (Qt's own puts the frame below the title, so the
+// controls inside a PM template would lie across its top edge.)
+class QtGroupBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void SetTitle(const QString& title);  // with Qt's '&' mnemonic marks
+  const QString& Title() const { return title_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString title_;
 };
 
 // The application style, but with the menu bar's overflow arrow drawn here:

@@ -486,8 +486,11 @@ bool ScriptDriver::Act(const Line& l) {
   if (!WinStateFind(active)) return Fail(l, "no window is active");
   const std::string& cmd = l.cmd;
   const auto& a = l.args;
-  if (cmd == "close")
+  if (cmd == "close") {
+    if (!(WinStateFind(active)->flCreate & FCF_SYSMENU))
+      return Fail(l, Describe(active) + " has no system menu to close it with");
     return InpCloseWindow(active) ? true : Fail(l, Describe(active) + " cannot be closed now");
+  }
   if (cmd == "move")
     return InpMoveWindow(active, a[0].num, a[1].num)
                ? true

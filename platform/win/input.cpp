@@ -89,7 +89,10 @@ BOOL InpPressKey(HWND hwndFocus, ULONG vkey) {
 
 BOOL InpCloseWindow(HWND hwndFrame) {
   const WINREC* r = WinStateFind(hwndFrame);
-  if (!r || r->kind != WK_FRAME || !WinStateTakesInput(hwndFrame)) return FALSE;
+  // Close is on the system menu: a frame without one cannot be closed by a
+  // person, only by its own buttons.
+  if (!r || r->kind != WK_FRAME || !(r->flCreate & FCF_SYSMENU) || !WinStateTakesInput(hwndFrame))
+    return FALSE;
   return WinPostMsg(hwndFrame, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE),
                     MPFROM2SHORT(CMDSRC_MENU, FALSE));
 }

@@ -86,6 +86,38 @@ void FocusFrame(HWND hwndFrame) {
   WinSetFocus(HWND_DESKTOP, h);
 }
 
+bool TakesTabFocus(const WND* c) {
+  return c && (c->r.style & WS_TABSTOP) && c->r.visible && c->r.enabled;
+}
+
+// When hwnd, a control that holds the focus (it has it, or a window inside
+// it has), is disabled or hidden, the focus moves on to the next enabled,
+// shown tab stop of its frame in template order, wrapping round, or to the
+// frame when there is none: a disabled or hidden window takes no keys, so
+// left with the focus it would leave the keyboard dead.
+void MoveFocusOnFrom(HWND hwnd) {
+  HWND frame = WinpFrameOf(g_focus);
+  WND* f = WinpFind(frame);
+  if (!f || hwnd == frame) return;
+  HWND anchor = 0;  // the frame's child that holds the focus
+  bool holds = false;
+  for (WND* w = WinpFind(g_focus); w && w->r.hwnd != frame; w = WinpFind(w->r.parent)) {
+    holds = holds || w->r.hwnd == hwnd;
+    anchor = w->r.hwnd;
+  }
+  if (!holds) return;
+  const std::vector<HWND>& kids = f->r.children;
+  size_t at = size_t(std::find(kids.begin(), kids.end(), anchor) - kids.begin());
+  for (size_t k = 1; at < kids.size() && k < kids.size(); k++) {
+    HWND next = kids[(at + k) % kids.size()];
+    if (TakesTabFocus(WinpFind(next))) {
+      WinSetFocus(HWND_DESKTOP, next);
+      return;
+    }
+  }
+  WinSetFocus(HWND_DESKTOP, frame);
+}
+
 void DestroyTree(HWND hwnd) {
   WND* w = WinpFind(hwnd);
   if (!w || w->destroying) return;
@@ -144,8 +176,7 @@ HWND WinpFirstTabStop(HWND hwndFrame) {
   WND* f = WinpFind(hwndFrame);
   if (!f) return 0;
   for (HWND h : f->r.children) {
-    WND* c = WinpFind(h);
-    if (c && (c->r.style & WS_TABSTOP) && c->r.visible && c->r.enabled) return h;
+    if (TakesTabFocus(WinpFind(h))) return h;
   }
   return 0;
 }
@@ -155,8 +186,7 @@ void WinpTabFocus(HWND hwndFrame, bool forward) {
   if (!f) return;
   std::vector<HWND> stops;
   for (HWND h : f->r.children) {
-    WND* c = WinpFind(h);
-    if (c && (c->r.style & WS_TABSTOP) && c->r.visible && c->r.enabled) stops.push_back(h);
+    if (TakesTabFocus(WinpFind(h))) stops.push_back(h);
   }
   if (stops.empty()) return;
   auto it = std::find(stops.begin(), stops.end(), g_focus);
@@ -542,9 +572,11 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
     w->r.style &= ~WS_VISIBLE;
   WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT(show), MPVOID);
   WinpChanged(hwnd, WCH_VISIBLE);
-  // A hidden window gives up the focus it or its children held; a hidden
-  // active frame hands activation to its owner's frame, else to the
-  // topmost frame still shown, as PM does.
+  // A hidden control hands the focus on within its frame; a hidden frame
+  // gives up the focus it or its children held, and a hidden active frame
+  // hands activation to its owner's frame, else to the topmost frame still
+  // shown, as PM does.
+  if (!show && g_focus && w->r.kind != WK_FRAME) MoveFocusOnFrom(hwnd);
   if (!show && g_focus &&
       (g_focus == hwnd || WinpFrameOf(g_focus) == hwnd || WinStateFind(g_focus)->parent == hwnd))
     g_focus = 0, WinpChanged(hwnd, WCH_FOCUS);
@@ -580,6 +612,7 @@ BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
     w->r.style |= WS_DISABLED;
   WinSendMsg(hwnd, WM_ENABLE, MPFROMSHORT(en), MPVOID);
   WinpChanged(hwnd, WCH_ENABLE);
+  if (!en && g_focus && (w = WinpFind(hwnd)) && w->r.kind != WK_FRAME) MoveFocusOnFrom(hwnd);
   return TRUE;
 }
 

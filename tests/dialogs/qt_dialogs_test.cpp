@@ -16,6 +16,8 @@
 #include "app/main.h"
 #include "fixture.h"
 #include "harness.h"
+#include "helpwindow.h"
+#include "msg/globals.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "win/winstate.h"
@@ -222,6 +224,43 @@ TEST_F(QtDialogsTest, DeletionQuestionDefaultsToNo) {
   std::string value;
   ASSERT_TRUE(ProfileValue(ini, "PMWP_ASSOC_TYPE", "HTML", &value));
   EXPECT_EQ(value, AssocValue({0x202A4, 0x3000A}));
+}
+
+// A click on the Help button asks for help on the control that had the
+// focus, as the script's click does: the button takes no focus from it.
+TEST_F(QtDialogsTest, HelpButtonAsksForTheFocusedControl) {
+  QWidget* main = nullptr;
+  auto panel = [] {
+    HelpWindow* window = HelpQtWindow(hwndHelpInstance);
+    return window && window->isVisible() ? window->CurrentPanel() : 0;
+  };
+  Person person(
+      &driver,
+      {
+          {"the main window shows", [&] { return Showing(ID_MAINWND); },
+           [&] {
+             main = Dialog();
+             ASSERT_EQ(fHelpAvailable, 1u) << "the help library was not found";
+             Menu(main, "Associations by file &Type");
+           }},
+          {"the associations dialog shows",
+           [&] { return Showing(IDD_ASSOC) && Laid(List(IDL_ASSOC_TYPES)); },
+           [&] { List(IDL_ASSOC_TYPES)->setFocus(Qt::TabFocusReason); }},
+          {"the list has the focus in the layer",
+           [&] { return WinStateFocus() == WinWindowFromID(WinStateActive(), IDL_ASSOC_TYPES); },
+           [&] { QTest::mouseClick(Control(IDB_ASSOC_HELP), Qt::LeftButton); }},
+          {"help shows", [&] { return panel() != 0; },
+           [&] {
+             EXPECT_EQ(panel(), 4121u);  // the list's panel, not the dialog's (4120)
+             EXPECT_EQ(WinStateFocus(), WinWindowFromID(WinStateActive(), IDL_ASSOC_TYPES));
+             HelpQtWindow(hwndHelpInstance)->hide();
+             Dialog()->close();
+           }},
+          {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
+           [&] { Menu(main, "&Quit"); }},
+      });
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_TRUE(person.Done());
 }
 
 }  // namespace

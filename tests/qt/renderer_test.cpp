@@ -244,6 +244,52 @@ TEST_F(RendererTest, FocusOnAListSelectsNothing) {
   WinDestroyWindow(dlg);
 }
 
+// Go disables itself when pressed, as the program's Delete buttons do once
+// nothing is left to delete; any other command ends the dialog.
+MRESULT DisableGoDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_COMMAND) {
+    g_notes.push_back("command " + std::to_string(SHORT1FROMMP(mp1)));
+    if (SHORT1FROMMP(mp1) == kGo)
+      WinEnableWindow(WinWindowFromID(hwnd, kGo), FALSE);
+    else
+      WinDismissDlg(hwnd, SHORT1FROMMP(mp1));
+    return 0;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// The button that had the focus is disabled: the focus goes on to the next
+// tab stop in the window too, and Esc still reaches the dialog.
+TEST_F(RendererTest, FocusLeavesAButtonDisabledWhenPressed) {
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, DisableGoDlgProc, kTestModule, kDlg, nullptr);
+  ASSERT_NE(dlg, 0u);
+  QWidget* go = nullptr;
+  QWidget* one = nullptr;
+  Person person(&driver,
+                {
+                    {"the dialog shows",
+                     [&] { return driver.WidgetOf(dlg) && driver.WidgetOf(dlg)->isVisible(); },
+                     [&] {
+                       go = Control<QPushButton>(dlg, kGo);
+                       one = Control<QRadioButton>(dlg, kOne);
+                       QTest::mouseClick(go, Qt::LeftButton);
+                     }},
+                    {"Go was disabled", [&] { return !go->isEnabled(); },
+                     [&] {
+                       EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(dlg, kOne));
+                       // Offscreen, no window is active: the window's own focus.
+                       QWidget* focus = one->window()->focusWidget();
+                       EXPECT_EQ(focus, one);
+                       QTest::keyClick(focus ? focus : one, Qt::Key_Escape);
+                     }},
+                    // Only waits, so that an Esc that never arrives fails.
+                    {"Esc reached the dialog", [] { return false; }, [] {}},
+                });
+  EXPECT_EQ(WinProcessDlg(dlg), (ULONG)DID_CANCEL);
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"command 13", "command 2"}));
+  WinDestroyWindow(dlg);
+}
+
 TEST_F(RendererTest, PointerAndSuspendedDrawing) {
   HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, kTestModule, kDlg, nullptr);
   ASSERT_NE(dlg, 0u);
@@ -320,8 +366,8 @@ TEST_F(RendererTest, MessageBoxButtonsDefaultsAndEsc) {
   driver.SetMessageBoxHook(nullptr);
 }
 
-// Every style's buttons, each pressed in turn with what it returns, and the
-// icon of each icon style.
+// Every style's buttons in PM's order, each pressed in turn with what it
+// returns, and the icon of each icon style.
 TEST_F(RendererTest, MessageBoxEveryStyle) {
   struct Press {
     const char* text;
@@ -364,23 +410,25 @@ TEST_F(RendererTest, MessageBoxEveryStyle) {
       {"an unknown style shows OK", 0x000F | 0x0070, {{"OK", MBID_OK}}, QMessageBox::NoIcon},
   };
   for (const StyleCase& c : cases) {
-    std::vector<std::string> expected;
+    std::vector<std::string> expected;  // left to right, as PM shows them
     for (const Press& p : c.buttons) expected.push_back(p.text);
-    std::sort(expected.begin(), expected.end());
     for (const Press& press : c.buttons) {
       std::vector<std::string> texts;
       QMessageBox::Icon icon = QMessageBox::NoIcon;
       driver.SetMessageBoxHook([&](QMessageBox* box) {
         icon = box->icon();
+        QList<QAbstractButton*> shown = box->buttons();
+        std::sort(shown.begin(), shown.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+          return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+        });
         QAbstractButton* target = nullptr;
-        for (QAbstractButton* button : box->buttons()) {
+        for (QAbstractButton* button : shown) {
           texts.push_back(button->text().toStdString());
           if (button->text() == press.text) target = button;
         }
         (target ? target : box->defaultButton())->click();
       });
       ULONG result = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Text", "Title", 0, c.style);
-      std::sort(texts.begin(), texts.end());
       EXPECT_EQ(texts, expected) << c.name;
       EXPECT_EQ(result, press.result) << c.name << ", " << press.text;
       EXPECT_EQ(icon, c.icon) << c.name;

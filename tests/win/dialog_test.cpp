@@ -189,6 +189,27 @@ TEST_F(DialogTest, KeysAndCloseThroughDefaultProcessing) {
   }
 }
 
+// Close is on the system menu; a window without one (the About box) is
+// closed only by its buttons, from a script as by a person.
+TEST_F(DialogTest, CloseFailsWithoutASystemMenu) {
+  Script("close\n");
+  ULONG r =
+      WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, RecordingDlgProc, HMOD_TEST, IDD_TESTSCREEN, nullptr);
+  EXPECT_EQ(r, (ULONG)DID_CANCEL) << "ended by the failed script";
+  EXPECT_TRUE(driver.Failed());
+  EXPECT_NE(driver.FailureText().find(
+                "line 1: close: \"Screen dialog\" (id 51) has no system menu to close it with"),
+            std::string::npos)
+      << driver.FailureText();
+  for (const Seen& s : g_seen) {
+    EXPECT_NE(s.msg, (ULONG)WM_SYSCOMMAND);
+    EXPECT_NE(s.msg, (ULONG)WM_CLOSE);
+  }
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, IDD_TESTSCREEN, nullptr);
+  EXPECT_FALSE(InpCloseWindow(dlg)) << "nor through the real window's close request";
+  WinDestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, DisabledButtonOrDialogSendsNothing) {
   HWND dlg = Load(HWND_DESKTOP);
   WinShowWindow(dlg, TRUE);
@@ -405,6 +426,69 @@ TEST_F(DialogTest, TabMovesAlongTabStopsInTemplateOrder) {
   WinProcessDlg(dlg);
   EXPECT_FALSE(driver.Failed()) << driver.FailureText();
   EXPECT_TRUE(driver.Finished());
+}
+
+// A control that loses the focus by being disabled or hidden hands it to
+// the next enabled, shown tab stop of its dialog, wrapping round; else
+// the dialog keeps it, so that keys still arrive.
+TEST_F(DialogTest, DisablingOrHidingTheFocusMovesItOn) {
+  struct Row {
+    const char* name;
+    ULONG focus;                 // given the focus first
+    std::vector<ULONG> disable;  // then disabled, in order
+    ULONG hide;                  // or hidden (0: none)
+    ULONG want;                  // the focus after; 0 for the dialog
+  } rows[] = {
+      {"the next tab stop", IDB_TESTDEL, {IDB_TESTDEL}, 0, IDB_TESTHELP},
+      {"wrapping round to the first", IDB_TESTHELP, {IDB_TESTHELP}, 0, IDL_TEST},
+      {"past disabled ones", DID_OK, {DID_CANCEL, IDB_TESTHELP, DID_OK}, 0, IDB_TESTDEL},
+      {"a hidden one", IDE_TEST, {}, IDE_TEST, IDR_TESTA},
+      {"another window disabled", DID_CANCEL, {DID_OK}, 0, DID_CANCEL},
+      {"no tab stop left",
+       IDL_TEST,
+       {IDE_TEST, IDR_TESTA, DID_OK, DID_CANCEL, IDB_TESTDEL, IDB_TESTHELP, IDL_TEST},
+       0,
+       0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    HWND dlg = Load(HWND_DESKTOP);
+    WinEnableWindow(Item(dlg, IDB_TESTDEL), TRUE);
+    WinShowWindow(dlg, TRUE);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, Item(dlg, r.focus)));
+    for (ULONG id : r.disable) WinEnableWindow(Item(dlg, id), FALSE);
+    if (r.hide) WinShowWindow(Item(dlg, r.hide), FALSE);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), r.want ? Item(dlg, r.want) : dlg);
+    WinDestroyWindow(dlg);
+  }
+}
+
+// Delete disables itself once nothing is left to delete, as the program's
+// dialogs do; the keyboard goes on working without the mouse.
+MRESULT DisableDeleteWhenPressed(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_INITDLG) WinEnableWindow(WinWindowFromID(hwnd, IDB_TESTDEL), TRUE);
+  if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == IDB_TESTDEL) {
+    RecordingDlgProc(hwnd, msg, mp1, mp2);
+    WinEnableWindow(WinWindowFromID(hwnd, IDB_TESTDEL), FALSE);
+    return 0;
+  }
+  return RecordingDlgProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(DialogTest, KeysStillArriveAfterThePressedButtonIsDisabled) {
+  Script("click 204\nexpect focus 303\nkey TAB\nexpect focus 201\nkey ESC\n");
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, DisableDeleteWhenPressed, HMOD_TEST, IDD_TEST,
+                        nullptr);
+  EXPECT_EQ(WinProcessDlg(dlg), (ULONG)DID_CANCEL);
+  EXPECT_FALSE(driver.Failed()) << driver.FailureText();
+  EXPECT_TRUE(driver.Finished());
+  std::vector<Seen> commands;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_COMMAND) commands.push_back(s);
+  std::vector<Seen> want = {{dlg, WM_COMMAND, IDB_TESTDEL, MAKEULONG(CMDSRC_PUSHBUTTON, 1)},
+                            {dlg, WM_COMMAND, DID_CANCEL, MAKEULONG(CMDSRC_ACCELERATOR, 0)}};
+  EXPECT_EQ(commands, want) << ToString(commands);
+  WinDestroyWindow(dlg);
 }
 
 }  // namespace

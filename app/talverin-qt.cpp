@@ -1,0 +1,24 @@
+// talverin-qt: the program on a real display, through the Qt renderer. talverin
+// becomes this program when it chooses Qt (platform/renderer/choose.h).
+#include <cstdio>
+#include <string>
+
+#include "app/main.h"
+#include "qt/qtdriver.h"
+#include "res/resources.h"
+#include "wps/demo.h"
+
+int main() {
+  RegisterProgramResources();
+  std::string error;
+  // Without a demo the program still runs; the profiles it then finds (or
+  // not) are reported by the program itself.
+  if (!WpsEnsureDemoProfiles(&error))
+    std::fprintf(stderr, "talverin: demo profile: %s\n", error.c_str());
+  QtDriver driver;
+  driver.EndOnSignals();
+  WinSetDriver(&driver);
+  int code = TalverinMain();
+  WinSetDriver(nullptr);
+  return code;
+}
