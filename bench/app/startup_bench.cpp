@@ -21,6 +21,7 @@
 #include "app/main.h"
 #include "qtdriver.h"
 #include "res/resources.h"
+#include "tests/support/sandbox.h"
 #include "win/winstate.h"
 #include "wps/demo.h"
 
@@ -100,8 +101,8 @@ double TimeChild(const char* mode) {
 }
 
 void BM_StartupToShownMainWindow(benchmark::State& state) {
-  char pattern[] = "/tmp/talverin-bench-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  tvtest::Sandbox sandbox;
+  const std::string& dir = sandbox.path();
   std::string error;
   if (!WpsWriteDemoProfiles(dir, &error)) {
     state.SkipWithError(error.c_str());
@@ -132,7 +133,6 @@ void BM_StartupToShownMainWindow(benchmark::State& state) {
     state.counters["bare_ms"] = 1000 * bare / double(state.iterations());
     state.counters["ratio"] = talverin / bare;
   }
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartupToShownMainWindow)
     ->UseManualTime()
