@@ -22,6 +22,8 @@ endfunction()
 # A GoogleTest program whose tests CTest lists one by one, run in a fixed
 # locale with the test data of tests/data and the build folder known. The text-mode
 # pop-up writes to standard error there: a test never waits for a key.
+# Backups of the profiles tests write go to the build folder, never to the
+# user's state folder; tests that look at backups set a folder of their own.
 function(talverin_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -34,7 +36,7 @@ function(talverin_add_test name)
   # an ENVIRONMENT of more than one variable never arrives; the tests run
   # under env(1) instead, which takes every variable.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;TALVERIN_POPUP_STDERR=1;${T_ENV}")
+    "env;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;TALVERIN_POPUP_STDERR=1;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state;${T_ENV}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 

@@ -1,8 +1,10 @@
 // talverin-prf: lists, reads and writes OS/2 profile files from the command
-// line, through the same profile store as the program. Names and values are
-// raw bytes.
+// line, through the same profile store as the program, lists and restores
+// their backups, and compares two of them. Names and values are raw bytes.
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +15,13 @@
 
 #include "os2.h"
 #include "platform/lasterror.h"
+#include "prf/inidiff.h"
 #include "prf/inifile.h"
 #include "prf/initext.h"
+#include "prf/prfbackup.h"
 #include "prf/prfstore.h"
+#include "prfdiff.h"
+#include "wpdata/names.h"
 
 namespace {
 
@@ -23,6 +29,7 @@ enum Exit { kOk = 0, kNotThere = 1, kFailed = 2 };
 
 const char kHelp[] =
     "usage: talverin-prf FILE COMMAND [ARGUMENTS]\n"
+    "       talverin-prf diff [--system SYSFILE] FILE1 FILE2\n"
     "\n"
     "Reads and writes an OS/2 binary profile (INI) file. Every write is atomic:\n"
     "the file is the old one or the new one, never a torn one.\n"
@@ -38,6 +45,19 @@ const char kHelp[] =
     "                    standard input (dump | load gives the same bytes, but\n"
     "                    without the free space OS/2 leaves in a file it\n"
     "                    updated in place)\n"
+    "  backups           lists the backups of FILE, newest first: number, time,\n"
+    "                    size, what the next newer version changed, name\n"
+    "  restore [BACKUP]  puts a backup back as FILE (the newest, or the one of that\n"
+    "                    number or name in the list, or the profile file at a path\n"
+    "                    holding a '/'), after backing up FILE as it is\n"
+    "  diff              what differs from FILE1 to FILE2: applications and keys\n"
+    "                    added (+), removed (-), changed (~), in another order (@);\n"
+    "                    association values decoded, their objects named through\n"
+    "                    the system profile SYSFILE when it is given\n"
+    "\n"
+    "Before a process first replaces a profile, the file as it was is kept in\n"
+    "$XDG_STATE_HOME/talverin/backups (else ~/.local/state/talverin/backups);\n"
+    "the last 20 per profile stay. TALVERIN_BACKUPS=N keeps N, =off makes none.\n"
     "\n"
     "dump text: one line 'app \"NAME\"' per application, then one line\n"
     "'key \"NAME\" \"VALUE\"' per key; bytes outside printable ASCII, '\"' and '\\'\n"
@@ -46,19 +66,25 @@ const char kHelp[] =
     "\n"
     "A missing FILE is an empty profile for set, delete and load, which create it.\n"
     "\n"
-    "exit status: 0 success; 1 the application or key is not there; 2 the file\n"
-    "cannot be read or written, or bad usage.\n";
+    "exit status: 0 success; 1 the application or key is not there, there are no\n"
+    "backups, or (diff) the files differ; 2 a file cannot be read or written, or\n"
+    "bad usage.\n";
 
 int Usage(const char* why) {
   fprintf(stderr, "talverin-prf: %s (try talverin-prf --help)\n", why);
   return kFailed;
 }
 
+// The store's last error as a sentence.
+std::string StoreProblem() {
+  PlatLastError e = PlatQueryLastError();
+  return e.detail2[0] ? e.detail2 : "the profile call failed";
+}
+
 // Reports the store's last error in one line; 1 for a plain "not there".
 int StoreFailure() {
-  PlatLastError e = PlatQueryLastError();
-  fprintf(stderr, "talverin-prf: %s\n", e.detail2[0] ? e.detail2 : "the profile call failed");
-  return ERRORIDERROR(e.id) == PMERR_NOT_IN_IDX ? kNotThere : kFailed;
+  fprintf(stderr, "talverin-prf: %s\n", StoreProblem().c_str());
+  return ERRORIDERROR(PlatQueryLastError().id) == PMERR_NOT_IN_IDX ? kNotThere : kFailed;
 }
 
 bool WriteOut(const std::string& bytes) {
@@ -111,6 +137,242 @@ int List(HINI h, PCSZ app) {
   return WriteOut(text) ? kOk : Usage("cannot write to standard output");
 }
 
+// Reads a whole profile through the store; false with one line on
+// standard error when it is not there or cannot be read.
+bool ReadProfile(const char* file, IniFile* out) {
+  struct stat st;
+  if (stat(file, &st) != 0) {
+    fprintf(stderr, "talverin-prf: %s: %s\n", file, strerror(errno));
+    return false;
+  }
+  HINI h = PrfOpenProfile(0, file);
+  bool ok = h && PrfQueryProfileContent(h, out, nullptr);
+  if (!ok) StoreFailure();
+  if (h) PrfCloseProfile(h);
+  return ok;
+}
+
+// The objects' display names, as the associations dialog shows them.
+std::string ObjectName(HOBJECT h) {
+  CHAR name[200] = {0};
+  if (!GetObjectName(h, name, sizeof name)) return "";
+  return std::string(name, strnlen(name, sizeof name));
+}
+
+int Diff(const std::vector<const char*>& args) {
+  const char* system = nullptr;
+  std::vector<const char*> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (strcmp(args[i], "--system") == 0 && !system && i + 1 < args.size())
+      system = args[++i];
+    else
+      files.push_back(args[i]);
+  }
+  if (files.size() != 2) return Usage("diff needs two files (and --system SYSFILE at most once)");
+  IniFile a, b, sys;
+  if (!ReadProfile(files[0], &a) || !ReadProfile(files[1], &b)) return kFailed;
+  PrfDiffNamer namer;
+  if (system) {
+    if (!ReadProfile(system, &sys)) return kFailed;
+    // The names come from the profiles as the program reads them: file
+    // paths from the system profile, titles of abstract objects from the
+    // second file. A message of the readers goes to standard error.
+    setenv("SYSTEM_INI", system, 1);
+    setenv("USER_INI", files[1], 1);
+    setenv("TALVERIN_POPUP_STDERR", "1", 1);
+    namer = ObjectName;
+  }
+  std::vector<IniDiffItem> items = IniDiff(a, b);
+  if (items.empty()) return kOk;
+  std::string text = std::string("--- ") + files[0] + "\n+++ " + files[1] + "\n";
+  text += PrfDiffText(items, namer);
+  return WriteOut(text) ? kNotThere : Usage("cannot write to standard output");
+}
+
+std::string LocalTime(const struct timespec& when) {
+  struct tm tm;
+  char text[64];
+  localtime_r(&when.tv_sec, &tm);
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &tm);
+  return text;
+}
+
+// A backup parsed; false with *why when it cannot be read or does not parse.
+bool ParseBackup(const std::string& name, IniFile* out, std::string* why) {
+  std::string bytes;
+  IniParseReport report;
+  if (!PrfBackupRead(name, &bytes, why)) return false;
+  if (!IniParse(std::move(bytes), out, &report)) {
+    *why = "does not parse: " + report.error;
+    return false;
+  }
+  return true;
+}
+
+int Backups(const char* file) {
+  std::vector<PrfBackup> list;
+  std::string problem;
+  if (!PrfBackupList(file, &list, &problem)) {
+    fprintf(stderr, "talverin-prf: %s\n", problem.c_str());
+    return kFailed;
+  }
+  std::string profile = PrfBackupProfilePath(file);
+  if (list.empty()) {
+    fprintf(stderr, "talverin-prf: no backups of %s in %s\n", profile.c_str(),
+            PrfBackupFolder().c_str());
+    return kNotThere;
+  }
+  // Each version against the next newer one; the newest against the file.
+  IniFile newer;
+  std::string newerProblem;
+  struct stat st;
+  HINI h = stat(file, &st) == 0 ? PrfOpenProfile(0, file) : 0;
+  if (!h || !PrfQueryProfileContent(h, &newer, nullptr))
+    newerProblem = h ? "the file now cannot be read" : "there is no file now";
+  if (h) PrfCloseProfile(h);
+  std::string text = "backups of " + profile + " in " + PrfBackupFolder() +
+                     ", newest first; changes: what the next newer version (for 1, the file "
+                     "now) changed\n";
+  char line[256];
+  snprintf(line, sizeof line, "%3s  %-25s  %10s  %-32s  %s\n", "#", "made", "bytes", "changes",
+           "backup");
+  text += line;
+  for (size_t i = 0; i < list.size(); ++i) {
+    IniFile version;
+    std::string why;
+    bool parsed = ParseBackup(list[i].name, &version, &why);
+    std::string changes = !parsed ? why
+                          : !newerProblem.empty()
+                              ? newerProblem
+                              : PrfDiffCountsText(IniDiffCount(IniDiff(version, newer)));
+    snprintf(line, sizeof line, "%3zu  %-25s  %10llu  ", i + 1, LocalTime(list[i].time).c_str(),
+             (unsigned long long)list[i].size);
+    text += line;
+    snprintf(line, sizeof line, "%-32s", changes.c_str());
+    text += std::string(line) + "  " + list[i].name + "\n";
+    if (parsed) {
+      newer = std::move(version);
+      newerProblem.clear();
+    } else {
+      newerProblem = "the next newer backup " + why;
+    }
+  }
+  return WriteOut(text) ? kOk : Usage("cannot write to standard output");
+}
+
+// The bytes of what restore puts back, and the name to tell the user.
+bool RestoreSource(const char* file, const char* which, std::string* bytes, std::string* source) {
+  auto fail = [](const std::string& why) {
+    fprintf(stderr, "talverin-prf: %s; nothing restored\n", why.c_str());
+    return false;
+  };
+  std::string problem;
+  std::string arg = which ? which : "";
+  bool number = !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
+  if (arg.find('/') != std::string::npos) {
+    // A path is the user's explicit choice: any profile file may go back.
+    *source = arg;
+    int fd = open(which, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    std::string why;
+    if (fd < 0 || fstat(fd, &st) != 0)
+      why = strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+      why = "not a regular file";
+    else if (uint64_t(st.st_size) > 0xFFFFFFFFu)
+      why = "larger than a profile can be (4 GB)";
+    if (!why.empty()) {
+      if (fd >= 0) close(fd);
+      return fail(arg + ": " + why);
+    }
+    bytes->clear();
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) bytes->append(buf, size_t(n));
+    close(fd);
+    if (n < 0) return fail(arg + ": " + strerror(errno));
+    return true;
+  }
+  if (!which || number) {
+    std::vector<PrfBackup> list;
+    if (!PrfBackupList(file, &list, &problem)) return fail(problem);
+    if (list.empty())
+      return fail("no backups of " + PrfBackupProfilePath(file) + " in " + PrfBackupFolder());
+    size_t n = number ? size_t(strtoull(which, nullptr, 10)) : 1;
+    if (n < 1 || n > list.size())
+      return fail("there is no backup number " + arg + " (talverin-prf FILE backups lists " +
+                  std::to_string(list.size()) + ")");
+    arg = list[n - 1].name;
+  } else {
+    switch (PrfBackupOwnerOf(arg, file)) {
+      case PrfBackupOwner::kNotABackup:
+        return fail(arg +
+                    " is no backup's name, no number from the list and no path (a path holds "
+                    "a '/')");
+      case PrfBackupOwner::kOtherProfile:  // refused once it is known to exist
+      case PrfBackupOwner::kThisProfile:
+        break;
+    }
+  }
+  *source = arg;
+  if (!PrfBackupRead(arg, bytes, &problem)) return fail(problem);
+  if (PrfBackupOwnerOf(arg, file) == PrfBackupOwner::kOtherProfile)
+    return fail(arg + " is a backup of another profile; to put it in " + file +
+                " all the same, give its path: " + PrfBackupFolder() + "/" + arg);
+  return true;
+}
+
+int Restore(const char* file, const char* which) {
+  std::string bytes, source;
+  if (!RestoreSource(file, which, &bytes, &source)) return kFailed;
+  // Only what goes back byte for byte: a backup that does not parse, or
+  // that the store could not write again exactly, stays where it is.
+  IniFile content;
+  IniParseReport report;
+  std::string again;
+  if (!IniParse(bytes, &content, &report)) {
+    fprintf(stderr, "talverin-prf: %s: not a valid profile: %s; nothing restored\n", source.c_str(),
+            report.error.c_str());
+    return kFailed;
+  }
+  if (!report.writable || !IniSerialize(content, &again) || again != bytes) {
+    fprintf(stderr, "talverin-prf: %s: cannot be written back exactly: %s; nothing restored\n",
+            source.c_str(), report.readOnlyReason.c_str());
+    return kFailed;
+  }
+  struct stat st;
+  bool existed = stat(file, &st) == 0;
+  HINI h = PrfOpenProfile(0, file);
+  IniFile now;
+  std::string nowBytes;
+  if (!h || !PrfQueryProfileContent(h, &now, nullptr)) {
+    fprintf(stderr,
+            "talverin-prf: %s; nothing restored (to restore in the place of a file that cannot "
+            "be read, move that file away first)\n",
+            StoreProblem().c_str());
+    if (h) PrfCloseProfile(h);
+    return kFailed;
+  }
+  if (existed && IniSerialize(now, &nowBytes) && nowBytes == bytes) {
+    PrfCloseProfile(h);
+    printf("%s already holds %s; nothing written\n", file, source.c_str());
+    return kOk;
+  }
+  bool stored = PrfReplaceProfileContent(h, content);
+  PrfCloseProfile(h);
+  if (!stored) {
+    fprintf(stderr, "talverin-prf: %s; nothing restored\n", StoreProblem().c_str());
+    return kFailed;
+  }
+  std::string kept = PrfBackupMadeOf(file);
+  printf("restored %s from %s%s\n", file, source.c_str(),
+         !kept.empty() ? ("; the file it replaced is kept as " + kept).c_str()
+         : !existed    ? ""
+                       : "; backups are off: the file it replaced was not kept");
+  return kOk;
+}
+
 int Dump(HINI h) {
   IniFile f;
   if (!PrfQueryProfileContent(h, &f, nullptr)) return StoreFailure();
@@ -127,12 +389,20 @@ int main(int argc, char** argv) {
       return kOk;
     }
   }
+  if (argc >= 2 && strcmp(argv[1], "diff") == 0)
+    return Diff(std::vector<const char*>(argv + 2, argv + argc));
   if (argc < 3) return Usage("a FILE and a COMMAND are needed");
   const char* file = argv[1];
   std::string cmd = argv[2];
   std::vector<const char*> args(argv + 3, argv + argc);
   auto want = [&](size_t n) { return args.size() == n; };
 
+  for (const char* a : args)
+    if (!*a) return Usage("names cannot be empty");
+  if (cmd == "backups") return want(0) ? Backups(file) : Usage("backups takes no arguments");
+  if (cmd == "restore")
+    return args.size() <= 1 ? Restore(file, args.empty() ? nullptr : args[0])
+                            : Usage("restore takes one BACKUP at most");
   bool writes = cmd == "set" || cmd == "delete" || cmd == "load";
   bool reads = cmd == "list" || cmd == "get" || cmd == "dump";
   if (!writes && !reads) return Usage(("unknown command " + cmd).c_str());
@@ -140,8 +410,6 @@ int main(int argc, char** argv) {
       ((cmd == "get" || cmd == "set" || cmd == "delete") && !want(2)) ||
       ((cmd == "dump" || cmd == "load") && !want(0)))
     return Usage(("wrong arguments for " + cmd).c_str());
-  for (const char* a : args)
-    if (!*a) return Usage("names cannot be empty");
 
   // Reading a file that is not there is most likely a wrong name.
   struct stat st;

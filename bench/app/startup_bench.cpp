@@ -286,7 +286,7 @@ void RunStartups(benchmark::State& state, const char* platform) {
   setenv("USER_INI", (dir + "/OS2.INI").c_str(), 1);
   setenv("SYSTEM_INI", (dir + "/OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
-  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   setenv("QT_QPA_PLATFORM", platform, 1);
   // The help library the build puts beside the program, as a real start finds it.
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");

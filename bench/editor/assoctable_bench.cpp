@@ -42,6 +42,7 @@ class Profile {
     setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     PrfTestReset();
     IniFile content;
     for (int i = 0; i < keys; i++)

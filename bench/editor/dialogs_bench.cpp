@@ -145,6 +145,7 @@ void UseScale(int scale) {
     setenv("USER_INI", p->user.c_str(), 1);
     setenv("SYSTEM_INI", p->system.c_str(), 1);
     setenv("XDG_DATA_HOME", p->dir.File("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", p->dir.File("state").c_str(), 1);
     PrfTestReset();
     FreeHandlesBlock();
     current = scale;

@@ -1,10 +1,12 @@
 // The profile store on a generated 3 MB profile, each beside the plain file
 // operation it cannot beat: opening it against reading its bytes, one key
-// write against writing, flushing and renaming the same bytes. The ratios
-// are printed at the end.
+// write against writing, flushing and renaming the same bytes, and a
+// process's first write (which keeps a backup) against a later one. The
+// ratios are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 
 #include "os2.h"
 #include "prf/inifile.h"
+#include "prf/prfbackup.h"
 #include "prf/prftest.h"
 
 namespace {
@@ -53,15 +56,17 @@ struct Scratch {
     std::string tmpl = std::string(t && *t ? t : "/tmp") + "/tvbench-XXXXXX";
     dir = mkdtemp(tmpl.data());
     file = dir + "/OS2.INI";
+    // The backups of the first writes go here, not to the user's folder.
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
     bytes = GenerateProfile();
     FILE* out = fopen(file.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), out);
     fclose(out);
   }
   ~Scratch() {
-    unlink(file.c_str());
-    unlink((dir + "/plain.tmp").c_str());
-    rmdir(dir.c_str());
+    nftw(
+        dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
+        16, FTW_DEPTH | FTW_PHYS);
   }
 };
 
@@ -176,6 +181,23 @@ void BM_WriteOneKey(benchmark::State& state) {
   PrfCloseProfile(h);
 }
 
+// The first write of a process: the old file is copied into the backups
+// folder and flushed before the write goes on (20 kept, the oldest removed
+// after it).
+void BM_FirstWriteWithBackup(benchmark::State& state) {
+  Scratch& s = TheScratch();
+  HINI h = PrfOpenProfile(0, s.file.c_str());
+  std::string value(200, 'a');
+  unsigned i = 0;
+  for (auto _ : state) {
+    PrfBackupTestReset();  // as if a new process
+    value[0] = char('a' + (i++ % 26));
+    if (!PrfWriteProfileData(h, "Application_60", "Key50", value.data(), ULONG(value.size())))
+      state.SkipWithError("write failed");
+  }
+  PrfCloseProfile(h);
+}
+
 // Reading a whole application key by key, as a caller filling a list does:
 // the name list, then the size and the data of each key. The argument is
 // the number of keys; ten times the keys should take ten times as long.
@@ -223,6 +245,7 @@ BENCHMARK(BM_OpenProfile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenVsPlainRead)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_PlainAtomicWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteOneKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstWriteWithBackup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryEveryKey)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratios.
@@ -257,6 +280,8 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("open profile / plain read", "BM_OpenProfile", "BM_PlainRead", 3.0);
   reporter.PrintRatio("write one key / plain write, flush, rename", "BM_WriteOneKey",
                       "BM_PlainAtomicWrite", 1.5);
+  reporter.PrintRatio("first write (with its backup) / later write", "BM_FirstWriteWithBackup",
+                      "BM_WriteOneKey", 2.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -142,6 +142,12 @@ std::string IniDumpText(const IniFile& f) {
   return text;
 }
 
+std::string IniQuoteText(std::string_view bytes) {
+  std::string text;
+  Quote(&text, bytes);
+  return text;
+}
+
 bool IniParseText(const std::string& text, IniFile* out, std::string* why) {
   IniFile f;
   if (!IniTextParseImpl(text, &f, why)) return false;

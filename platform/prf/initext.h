@@ -10,6 +10,9 @@
 
 std::string IniDumpText(const IniFile& file);
 
+// One name or value quoted as the text form writes it.
+std::string IniQuoteText(std::string_view bytes);
+
 // Reads the text form; empty lines and lines starting with # are skipped.
 // False (out untouched) with *why naming the line and the fault: bad quoting
 // or escapes, a key before any application, a name given twice, an empty

@@ -37,6 +37,7 @@
 
 #include "lasterror.h"
 #include "prf/inifile.h"
+#include "prf/prfbackup.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
 #include "prf/prftest.h"
@@ -475,11 +476,13 @@ BOOL PrfCommit(PrfView& v, const char* call, PrfChange& change, const std::strin
       change.undo(v.file);
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
                v.path + ": the profile would be larger than the format allows");
-    } else if (!PrfWriteFile(target, dirFd, bytes, &written, &what, &unflushed)) {
+    } else if (!PrfBackupBeforeReplace(target, bytes, &what) ||
+               !PrfWriteFile(target, dirFd, bytes, &written, &what, &unflushed)) {
       change.undo(v.file);
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     } else {
       ok = TRUE;
+      PrfBackupAfterReplace(target);
       v.id = written;
       // Without a backup to put back, the completed rename counts: the
       // value is stored, but the folder entry may not survive a crash yet.
@@ -801,6 +804,7 @@ void PrfTestReset() {
   g_stepCount = 0;
   g_failCall = 0;
   g_failNextStep = false;
+  PrfBackupTestReset();
 }
 
 void PrfTestFailStep(ULONG n) {

@@ -33,6 +33,7 @@ class AppTest : public ::testing::Test {
     MakeEmptyProfile(dir_ + "/OS2.INI");
     MakeEmptyProfile(dir_ + "/OS2SYS.INI");
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
     PrfTestReset();
     RegisterProgramResources();

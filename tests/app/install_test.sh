@@ -33,13 +33,13 @@ mkdir "$work/profiles"
   fail "talverin-prf cannot make the empty profiles"
 printf 'expect nomsgbox\nmenu 16\nexpect help 4110\nmenu 11\n' >"$work/help.script"
 (cd / && env -u HELP USER_INI="$work/profiles/OS2.INI" SYSTEM_INI="$work/profiles/OS2SYS.INI" \
-  XDG_DATA_HOME="$work/data" "$prefix/bin/talverin-script" "$work/help.script") >"$work/out" 2>&1 ||
+  XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" "$prefix/bin/talverin-script" "$work/help.script") >"$work/out" 2>&1 ||
   fail "installed talverin-script without its help: $(cat "$work/out")"
 
 # Without a display, the build's talverin points at ./run.sh and the
 # installed one does not.
 no_display() {
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$work/data" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
     timeout 20 "$1" 2>&1 </dev/null
 }
 if [ -x "$prefix/bin/talverin" ]; then

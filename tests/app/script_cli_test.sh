@@ -6,7 +6,7 @@ set -uo pipefail
 script=$1 prf=$2 stories=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export USER_INI=$work/OS2.INI SYSTEM_INI=$work/OS2SYS.INI XDG_DATA_HOME=$work
+export USER_INI=$work/OS2.INI SYSTEM_INI=$work/OS2SYS.INI XDG_DATA_HOME=$work XDG_STATE_HOME=$work/state
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -24,6 +24,7 @@ void DialogTest::Start() {
   setenv("USER_INI", dir.File("OS2.INI").c_str(), 1);
   setenv("SYSTEM_INI", dir.File("OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+  setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
   unsetenv("TALVERIN_DRIVES");
   PrfTestReset();
   FreeHandlesBlock();  // process-wide: a block cached by an earlier test must not count

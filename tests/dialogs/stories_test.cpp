@@ -179,11 +179,12 @@ TEST_P(StoryTest, Runs) {
   ASSERT_TRUE(ReadProfile(dir.File("OS2.INI"), &before));
 
   std::string err;
-  int status = RunScript(
-      script,
-      {"USER_INI=" + dir.File("OS2.INI"), "SYSTEM_INI=" + dir.File("OS2SYS.INI"),
-       "XDG_DATA_HOME=" + dir.File("data"), "HELP=" TALVERIN_BINARY_DIR "/app", "TALVERIN_DRIVES"},
-      dir.File("stderr.txt"), &err);
+  int status =
+      RunScript(script,
+                {"USER_INI=" + dir.File("OS2.INI"), "SYSTEM_INI=" + dir.File("OS2SYS.INI"),
+                 "XDG_DATA_HOME=" + dir.File("data"), "XDG_STATE_HOME=" + dir.File("state"),
+                 "HELP=" TALVERIN_BINARY_DIR "/app", "TALVERIN_DRIVES"},
+                dir.File("stderr.txt"), &err);
   ASSERT_EQ(status, 0) << err;
 
   IniFile after;

@@ -26,6 +26,7 @@ class ProfileSandbox {
     MakeEmptyProfile(userIni_);
     MakeEmptyProfile(dir_ + "/OS2SYS.INI");
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     PrfTestReset();
   }
   ~ProfileSandbox() {

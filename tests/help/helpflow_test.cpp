@@ -30,6 +30,7 @@ class HelpFlow : public ::testing::Test {
     setenv("USER_INI", (dir_ / "demo/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", (dir_ / "demo/OS2SYS.INI").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
     fs::create_directories(dir_ / "help");
     // HELP names an empty folder first, so the search has to go on.
     fs::create_directories(dir_ / "empty");

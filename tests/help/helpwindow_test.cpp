@@ -62,6 +62,7 @@ TEST(HelpWindowQt, ThroughTheRealProgram) {
   setenv("USER_INI", (dir / "demo/OS2.INI").c_str(), 1);
   setenv("SYSTEM_INI", (dir / "demo/OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   setenv("HELP", (fs::path(TALVERIN_SOURCE_DIR) / "res").c_str(), 1);
   // The store binds the profiles once; each test has its own.
   PrfTestReset();

@@ -32,6 +32,7 @@ class Store : public ::testing::Test {
     setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
     setenv("USER_INI", dir_.file("user/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", dir_.file("OS2SYS.INI").c_str(), 1);
+    setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
     PrfTestReset();
     PlatClearLastError();
   }
@@ -51,6 +52,7 @@ class Store : public ::testing::Test {
   }
 
   prftest::TempDir dir_;
+  prftest::TempDir state_;  // backups, apart from the profiles' folder
 };
 
 std::string Get(HINI h, PCSZ app, PCSZ key) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,12 +52,14 @@ Result Tool(const std::vector<std::string>& args, const std::string& input = "")
 
 class PrfTool : public ::testing::Test {
  protected:
+  void SetUp() override { setenv("XDG_STATE_HOME", state_.path().c_str(), 1); }
   std::string Copy(const std::string& name) {
     std::string to = dir_.file(name);
     EXPECT_TRUE(prftest::WriteFile(to, prftest::Slurp(prftest::Fixture(name))));
     return to;
   }
   prftest::TempDir dir_;
+  prftest::TempDir state_;
 };
 
 TEST_F(PrfTool, DumpIntoLoadGivesTheSameBytes) {
@@ -223,6 +226,239 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
   Result got = Tool({file, "get", "KR2", "--help"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, "h");
+}
+
+// The backups of a profile listed, put back and refused.
+TEST_F(PrfTool, BackupsListedAndRestored) {
+  std::string file = Copy("KR2.INI");
+  const std::string original = prftest::Slurp(file);
+  Result r = Tool({file, "backups"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no backups of " + file), std::string::npos) << r.err;
+  r = Tool({file, "restore"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("nothing restored"), std::string::npos) << r.err;
+
+  ASSERT_EQ(Tool({file, "set", "KR2", "MainTop"}, "5").status, 0);
+  const std::string afterSet = prftest::Slurp(file);
+  ASSERT_EQ(Tool({file, "set", "New", "k"}, "v").status, 0);
+  r = Tool({file, "backups"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Newest first: the second backup holds the file after the set, and the
+  // file now has one application and one key more; the first was followed
+  // by one changed key.
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t end = r.out.find('\n', at);
+    lines.push_back(r.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_NE(lines[0].find(file), std::string::npos) << lines[0];
+  EXPECT_NE(lines[2].find("apps +1 -0 ~0, keys +1 -0 ~0"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find(std::to_string(afterSet.size())), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("apps +0 -0 ~1, keys +0 -0 ~1"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find(std::to_string(original.size())), std::string::npos) << lines[3];
+  EXPECT_TRUE(lines[2].starts_with("  1  ")) << lines[2];
+  std::string newest = lines[2].substr(lines[2].rfind(' ') + 1);
+  std::string oldest = lines[3].substr(lines[3].rfind(' ') + 1);
+
+  // Back to the oldest: the file as it was, and the file it replaced kept.
+  const std::string beforeRestore = prftest::Slurp(file);
+  r = Tool({file, "restore", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), original);
+  EXPECT_NE(
+      r.out.find("restored " + file + " from " + oldest + "; the file it replaced is kept as"),
+      std::string::npos)
+      << r.out;
+  r = Tool({file, "restore"});  // the newest: what restore replaced
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), beforeRestore);
+  r = Tool({file, "restore", newest});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), afterSet);
+  r = Tool({file, "restore", newest});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("already holds"), std::string::npos) << r.out;
+  EXPECT_EQ(prftest::Slurp(file), afterSet);
+
+  // A profile that was removed comes back from its backup.
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  r = Tool({file, "restore", oldest});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), original);
+}
+
+TEST_F(PrfTool, RestoreRefusals) {
+  std::string file = Copy("KR2.INI"), other = Copy("CDDB.INI");
+  ASSERT_EQ(Tool({file, "set", "KR2", "MainTop"}, "5").status, 0);
+  ASSERT_EQ(Tool({other, "set", "cddb", "usecddb"}, "0").status, 0);
+  std::string folder = state_.file("talverin/backups");
+  std::string mine, theirs;
+  for (const std::string& n : prftest::ListDir(folder)) (n[0] == 'K' ? mine : theirs) = n;
+  ASSERT_FALSE(mine.empty());
+  ASSERT_FALSE(theirs.empty());
+  // A broken backup under a name of this profile, newer than the real one.
+  std::string broken = mine.substr(0, 8) + "99991231T235959.999999Z" + mine.substr(31);
+  ASSERT_TRUE(prftest::WriteFile(folder + "/" + broken, prftest::Slurp(file).substr(0, 60)));
+  ASSERT_EQ(chmod((folder + "/" + broken).c_str(), 0600), 0);
+  const std::string before = prftest::Slurp(file);
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {"the newest does not parse", {file, "restore"}, broken + ": not a valid profile"},
+      {"by name", {file, "restore", broken}, "not a valid profile"},
+      {"another profile's", {file, "restore", theirs}, "give its path: " + folder + "/" + theirs},
+      {"no such backup",
+       {file, "restore", mine.substr(0, 8) + "20000101T000000.000000Z" + mine.substr(31)},
+       "No such file"},
+      {"no such number", {file, "restore", "3"}, "there is no backup number 3"},
+      {"number 0", {file, "restore", "0"}, "there is no backup number 0"},
+      {"not a name", {file, "restore", "KR2.INI"}, "no backup's name"},
+      {"a path to nothing", {file, "restore", dir_.file("none")}, "none"},
+      {"a folder", {file, "restore", dir_.path() + "/"}, "not a regular file"},
+      {"too many arguments", {file, "restore", "1", "2"}, "one BACKUP at most"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Result r = Tool(row.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    EXPECT_TRUE(prftest::Slurp(file) == before) << "the profile changed";
+  }
+  Result r = Tool({file, "backups"});
+  EXPECT_NE(r.out.find("does not parse"), std::string::npos) << r.out;
+  // Named by its path, another profile's backup goes in all the same.
+  r = Tool({file, "restore", folder + "/" + theirs});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(prftest::Fixture("CDDB.INI")));
+}
+
+// diff on a table of pairs: exit 0 for the same, 1 with the lines for
+// different files, 2 when one cannot be read.
+TEST_F(PrfTool, Diff) {
+  auto make = [&](const std::string& name, const std::string& text) {
+    std::string path = dir_.file(name);
+    EXPECT_EQ(Tool({path, "load"}, text).status, 0) << name;
+    return path;
+  };
+  const std::string a = make("A.INI",
+                             "app \"A\"\nkey \"k1\" \"1\"\nkey \"k2\" \"2\"\n"
+                             "app \"R\"\nkey \"r\" \"x\"\n");
+  std::string cut = dir_.file("cut.INI");
+  prftest::WriteFile(cut, prftest::Slurp(a).substr(0, 30));
+  struct Row {
+    const char* name;
+    std::string text;  // of the second file
+    int status;
+    std::string out;  // after the two header lines
+  } rows[] = {
+      {"same", "app \"A\"\nkey \"k1\" \"1\"\nkey \"k2\" \"2\"\napp \"R\"\nkey \"r\" \"x\"\n", 0,
+       ""},
+      {"key added, changed, application removed and added",
+       "app \"A\"\nkey \"k1\" \"1\"\nkey \"k2\" \"two\\x00\"\nkey \"k3\" \"3\"\n"
+       "app \"N\"\nkey \"n\" \"\"\n",
+       1,
+       "  app \"A\"\n~   key \"k2\"\n-     \"2\"\n+     \"two\\x00\"\n+   key \"k3\" \"3\"\n"
+       "- app \"R\"\n-   key \"r\" \"x\"\n+ app \"N\"\n+   key \"n\" \"\"\n"},
+      {"key removed, keys in another order", "app \"A\"\nkey \"k2\" \"2\"\napp \"R\"\n", 1,
+       "  app \"A\"\n-   key \"k1\" \"1\"\n  app \"R\"\n-   key \"r\" \"x\"\n"},
+      {"applications in another order",
+       "app \"R\"\nkey \"r\" \"x\"\napp \"A\"\nkey \"k2\" \"2\"\nkey \"k1\" \"1\"\n", 1,
+       "@ the applications in another order\n  app \"A\"\n@   the keys in another order\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string b = make("B.INI", row.text);
+    Result r = Tool({"diff", a, b});
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_EQ(r.out, row.status ? "--- " + a + "\n+++ " + b + "\n" + row.out : "");
+    unlink(b.c_str());
+  }
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"diff", a, dir_.file("none.INI")},
+                                             {"diff", cut, a},
+                                             {"diff", a},
+                                             {"diff", a, a, a},
+                                             {"diff", "--system", dir_.file("none.INI"), a, a}}) {
+    Result r = Tool(args);
+    EXPECT_EQ(r.status, 2) << args.size();
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+
+  // The real files: each the same as itself, and two different ones.
+  for (const char* name : {"CDDB.INI", "KR2.INI", "LANG.INI", "FOOTBALL.INI"})
+    EXPECT_EQ(Tool({"diff", prftest::Fixture(name), prftest::Fixture(name)}).status, 0) << name;
+  Result r = Tool({"diff", prftest::Fixture("CDDB.INI"), prftest::Fixture("KR2.INI")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("- app \"cddb\"\n-   key \"cddbserver1\" \"de.freedb.org:888\\x00\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("+ app \"KR2\"\n"), std::string::npos) << r.out;
+}
+
+// Association values decoded, and their objects named through a system
+// profile whose handles block holds C:\TOOLS with two programs.
+TEST_F(PrfTool, DiffDecodesAssociations) {
+  auto u16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  auto node = [&](unsigned id, unsigned parent, const std::string& name) {
+    return "NODE" + u16(0) + u16(id) + u16(parent) + std::string(20, '\0') + u16(name.size()) +
+           name + std::string(1, '\0');
+  };
+  std::string block = std::string(4, '\0') + node(5, 0, "C:") + node(9, 5, "TOOLS") +
+                      node(11, 9, "EDIT.EXE") + node(12, 9, "VIEW.EXE");
+  std::string sys = dir_.file("OS2SYS.INI");
+  ASSERT_EQ(Tool({sys, "set", "PM_Workplace:Handles", "BLOCK1"}, block).status, 0);
+  // 196617 C:\TOOLS, 196619 EDIT.EXE, 196620 VIEW.EXE; 196621 is unknown.
+  std::string a = dir_.file("A.INI"), b = dir_.file("B.INI");
+  ASSERT_EQ(Tool({a, "load"},
+                 "app \"PMWP_ASSOC_TYPE\"\nkey \"Plain Text\" \"196619\\x00196620\\x00\"\n"
+                 "app \"PMWP_ASSOC_FILTER\"\nkey \"*.TXT\" \"196619\\x00196620\\x00196621\\x00\"\n"
+                 "key \"*.DOC\" \"196620\\x00\"\n")
+                .status,
+            0);
+  ASSERT_EQ(Tool({b, "load"},
+                 "app \"PMWP_ASSOC_TYPE\"\nkey \"Plain Text\" \"196620\\x00196619\\x00\"\n"
+                 "key \"Batch\" \"196617\\x00\"\n"
+                 "app \"PMWP_ASSOC_FILTER\"\nkey \"*.TXT\" \"196621\\x00196619\\x00\"\n"
+                 "key \"*.DOC\" \"196620\\x00196619\\x00\"\n")
+                .status,
+            0);
+  const std::string named =
+      "  app \"PMWP_ASSOC_TYPE\"\n"
+      "~   key \"Plain Text\"\n"
+      "-     \"196619\\x00196620\\x00\"\n"
+      "+     \"196620\\x00196619\\x00\"\n"
+      "        new default 196620 \"C:\\TOOLS\\VIEW.EXE\", was 196619 \"C:\\TOOLS\\EDIT.EXE\"\n"
+      "        moved 196619 \"C:\\TOOLS\\EDIT.EXE\" from 1 to 2\n"
+      "+   key \"Batch\" \"196617\\x00\"\n"
+      "        objects 196617 \"C:\\TOOLS\"\n"
+      "  app \"PMWP_ASSOC_FILTER\"\n"
+      "~   key \"*.TXT\"\n"
+      "-     \"196619\\x00196620\\x00196621\\x00\"\n"
+      "+     \"196621\\x00196619\\x00\"\n"
+      "        new default 196621 (unknown object 3000D), was 196619 \"C:\\TOOLS\\EDIT.EXE\"\n"
+      "        removed 196620 \"C:\\TOOLS\\VIEW.EXE\"\n"
+      "        moved 196619 \"C:\\TOOLS\\EDIT.EXE\" from 1 to 2\n"
+      "~   key \"*.DOC\"\n"
+      "-     \"196620\\x00\"\n"
+      "+     \"196620\\x00196619\\x00\"\n"
+      "        added 196619 \"C:\\TOOLS\\EDIT.EXE\"\n";
+  Result r = Tool({"diff", "--system", sys, a, b});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "--- " + a + "\n+++ " + b + "\n" + named);
+  EXPECT_EQ(r.err, "");
+  // Without the system profile, the handles alone.
+  r = Tool({"diff", a, b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.out.find("        new default 196620, was 196619\n        moved 196619 from 1 to 2\n"),
+      std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class TempProfiles {
     setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
     setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
     setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
     PrfTestReset();
   }

@@ -11,7 +11,7 @@ failures=0
 check() {
   local name=$1 words=$2
   shift 2
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$work" "$@" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$work" XDG_STATE_HOME="$work/state" "$@" \
     timeout 20 "$program" >"$work/out" 2>"$work/err" </dev/null
   local rc=$?
   local lines

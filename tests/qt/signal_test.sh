@@ -5,7 +5,7 @@ set -uo pipefail
 program=$1 prf=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work QT_QPA_PLATFORM=offscreen
+export XDG_DATA_HOME=$work XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen
 unset USER_INI SYSTEM_INI
 "$program" 2>"$work/err" &
 pid=$!

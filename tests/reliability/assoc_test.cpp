@@ -215,6 +215,7 @@ class HostileProfiles : public ::testing::TestWithParam<Hostile> {
     setenv("USER_INI", user_.c_str(), 1);
     setenv("SYSTEM_INI", system_.c_str(), 1);
     setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
     PrfTestReset();
     FreeHandlesBlock();
   }
@@ -506,6 +507,7 @@ class TableSaveFaults : public ::testing::TestWithParam<SaveFault> {
     setenv("USER_INI", user_.c_str(), 1);
     setenv("SYSTEM_INI", dir_.file("OS2SYS.INI").c_str(), 1);
     setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
     PrfTestReset();
     WinSetDriver(&boxes_);
     hab_ = WinInitialize(0);
@@ -602,6 +604,7 @@ TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
   setenv("USER_INI", user.c_str(), 1);
   setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
   PrfTestReset();
   ASSERT_TRUE(rel::WriteFile(
       user, rel::BuildIni({{kTypes, {{"T0", Value({0x30001})}, {"T1", Value({0x30002})}}},
@@ -656,6 +659,7 @@ TEST(ConcurrentTableSave, TableSavesAndToolWritesAllSurvive) {
   setenv("USER_INI", user.c_str(), 1);
   setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
   PrfTestReset();
 
   constexpr int kTypesCount = 20, kRounds = 150, kToolWrites = 150;

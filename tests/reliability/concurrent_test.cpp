@@ -34,7 +34,8 @@ bool Query(HINI h, const std::string& app, const std::string& key, std::string* 
 
 TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   PrfTestReset();
-  rel::TempDir dir;
+  rel::TempDir dir, state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   const std::string ini = dir.file("OS2.INI");
   // Large enough (about 200 KB) that the two writers' writes overlap.
   const std::vector<rel::GenApp> apps = rel::MakeApps(8, 50, 500, 11);

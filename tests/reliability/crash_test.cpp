@@ -59,8 +59,9 @@ void SleepUs(long long us) {
 }
 
 TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
-  rel::TempDir dir;
+  rel::TempDir dir, state;
   ASSERT_FALSE(dir.path().empty());
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   const std::string ini = dir.file("OS2.INI");
   const std::string tool = rel::PrfTool();
 
@@ -203,6 +204,21 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
   // Leftovers must not pile up: a killed write may leave its files behind,
   // the next write clears or reuses them.
   EXPECT_LE(mostLeftovers, 2u);
+
+  // Writers killed while they made their backups: whatever carries a
+  // backup's name is a whole version of the profile, and the last write's
+  // rotation kept 20.
+  const std::string backups = state.file("talverin/backups");
+  const Bytes first = rel::BuildIni(withTarget);
+  size_t kept = 0;
+  for (const std::string& name : rel::ListDir(backups)) {
+    if (name[0] == '.') continue;  // a copy in the making
+    ++kept;
+    Bytes b;
+    ASSERT_TRUE(rel::ReadFile(backups + "/" + name, &b));
+    EXPECT_TRUE(b == first || b == bytesA || b == bytesB) << name << " is a torn backup";
+  }
+  EXPECT_EQ(kept, 20u);
 }
 
 #ifdef TALVERIN_HAVE_SCRIPT_TOOL
@@ -216,6 +232,7 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
   setenv("USER_INI", user.c_str(), 1);
   setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);
   setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
 
   // Three types of two handles; the user makes the second one the default
   // of each and presses OK. About 2 MB of other data makes each write last.

@@ -118,13 +118,24 @@ void ExpectUnchanged(const Profile& p) {
 
 class Faults : public ::testing::Test {
  protected:
-  void SetUp() override { PrfTestReset(); }
+  void SetUp() override {
+    setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+    PrfTestReset();
+  }
   void TearDown() override {
     PrfTestFailStep(0);
     PrfTestFailWriteCall(0);
     PrfTestReset();
   }
+  // Makes the profile's folder and the backups nobody's, for a write as
+  // nobody.
+  void GiveToNobody(const std::string& profile) {
+    ASSERT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(profile.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(state_.path().c_str(), kNobody, kNobody), 0);
+  }
   rel::TempDir dir_;
+  rel::TempDir state_;  // backups, apart from the profile's folder
 };
 
 // A read-only profile is never written, whoever asks: the store must not
@@ -138,8 +149,7 @@ TEST_F(Faults, ReadOnlyFileIsNotWritten) {
   if (geteuid() == 0) {
     // The same file and folder as a plain user, from the same start.
     ASSERT_TRUE(rel::WriteFile(p.path, p.bytes));
-    ASSERT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown(p.path.c_str(), kNobody, kNobody), 0);
+    GiveToNobody(p.path);
     o = TryWriteInChild(p.path, true);
     EXPECT_EQ(o, kRefused) << "as nobody: " << Name(o);
     ExpectUnchanged(p);
@@ -154,10 +164,7 @@ TEST_F(Faults, ReadOnlyFileIsNotWritten) {
 TEST_F(Faults, ReadOnlyFolderRefusesTheWrite) {
   Profile p = MakeProfile(dir_.file("OS2.INI"));
   bool asNobody = geteuid() == 0;
-  if (asNobody) {
-    ASSERT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown(p.path.c_str(), kNobody, kNobody), 0);
-  }
+  if (asNobody) GiveToNobody(p.path);
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   Outcome o = TryWriteInChild(p.path, asNobody);
   chmod(dir_.path().c_str(), 0755);

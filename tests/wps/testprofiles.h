@@ -20,6 +20,7 @@ class TempProfiles {
     char tmpl[] = "/tmp/talverin-test-XXXXXX";
     dir_ = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
     UseProfiles(dir_ + "/OS2.INI", dir_ + "/OS2SYS.INI");
   }
   ~TempProfiles() {
