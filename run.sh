@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Talverin and starts it. With no display it
-# starts a virtual X server (Xvfb) with a window manager (IceWM) and a VNC
-# server (x11vnc) that listens on
+# starts a virtual X server (Xvfb) that only this user can open (a random
+# cookie in a private work folder, no TCP, no abstract socket), with a
+# window manager (IceWM) and a VNC server (x11vnc) that listens on
 # 127.0.0.1 only and asks for a one-time password, printed below with the
 # address to give a VNC viewer. Ctrl+C ends Talverin and both servers.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/install-deps.sh
+source tools/virtual-display.sh
 talverin_install_deps
 
 jobs=$(nproc)
@@ -40,18 +42,9 @@ trap 'exit 130' INT TERM
 # Ctrl+C reaches only this script, which then ends Talverin (which stores its
 # position) before the servers.
 
-# The first free display number from :90 on.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-setsid Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -nolisten unix:abstract >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+# XAUTHORITY, exported from here on, lets the window manager, the VNC
+# server and Talverin in.
+talverin_start_display "$work" || exit 1
 
 # A window manager with a task list, so that the windows have their title
 # bars, can be moved, minimised and closed, and are listed.
@@ -64,7 +57,7 @@ password=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 8)
 x11vnc -storepasswd "$password" "$work/passwd" >/dev/null 2>&1
 port=5900
 while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
-setsid x11vnc -display ":$display" -localhost -listen 127.0.0.1 -rfbport "$port" -rfbauth "$work/passwd" \
+setsid x11vnc -display ":$display" -auth "$XAUTHORITY" -localhost -listen 127.0.0.1 -rfbport "$port" -rfbauth "$work/passwd" \
   -noipv6 -forever -shared -quiet -nopw -noxdamage >"$work/x11vnc.log" 2>&1 &
 pids+=($!)
 

@@ -6,6 +6,7 @@
 #include "editor/assoctable.h"
 #include "msg/msg.h"
 #include "res/ids.h"
+#include "wpdata/profile.h"
 
 namespace {
 
@@ -24,6 +25,32 @@ bool SameNameIgnoringCase(PCSZ a, PCSZ b) {
   return *a == *b;
 }
 
+// True when the profile holds a key of the candidate's name (ignoring case)
+// that no entry deleted in this run stands for: one another program added
+// after the table was read, say. Taking it as new would write an empty list
+// over that key's programs.
+bool ProfileHoldsName(const AssocTable* table, PCSZ name) {
+  ULONG cbNames = 0;
+  PBYTE pbNames = GetAllProfileNames(table->app, HINI_USERPROFILE, &cbNames);
+  if (!pbNames) return false;
+  bool held = false;
+  for (ULONG off = 0; !held && off < cbNames && pbNames[off] != '\0';) {
+    const void* nul = memchr(pbNames + off, '\0', cbNames - off);
+    if (!nul) break;
+    PCSZ key = reinterpret_cast<PCSZ>(pbNames + off);
+    if (SameNameIgnoringCase(key, name)) {
+      held = true;
+      for (ULONG i = 0; held && i < table->count; i++) {
+        const AssocEntry* entry = &table->entries[i];
+        if (entry->count == ASSOC_DELETED && strcmp(AssocEntryKey(entry), key) == 0) held = false;
+      }
+    }
+    off = (ULONG)(static_cast<const BYTE*>(nul) - pbNames) + 1;
+  }
+  free(pbNames);
+  return held;
+}
+
 // Validates the typed name and, when it is acceptable, creates the entry in
 // the first free slot. Returns 1 when the entry was created; 0 after a
 // message, with the table unchanged.
@@ -38,13 +65,15 @@ ULONG CreateEntryFromField(HWND hwnd, AssocTable* table) {
     for (char* p = name; *p; p++) *p = UpperAscii(*p);
 
   // Deleted entries take no part: a name deleted in this run may come back.
-  for (ULONG i = 0; i < table->count; i++) {
+  bool exists = false;
+  for (ULONG i = 0; !exists && i < table->count; i++) {
     const AssocEntry* entry = &table->entries[i];
     if (entry->count == ASSOC_DELETED) continue;
-    if (SameNameIgnoringCase(entry->name, name)) {
-      ShowErrorBox("ERROR", "%s %s already exists!", 0, table->isTypes ? "Type" : "Filter", name);
-      return 0;
-    }
+    exists = SameNameIgnoringCase(entry->name, name);
+  }
+  if (exists || ProfileHoldsName(table, name)) {
+    ShowErrorBox("ERROR", "%s %s already exists!", 0, table->isTypes ? "Type" : "Filter", name);
+    return 0;
   }
 
   // AddTypeOrFilter has checked the limit; this only keeps the slot in bounds.

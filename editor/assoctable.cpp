@@ -106,8 +106,12 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
   return table;
 }
 
+// The entries go to the profile as one save, so that the profile holds all
+// of them or none whatever happens to the program. A failing entry ends the
+// save with what came before it, which then lands whole, and is reported.
 ULONG SaveAssocTable(AssocTable* table) {
   if (!table) return 0;
+  PrfBeginSave();
   for (ULONG i = 0; i < table->count; i++) {
     AssocEntry* entry = &table->entries[i];
     if (!entry->changed) continue;
@@ -115,12 +119,14 @@ ULONG SaveAssocTable(AssocTable* table) {
       ULONG cbBuf = entry->count * ASSOC_HANDLE_TEXT_MAX + 1;
       PBYTE pbValue = static_cast<PBYTE>(calloc(1, cbBuf));
       if (!pbValue) {
+        PrfEndSave(TRUE);
         AssocNoMemory();
         return 0;
       }
       ULONG cbValue = FormatAssocValue(entry->handles, entry->count, pbValue, cbBuf);
       if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), pbValue,
                                cbValue)) {
+        PrfEndSave(TRUE);
         ShowErrorBox("ERROR", "Error on PrfWriteProfileData", 1);
         free(pbValue);
         return 0;
@@ -128,11 +134,16 @@ ULONG SaveAssocTable(AssocTable* table) {
       free(pbValue);
     } else if (!entry->added) {
       if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), NULL, 0)) {
+        PrfEndSave(TRUE);
         ShowErrorBox("ERROR", "Error on PrfWriteProfileData (0)", 1);
         return 0;
       }
     }
     // A deleted entry added in this run never had a key: nothing to write.
+  }
+  if (!PrfEndSave(TRUE)) {
+    ShowErrorBox("ERROR", "Error on PrfWriteProfileData", 1);
+    return 0;
   }
   return 1;
 }

@@ -17,6 +17,16 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PUL
 // disappears.
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cchDataLen);
 
+// A save: the writes between PrfBeginSave and the matching PrfEndSave land
+// together. They are checked as always (FALSE when one cannot be made) but
+// only staged; queries see them. Saves nest; the outermost PrfEndSave(TRUE)
+// replaces each profile changed with one atomic write, keeping what other
+// programs changed meanwhile, and FALSE from it means that profile is
+// unchanged on disk. PrfEndSave(FALSE) drops the save's changes (an inner
+// one, those made since its PrfBeginSave).
+BOOL PrfBeginSave(void);
+BOOL PrfEndSave(BOOL fCommit);
+
 // Opens another profile file (for the companion tool and tests).
 HINI PrfOpenProfile(HAB hab, PCSZ pszFileName);
 BOOL PrfCloseProfile(HINI hini);

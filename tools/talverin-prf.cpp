@@ -60,11 +60,16 @@ const char kHelp[] =
     "the last 20 per profile stay. TALVERIN_BACKUPS=N keeps N, =off makes none.\n"
     "\n"
     "dump text: one line 'app \"NAME\"' per application, then one line\n"
-    "'key \"NAME\" \"VALUE\"' per key; bytes outside printable ASCII, '\"' and '\\'\n"
-    "are written \\xHH, \\\" and \\\\. Empty lines and lines starting with # are\n"
-    "ignored by load.\n"
+    "'key \"NAME\" \"VALUE\"' per key, and last the line 'end'; bytes outside\n"
+    "printable ASCII, '\"' and '\\' are written \\xHH, \\\" and \\\\. Empty lines and\n"
+    "lines starting with # are ignored by load, which refuses text that does not\n"
+    "end with the line 'end' (a dump that failed or was cut short).\n"
     "\n"
-    "A missing FILE is an empty profile for set, delete and load, which create it.\n"
+    "An empty argument ('') names an application or key whose name is empty;\n"
+    "list shows such a name as an empty line.\n"
+    "\n"
+    "A missing FILE is an empty profile for set and load, which create it; delete\n"
+    "finds nothing there to remove.\n"
     "\n"
     "exit status: 0 success; 1 the application or key is not there, there are no\n"
     "backups, or (diff) the files differ; 2 a file cannot be read or written, or\n"
@@ -123,16 +128,22 @@ bool Query(HINI h, PCSZ app, PCSZ key, std::string* out) {
   return true;
 }
 
+// Every name, the empty one too (which PM's name lists leave out, since it
+// would end them), from the whole content.
 int List(HINI h, PCSZ app) {
-  std::string list;
-  if (!Query(h, app, nullptr, &list)) return StoreFailure();
+  ULONG size = 0;
+  IniFile f;
+  if ((app && !PrfQueryProfileSize(h, app, nullptr, &size)) ||
+      !PrfQueryProfileContent(h, &f, nullptr))
+    return StoreFailure();
   std::string text;
-  for (size_t at = 0; at < list.size() && list[at];) {
-    size_t end = list.find('\0', at);
-    if (end == std::string::npos) end = list.size();
-    text.append(list, at, end - at);
-    text.push_back('\n');
-    at = end + 1;
+  for (const IniApp& a : f.apps) {
+    if (!app) {
+      text.append(IniText(f, a.name)).push_back('\n');
+    } else if (IniText(f, a.name) == app) {
+      for (const IniKey& k : a.keys) text.append(IniText(f, k.name)).push_back('\n');
+      break;
+    }
   }
   return WriteOut(text) ? kOk : Usage("cannot write to standard output");
 }
@@ -397,8 +408,7 @@ int main(int argc, char** argv) {
   std::vector<const char*> args(argv + 3, argv + argc);
   auto want = [&](size_t n) { return args.size() == n; };
 
-  for (const char* a : args)
-    if (!*a) return Usage("names cannot be empty");
+  if (cmd == "restore" && !args.empty() && !*args[0]) return Usage("a BACKUP cannot be empty");
   if (cmd == "backups") return want(0) ? Backups(file) : Usage("backups takes no arguments");
   if (cmd == "restore")
     return args.size() <= 1 ? Restore(file, args.empty() ? nullptr : args[0])
@@ -436,11 +446,18 @@ int main(int argc, char** argv) {
     std::string value;
     if (!ReadIn(&value, kIniMaxValue)) {
       rc = Usage("standard input cannot be read or holds more than 65535 bytes");
-    } else if (!PrfWriteProfileData(h, args[0], args[1], value.data(), ULONG(value.size()))) {
-      rc = StoreFailure();
+    } else {
+      std::string_view key = args[1], data = value;
+      if (!PrfWriteProfileValue(h, args[0], &key, &data)) rc = StoreFailure();
     }
   } else if (cmd == "delete") {
-    if (!PrfWriteProfileData(h, args[0], args[1], nullptr, 0)) rc = StoreFailure();
+    // Deleting what is not there changes nothing and succeeds in the store;
+    // the tool still says so.
+    ULONG size = 0;
+    std::string_view key = args[1];
+    if (!PrfQueryProfileSize(h, args[0], args[1], &size) ||
+        !PrfWriteProfileValue(h, args[0], &key, nullptr))
+      rc = StoreFailure();
   } else if (cmd == "dump") {
     rc = Dump(h);
   } else if (cmd == "load") {

@@ -181,6 +181,44 @@ void BM_WriteOneKey(benchmark::State& state) {
   PrfCloseProfile(h);
 }
 
+// Ten keys of one application written as a table save writes them: one
+// write each (range 0), or inside one save, which replaces the file once
+// (range 1). Every iteration changes all ten.
+void BM_SaveTenKeys(benchmark::State& state) {
+  const bool oneSave = state.range(0) != 0;
+  Scratch& s = TheScratch();
+  HINI h = PrfOpenProfile(0, s.file.c_str());
+  std::string value(200, 'a');
+  unsigned i = 0;
+  for (auto _ : state) {
+    value[0] = char('a' + (i++ % 26));
+    if (oneSave) PrfBeginSave();
+    for (int k = 0; k < 10; ++k) {
+      std::string key = "Key" + std::to_string(40 + k);
+      if (!PrfWriteProfileData(h, "Application_61", key.c_str(), value.data(), ULONG(value.size())))
+        state.SkipWithError("write failed");
+    }
+    if (oneSave && !PrfEndSave(TRUE)) state.SkipWithError("save failed");
+  }
+  PrfCloseProfile(h);
+  state.SetLabel(oneSave ? "one save" : "one write each");
+}
+
+// Storing the bytes already stored, as every dialog close stores its
+// window position: no file is touched.
+void BM_WriteSameBytes(benchmark::State& state) {
+  Scratch& s = TheScratch();
+  HINI h = PrfOpenProfile(0, s.file.c_str());
+  std::string value(16, 'p');
+  if (!PrfWriteProfileData(h, "TALVERIN", "ASSOCPOS", value.data(), ULONG(value.size())))
+    state.SkipWithError("write failed");
+  for (auto _ : state) {
+    if (!PrfWriteProfileData(h, "TALVERIN", "ASSOCPOS", value.data(), ULONG(value.size())))
+      state.SkipWithError("write failed");
+  }
+  PrfCloseProfile(h);
+}
+
 // The first write of a process: the old file is copied into the backups
 // folder and flushed before the write goes on (20 kept, the oldest removed
 // after it).
@@ -245,6 +283,8 @@ BENCHMARK(BM_OpenProfile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenVsPlainRead)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_PlainAtomicWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteOneKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveTenKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstWriteWithBackup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryEveryKey)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
@@ -256,7 +296,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
       if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        times_[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+            r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -280,6 +321,12 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("open profile / plain read", "BM_OpenProfile", "BM_PlainRead", 3.0);
   reporter.PrintRatio("write one key / plain write, flush, rename", "BM_WriteOneKey",
                       "BM_PlainAtomicWrite", 1.5);
+  reporter.PrintRatio("ten keys in one save / one write each", "BM_SaveTenKeys/1",
+                      "BM_SaveTenKeys/0", 0.2);
+  reporter.PrintRatio("ten keys in one save / write one key", "BM_SaveTenKeys/1", "BM_WriteOneKey",
+                      1.5);
+  reporter.PrintRatio("write of the bytes stored / write one key", "BM_WriteSameBytes",
+                      "BM_WriteOneKey", 0.1);
   reporter.PrintRatio("first write (with its backup) / later write", "BM_FirstWriteWithBackup",
                       "BM_WriteOneKey", 2.5);
   benchmark::Shutdown();

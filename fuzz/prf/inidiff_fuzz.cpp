@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cut == std::string::npos) return 0;
   IniFile a, b;
   std::string why, bytesA, bytesB;
-  if (!IniParseText(text.substr(0, cut + 1), &a, &why) ||
-      !IniParseText(text.substr(cut + 5), &b, &why))
+  // Each half a dump, closed by its end line.
+  std::string second = text.substr(cut + 5);
+  if (!second.empty() && second.back() != '\n') second.push_back('\n');
+  if (!IniParseText(text.substr(0, cut + 1) + "end\n", &a, &why) ||
+      !IniParseText(second + "end\n", &b, &why))
     return 0;
   if (!IniSerialize(a, &bytesA) || !IniSerialize(b, &bytesB)) abort();
   if (!IniDiff(a, a).empty()) abort();

@@ -1,11 +1,13 @@
 // Any bytes: the parser must not crash or hang, and what it accepts must
 // save to a file that reads back to the same content and saves again to the
-// same bytes.
+// same bytes; a writable file's text form (dump) must load back to exactly
+// the bytes it saves to.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "prf/inifile.h"
+#include "prf/initext.h"
 
 namespace {
 bool SameContent(const IniFile& a, const IniFile& b) {
@@ -43,5 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (r.writable && !r2.writable) abort();
   std::string again;
   if (!IniSerialize(g, &again) || again != saved) abort();
+  if (r.writable) {
+    IniFile t;
+    std::string why, loaded;
+    if (!IniParseText(IniDumpText(f), &t, &why)) abort();
+    if (!IniSerialize(t, &loaded) || loaded != saved) abort();
+  }
   return 0;
 }

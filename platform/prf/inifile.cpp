@@ -752,6 +752,20 @@ IniSpan IniStore(IniFile& file, std::string_view bytes) {
   return s;
 }
 
+bool IniSameContent(const IniFile& a, const IniFile& b) {
+  if (a.apps.size() != b.apps.size()) return false;
+  for (size_t i = 0; i < a.apps.size(); ++i) {
+    const IniApp& x = a.apps[i];
+    const IniApp& y = b.apps[i];
+    if (x.keys.size() != y.keys.size() || IniText(a, x.name) != IniText(b, y.name)) return false;
+    for (size_t j = 0; j < x.keys.size(); ++j)
+      if (IniText(a, x.keys[j].name) != IniText(b, y.keys[j].name) ||
+          IniText(a, x.keys[j].value) != IniText(b, y.keys[j].value))
+        return false;
+  }
+  return true;
+}
+
 long IniFindApp(const IniFile& file, std::string_view app) {
   for (size_t i = 0; i < file.apps.size(); ++i)
     if (IniText(file, file.apps[i].name) == app) return long(i);
@@ -847,11 +861,14 @@ std::string_view IniIndexNameList(IniIndex& index, const IniFile& file, long app
   std::string* list = app < 0 ? &index.list : &index.perApp[size_t(app)].list;
   if (!*built) {
     list->clear();
+    // An empty name would read as the list's end and hide every name after
+    // it: it is left out (and stays in the file).
     if (app < 0) {
-      for (const IniApp& a : file.apps) list->append(IniText(file, a.name)).push_back('\0');
+      for (const IniApp& a : file.apps)
+        if (a.name.len) list->append(IniText(file, a.name)).push_back('\0');
     } else {
       for (const IniKey& k : file.apps[size_t(app)].keys)
-        list->append(IniText(file, k.name)).push_back('\0');
+        if (k.name.len) list->append(IniText(file, k.name)).push_back('\0');
     }
     list->push_back('\0');
     *built = true;

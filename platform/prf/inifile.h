@@ -79,6 +79,9 @@ bool IniParse(std::string bytes, IniFile* out, IniParseReport* report);
 bool IniSerialize(const IniFile& file, std::string* out);
 
 std::string_view IniText(const IniFile& file, IniSpan span);
+// The same applications, keys and values in the same order (whatever the
+// arenas hold besides).
+bool IniSameContent(const IniFile& a, const IniFile& b);
 // Copies bytes into the arena and returns where they are.
 IniSpan IniStore(IniFile& file, std::string_view bytes);
 
@@ -125,5 +128,6 @@ long IniIndexFindApp(IniIndex& index, const IniFile& file, std::string_view app)
 long IniIndexFindKey(IniIndex& index, const IniFile& file, size_t app, std::string_view key);
 // The name list PM gives for a null key (the application's key names) or,
 // with app -1, for a null application (the application names): each name
-// with its NUL, then one more NUL. Valid until the index is reset.
+// with its NUL, then one more NUL. Empty names are left out, since a caller
+// would take one for the list's end. Valid until the index is reset.
 std::string_view IniIndexNameList(IniIndex& index, const IniFile& file, long app);

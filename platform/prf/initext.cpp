@@ -62,9 +62,12 @@ bool Unquote(const std::string& line, size_t* at, std::string* out, std::string*
   return false;
 }
 
+constexpr char kEndLine[] = "end";
+
 bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
   size_t lineNo = 0;
   long app = -1;
+  bool ended = false;
   // Names seen so far, so that a long text is not searched once per line.
   // Keys only ever go to the latest application, as one is never reopened.
   std::unordered_set<std::string> appNames, keyNames;
@@ -77,6 +80,14 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
     std::string problem;
     std::string name, value;
     size_t i = 4;
+    if (ended) {
+      *why = "line " + std::to_string(lineNo) + ": text after the line '" + kEndLine + "'";
+      return false;
+    }
+    if (line == kEndLine) {
+      ended = true;
+      continue;
+    }
     if (line.empty() || line[0] == '#') continue;
     if (line.compare(0, 4, "app ") == 0) {
       if (Unquote(line, &i, &name, &problem)) {
@@ -109,9 +120,8 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
         }
       }
     } else {
-      problem = "a line must start with 'app ' or 'key '";
+      problem = "a line must start with 'app ' or 'key ', or be the last line 'end'";
     }
-    if (problem.empty() && name.empty()) problem = "a name cannot be empty";
     if (problem.empty() && name.find('\0') != std::string::npos)
       problem = "a name cannot hold a NUL";
     if (problem.empty() && name.size() > kIniMaxName) problem = "a name holds at most 65534 bytes";
@@ -119,6 +129,11 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
       *why = "line " + std::to_string(lineNo) + ": " + problem;
       return false;
     }
+  }
+  if (!ended) {
+    *why = std::string("the text does not end with the line '") + kEndLine +
+           "' (cut short, or not a whole dump)";
+    return false;
   }
   return true;
 }
@@ -139,6 +154,7 @@ std::string IniDumpText(const IniFile& f) {
       text.push_back('\n');
     }
   }
+  text.append(kEndLine).push_back('\n');
   return text;
 }
 

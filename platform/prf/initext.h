@@ -1,7 +1,9 @@
 // The text form of a profile that talverin-prf dumps and loads: one line
-// 'app "NAME"' per application, then one line 'key "NAME" "VALUE"' per key.
-// Inside quotes, printable ASCII stands for itself, \" and \\ for a quote and
-// a backslash, \xHH for any other byte. Text read back gives the same bytes.
+// 'app "NAME"' per application, then one line 'key "NAME" "VALUE"' per key,
+// and last the line 'end', so that text cut short (or the empty output of a
+// dump that failed) is never taken for a whole profile. Inside quotes,
+// printable ASCII stands for itself, \" and \\ for a quote and a backslash,
+// \xHH for any other byte. Text read back gives the same bytes.
 #pragma once
 
 #include <string>
@@ -14,7 +16,8 @@ std::string IniDumpText(const IniFile& file);
 std::string IniQuoteText(std::string_view bytes);
 
 // Reads the text form; empty lines and lines starting with # are skipped.
-// False (out untouched) with *why naming the line and the fault: bad quoting
-// or escapes, a key before any application, a name given twice, an empty
-// name or one holding a NUL, a name or value longer than the format allows.
+// False (out untouched) with *why naming the line and the fault: no 'end' as
+// the last line, bad quoting or escapes, a key before any application, a
+// name given twice or holding a NUL, a name or value longer than the format
+// allows. Empty names are names like any other.
 bool IniParseText(const std::string& text, IniFile* out, std::string* why);

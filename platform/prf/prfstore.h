@@ -2,6 +2,8 @@
 // whole content of a profile at once, read or replaced in one atomic write.
 #pragma once
 
+#include <string_view>
+
 #include "os2def.h"
 #include "prf/inifile.h"
 
@@ -14,3 +16,11 @@ BOOL PrfQueryProfileContent(HINI hini, IniFile* out, BOOL* writable);
 // atomic write as PrfWriteProfileData. FALSE, with the file left as it was
 // and the last error set, on any failure.
 BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content);
+
+// Sets a value (data given) or deletes a key (data null), or with no key
+// and no data the whole application, under names of any bytes but NUL: the
+// empty name among them, which real profiles hold and PrfWriteProfileData
+// refuses. The same checks, save, lock and atomic write as
+// PrfWriteProfileData.
+BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_view* key,
+                          const std::string_view* data);

@@ -2,6 +2,8 @@
 // store's own state; the program never calls them.
 #pragma once
 
+#include <functional>
+
 #include "os2def.h"
 
 // Closes every open profile and switches fault injection off; the next use
@@ -21,3 +23,13 @@ ULONG PrfTestStepCount();
 // Makes the nth PrfWriteProfileData call from now fail at its first file
 // step (FALSE, last error set, file untouched); 0 switches it off.
 void PrfTestFailWriteCall(ULONG n);
+
+// Calls fn before each low-level write step (with the step's number, as
+// PrfTestFailStep counts them), so that a test can look at the folder at
+// every moment of a write; an empty fn switches it off.
+void PrfTestOnStep(std::function<void(ULONG)> fn);
+
+// Compares files without their change time, as if a change had come within
+// the same tick of the clock as the last one the store saw, so that only
+// the comparison of the bytes can show it.
+void PrfTestIgnoreChangeTime(BOOL on);

@@ -134,9 +134,9 @@ std::string WpsNodeRecord(USHORT id, USHORT parent, const std::string& name) {
 // Writes the records appended to the table: into the last block while it
 // has room, then into new blocks, each of whole records. Stale blocks right
 // above the new last one are removed first (they would join the table
-// otherwise), and the blocks are written from the highest down, so that a
-// failure between two writes leaves a table that still parses (the old one,
-// or the old one with some of the new records). False when a write fails.
+// otherwise). All of it is one save, so that the profile holds the whole
+// new table or the old one whatever happens. False, with nothing written,
+// when a write fails.
 bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records) {
   std::vector<std::string> blocks;
   size_t offset = 0;
@@ -157,6 +157,7 @@ bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records
     blocks.back() += r;
   }
 
+  PrfBeginSave();
   // Blocks past the old end of the table were not part of it; those that
   // follow the new last block without a gap would join it now.
   if (blocks.size() > t.blockSizes.size()) {
@@ -165,7 +166,10 @@ bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records
       snprintf(key, sizeof key, "BLOCK%zu", n);
       ULONG size = 0;
       if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t.app.c_str(), key, &size)) break;
-      if (!PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key, nullptr, 0)) return false;
+      if (!PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key, nullptr, 0)) {
+        PrfEndSave(FALSE);
+        return false;
+      }
     }
   }
   for (size_t i = blocks.size(); i-- > firstChanged;) {
@@ -173,10 +177,11 @@ bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records
     snprintf(key, sizeof key, "BLOCK%zu", i + 1);
     if (!PrfWriteProfileData(HINI_SYSTEMPROFILE, t.app.c_str(), key, blocks[i].data(),
                              (ULONG)blocks[i].size())) {
+      PrfEndSave(FALSE);
       return false;
     }
   }
-  return true;
+  return PrfEndSave(TRUE) != FALSE;
 }
 
 void WpsSplitPath(const std::string& os2Path, std::vector<std::string>* names) {

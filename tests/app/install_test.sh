@@ -28,8 +28,8 @@ done
 # Help is found from the program's place: no HELP, run from another folder,
 # and the box "Cannot find helpfile" would fail the script's first line.
 mkdir "$work/profiles"
-"$prefix/bin/talverin-prf" "$work/profiles/OS2.INI" load </dev/null &&
-  "$prefix/bin/talverin-prf" "$work/profiles/OS2SYS.INI" load </dev/null ||
+echo end | "$prefix/bin/talverin-prf" "$work/profiles/OS2.INI" load &&
+  echo end | "$prefix/bin/talverin-prf" "$work/profiles/OS2SYS.INI" load ||
   fail "talverin-prf cannot make the empty profiles"
 printf 'expect nomsgbox\nmenu 16\nexpect help 4110\nmenu 11\n' >"$work/help.script"
 (cd / && env -u HELP USER_INI="$work/profiles/OS2.INI" SYSTEM_INI="$work/profiles/OS2SYS.INI" \

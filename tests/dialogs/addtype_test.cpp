@@ -148,6 +148,29 @@ TEST_F(AddTypeTest, TypeDeletedAndAddedAgainEndsWithTheNewList) {
   EXPECT_FALSE(UserHas("PMWP_ASSOC_TYPE", "Scratch"));
 }
 
+// A name the profile holds is refused even when the table does not list it
+// (another program added it after the dialog read the table): taking it as
+// new would write an empty list over that key's programs.
+TEST_F(AddTypeTest, NameTheProfileHoldsIsRefusedThoughNotListed) {
+  const std::string theirs = Handles({0x30002});
+  drv.Check([&theirs](HWND) {
+    ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_TYPE", "Late arrival",
+                                    theirs.data(), ULONG(theirs.size())));
+  });
+  drv.Click(IDB_ASSOC_ADDTYPE);
+  drv.Type(IDE_ADDTYPE_NAME, "late ARRIVAL");
+  drv.Answer(MBID_OK);
+  drv.Click(DID_OK);
+  drv.Check([](HWND dlg) { EXPECT_EQ(WinStateFind(dlg)->id, (ULONG)IDD_ADDTYPE); });
+  drv.Click(DID_CANCEL);
+  drv.Click(DID_CANCEL);  // unchanged: no save question
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_EQ(drv.boxes.size(), 1u);
+  EXPECT_EQ(drv.boxes[0].text, "Type late ARRIVAL already exists!");
+  EXPECT_EQ(drv.boxes[0].caption, "ERROR");
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Late arrival"), theirs);
+}
+
 // 12 keys loaded: 32 slots, so 20 additions, and deleting frees none.
 TEST_F(AddTypeTest, TwentyFirstAdditionIsRefused) {
   for (int i = 0; i < 20; i++) AddName("New " + std::to_string(i));

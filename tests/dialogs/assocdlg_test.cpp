@@ -1,7 +1,13 @@
 // The associations dialog on the demo profile: what it lists, how its
 // buttons follow the selection, and what OK, Cancel and the questions
 // leave in the profile.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "dialogtest.h"
 #include "res.h"
@@ -164,6 +170,44 @@ TEST_F(AssocDlgTest, EditsAreSavedOnOk) {
   EXPECT_FALSE(UserHas("PMWP_ASSOC_TYPE", "Metafile"));
   EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "HTML"), htmlBefore);
   EXPECT_TRUE(UserHas("TALVERIN", "ASSOCPOS"));
+}
+
+// Another program changes a value in place (the same size) while the dialog
+// is open and puts the file's modification time back, as tools that keep
+// time stamps do: the save keeps that change.
+TEST_F(AssocDlgTest, OutsideChangeThatKeepsTheTimeStampSurvivesTheSave) {
+  const std::string path = dir.File("OS2.INI");
+  const std::string html = UserValue("PMWP_ASSOC_TYPE", "HTML");
+  std::string changed = html;
+  changed[changed.find('\0') - 1] ^= 1;  // the last digit of the first handle
+  drv.Select(IDL_ASSOC_TYPES, "Bitmap");
+  drv.SelectAt(IDL_ASSOC_OBJECTS, 2);
+  drv.Click(IDB_ASSOC_DEFAULT);
+  drv.Check([&](HWND) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The key's name, then its value: the layout OS/2 writes.
+    size_t at = bytes.find(std::string("HTML") + '\0' + html);
+    ASSERT_NE(at, std::string::npos);
+    at += 5;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, changed.data(), changed.size(), off_t(at)), ssize_t(changed.size()));
+    close(fd);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat now;
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    ASSERT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+    ASSERT_EQ(now.st_size, st.st_size);
+  });
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "HTML"), changed) << "the other program's change was lost";
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Bitmap"),
+            Handles({0x202A6, DEMO_HOBJ_VIEWER_EXE, 0x202A3}));
 }
 
 TEST_F(AssocDlgTest, NoToADeletionQuestionChangesNothing) {

@@ -13,10 +13,11 @@
 
 namespace {
 
+// The cases are written without the dump's last line, 'end'.
 IniFile FromText(const std::string& text) {
   IniFile f;
   std::string why;
-  EXPECT_TRUE(IniParseText(text, &f, &why)) << why;
+  EXPECT_TRUE(IniParseText(text + "end\n", &f, &why)) << why;
   return f;
 }
 

@@ -610,7 +610,8 @@ void ExpectIndexAgrees(IniIndex& index, const IniFile& f, const std::vector<std:
   std::vector<std::string> appNames(extra);
   for (const IniApp& a : f.apps) appNames.emplace_back(IniText(f, a.name));
   std::string appList;
-  for (const IniApp& a : f.apps) appList.append(IniText(f, a.name)).push_back('\0');
+  for (const IniApp& a : f.apps)
+    if (a.name.len) appList.append(IniText(f, a.name)).push_back('\0');
   appList.push_back('\0');
   EXPECT_EQ(IniIndexNameList(index, f, -1), appList);
   for (const std::string& app : appNames) {
@@ -622,7 +623,7 @@ void ExpectIndexAgrees(IniIndex& index, const IniFile& f, const std::vector<std:
     std::string keyList;
     for (const IniKey& k : rec.keys) {
       keyNames.emplace_back(IniText(f, k.name));
-      keyList.append(IniText(f, k.name)).push_back('\0');
+      if (k.name.len) keyList.append(IniText(f, k.name)).push_back('\0');
     }
     keyList.push_back('\0');
     EXPECT_EQ(IniIndexNameList(index, f, a), keyList) << app;
@@ -654,6 +655,8 @@ TEST(IniIndex, AnswersAsThePlainSearchesThroughEdits) {
     IniSetValue(f, "NEWAPP", "k", "v");
     IniDeleteApp(f, firstName);
     IniSetValue(f, firstName, second, "back");  // now last, with one key
+    IniSetValue(f, "", "in an application without a name", "1");
+    IniSetValue(f, "NEWAPP", "", "a key without a name");
     IniIndexReset(index);
     ExpectIndexAgrees(index, f, absent);
   }

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os2.h"
@@ -169,8 +171,8 @@ TEST_F(Store, ContractsOfTheThreeCalls) {
   ASSERT_TRUE(PrfWriteProfileData(u, "Second", "k", nullptr, 0));
   EXPECT_EQ(Get(u, "Second", nullptr), "<none>");
   EXPECT_EQ(Get(u, nullptr, nullptr), std::string("A\0\0", 3));
-  EXPECT_FALSE(PrfWriteProfileData(u, "A", "gone", nullptr, 0));
-  ExpectLastError(SEVERITY_WARNING, PMERR_NOT_IN_IDX, "PrfWriteProfileData", "no key \"gone\"");
+  // Deleting what is not there leaves nothing to do: TRUE.
+  EXPECT_TRUE(PrfWriteProfileData(u, "A", "gone", nullptr, 0));
   // No key and no data removes the whole application.
   ASSERT_TRUE(PrfWriteProfileData(u, "A", nullptr, nullptr, 0));
   EXPECT_EQ(Get(u, nullptr, nullptr), std::string("\0", 1));
@@ -451,31 +453,56 @@ TEST_F(Store, ChangesOfAnotherProcessAreKept) {
   PrfCloseProfile(h);
 }
 
-// A write waits for another writer's lock on the folder, then goes ahead.
+// A write waits for another writer's lock on the profile (a write lock on
+// the file, which only who may write it can take), then goes ahead; a lock
+// on the folder, which any reader of a shared folder could take, does not
+// hold it up.
 TEST_F(Store, WriteWaitsForAnotherWritersLock) {
   std::string path = Copy("KR2.INI");
-  int pipeFd[2];
-  ASSERT_EQ(pipe(pipeFd), 0);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    close(ready[0]);
+    close(release[1]);
     int d = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
-    bool locked = d >= 0 && flock(d, LOCK_EX) == 0;
+    int f = open(path.c_str(), O_RDWR);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    bool locked = d >= 0 && flock(d, LOCK_EX) == 0 && f >= 0 && fcntl(f, F_OFD_SETLK, &l) == 0;
     char c = locked ? 'L' : 'F';
-    if (write(pipeFd[1], &c, 1) != 1) _exit(1);
-    usleep(300000);
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    if (read(release[0], &c, 1) != 1) _exit(1);  // until told
+    close(f);  // the profile first: the folder's lock alone must not hold the write up
+    if (read(release[0], &c, 1) < 0) _exit(1);
     _exit(0);
   }
   char c = 0;
-  ASSERT_EQ(read(pipeFd[0], &c, 1), 1);
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'L');
   HINI h = PrfOpenProfile(0, path.c_str());
-  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "MainTop", "7", 1));
+  std::atomic<bool> done{false};
+  BOOL ok = FALSE;
+  std::thread writer([&] {
+    ok = PrfWriteProfileData(h, "KR2", "MainTop", "7", 1);
+    done = true;
+  });
+  usleep(300000);
+  EXPECT_FALSE(done) << "the write went ahead while another writer held the lock";
+  ASSERT_EQ(write(release[1], "1", 1), 1);
+  writer.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "7");
+  close(release[1]);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_EQ(Get(h, "KR2", "MainTop"), "7");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   PrfCloseProfile(h);
-  close(pipeFd[0]);
-  close(pipeFd[1]);
+  close(ready[0]);
+  close(ready[1]);
+  close(release[0]);
 }
 
 TEST_F(Store, PermissionsAndLinksAreKept) {
@@ -569,7 +596,8 @@ TEST_F(Store, QueriesFollowEveryChangeOfALargeApplication) {
 
   PrfTestFailStep(3);
   EXPECT_FALSE(PrfWriteProfileData(h, "Objects", "K0a", "x", 1));
-  EXPECT_FALSE(PrfWriteProfileData(h, "Objects", "K1", nullptr, 0));
+  PrfTestFailStep(3);
+  EXPECT_FALSE(PrfWriteProfileData(h, "Objects", want.begin()->first.c_str(), nullptr, 0));
   PrfTestFailStep(0);
   expectAll("after failed writes");
 
@@ -615,4 +643,286 @@ TEST_F(Store, DataFollowingItsSizeComesFromThatVersion) {
   ASSERT_TRUE(PrfQueryProfileData(h, "Objects", "k", buf, &len));
   EXPECT_EQ(std::string(buf, len), "fifth");
   PrfCloseProfile(h);
+}
+
+namespace {
+
+// The bytes of a profile built with the model, for tests that need names
+// the store's own calls do not write (empty ones).
+std::string Serialized(const IniFile& f) {
+  std::string b;
+  EXPECT_TRUE(IniSerialize(f, &b));
+  return b;
+}
+
+}  // namespace
+
+// An empty name cannot be told from the end of a name list: the lists leave
+// it out and go on with every name after it. Its value stays readable, and
+// writes keep it in the file.
+TEST_F(Store, EmptyNamesAreLeftOutOfNameLists) {
+  IniFile f;
+  IniSetValue(f, "A", "before", "1");
+  IniSetValue(f, "A", "", "2");
+  IniSetValue(f, "A", "after", "3");
+  IniSetValue(f, "", "k", "4");
+  IniSetValue(f, "Z", "z", "5");
+  std::string path = dir_.file("empty-names.INI");
+  ASSERT_TRUE(prftest::WriteFile(path, Serialized(f)));
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  EXPECT_EQ(Get(h, "A", nullptr), std::string("before\0after\0\0", 14));
+  EXPECT_EQ(Get(h, nullptr, nullptr), std::string("A\0Z\0\0", 5));
+  EXPECT_EQ(Get(h, "A", ""), "2");
+  EXPECT_EQ(Get(h, "", "k"), "4");
+  ASSERT_TRUE(PrfWriteProfileData(h, "A", "after", "x", 1));
+  PrfCloseProfile(h);
+  IniSetValue(f, "A", "after", "x");
+  EXPECT_EQ(prftest::Slurp(path), Serialized(f));
+}
+
+// A write that changes nothing touches no file: no step of a write is taken,
+// and the file keeps its inode, bytes and time stamps; a missing file stays
+// missing.
+TEST_F(Store, WriteThatChangesNothingTouchesNoFile) {
+  std::string path = Copy("KR2.INI");
+  const std::string bytes = prftest::Slurp(path);
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  struct Row {
+    const char* what;
+    PCSZ app, key, data;
+  } rows[] = {{"the bytes already stored", "KR2", "MainTop", "1000"},
+              {"a key that is not there deleted", "KR2", "Nope", nullptr},
+              {"a key of an application that is not there deleted", "Nope", "k", nullptr},
+              {"an application that is not there deleted", "Nope", nullptr, nullptr}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    PrfTestFailStep(0);
+    EXPECT_TRUE(PrfWriteProfileData(h, r.app, r.key, r.data, r.data ? ULONG(strlen(r.data)) : 0));
+    EXPECT_EQ(PrfTestStepCount(), 0u);
+    struct stat now;
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(now.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(prftest::Slurp(path), bytes);
+    EXPECT_EQ(prftest::ListDir(dir_.path()).size(), 1u);
+  }
+  PrfCloseProfile(h);
+  h = PrfOpenProfile(0, dir_.file("new/NEW.INI").c_str());
+  ASSERT_NE(h, (HINI)0);
+  EXPECT_TRUE(PrfWriteProfileData(h, "A", "a", nullptr, 0));
+  EXPECT_EQ(PrfTestStepCount(), 0u);
+  EXPECT_EQ(prftest::ListDir(dir_.path()).size(), 1u) << "the missing profile's folder was made";
+  PrfCloseProfile(h);
+}
+
+namespace {
+
+// The low-level steps one plain write of a key takes on a copy of the file.
+ULONG StepsOfOneWrite(const std::string& path, const std::string& scratch) {
+  EXPECT_TRUE(prftest::WriteFile(scratch, prftest::Slurp(path)));
+  HINI h = PrfOpenProfile(0, scratch.c_str());
+  PrfTestFailStep(0);
+  EXPECT_TRUE(PrfWriteProfileData(h, "Probe", "k", "v", 1));
+  ULONG steps = PrfTestStepCount();
+  PrfCloseProfile(h);
+  unlink(scratch.c_str());
+  return steps;
+}
+
+}  // namespace
+
+// The writes of a save are checked and staged: queries see them, the file
+// stays as it was until the end, which replaces it once with all of them
+// (an inner save's end changes nothing on disk).
+TEST_F(Store, SaveLandsAsOneReplacement) {
+  std::string path = Copy("LANG.INI");
+  const std::string original = prftest::Slurp(path);
+  const ULONG oneWrite = StepsOfOneWrite(path, dir_.file("scratch.INI"));
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  PrfTestFailStep(0);
+  ASSERT_TRUE(PrfBeginSave());
+  EXPECT_TRUE(PrfWriteProfileData(h, "DE", "ok", "Jawohl", 6));
+  EXPECT_TRUE(PrfWriteProfileData(h, "NEW", "k", "v", 1));
+  EXPECT_TRUE(PrfWriteProfileData(h, "EN", nullptr, nullptr, 0));
+  ASSERT_TRUE(PrfBeginSave());
+  EXPECT_TRUE(PrfWriteProfileData(h, "DE", "error", nullptr, 0));
+  EXPECT_TRUE(PrfEndSave(TRUE));
+  EXPECT_EQ(Get(h, "DE", "ok"), "Jawohl");
+  EXPECT_EQ(Get(h, "DE", "error"), "<none>");
+  EXPECT_EQ(Get(h, nullptr, nullptr), std::string("DE\0NEW\0\0", 8));
+  EXPECT_EQ(prftest::Slurp(path), original);
+  EXPECT_EQ(PrfTestStepCount(), 0u) << "a staged write touched the file";
+
+  ASSERT_TRUE(PrfEndSave(TRUE));
+  EXPECT_EQ(PrfTestStepCount(), oneWrite) << "not one replacement";
+  EXPECT_EQ(prftest::ListDir(dir_.path()).size(), 1u);
+  PrfCloseProfile(h);
+  PrfTestReset();
+  h = PrfOpenProfile(0, path.c_str());
+  EXPECT_EQ(Get(h, "DE", "ok"), "Jawohl");
+  EXPECT_EQ(Get(h, "DE", "error"), "<none>");
+  EXPECT_EQ(Get(h, "NEW", "k"), "v");
+  EXPECT_EQ(Get(h, nullptr, nullptr), std::string("DE\0NEW\0\0", 8));
+  PrfCloseProfile(h);
+  EXPECT_FALSE(PrfEndSave(TRUE)) << "no save is open";
+}
+
+// Ending a save with FALSE drops its changes (an inner one, those since it
+// began); a save whose changes cancel out writes nothing; a profile closed
+// before the end still gets its changes.
+TEST_F(Store, DroppedAndEmptySavesWriteNothing) {
+  std::string path = Copy("KR2.INI");
+  const std::string original = prftest::Slurp(path);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  HINI h = PrfOpenProfile(0, path.c_str());
+  PrfTestFailStep(0);
+  PrfBeginSave();
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "MainTop", "5", 1));
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "New", "n", 1));
+  EXPECT_TRUE(PrfEndSave(FALSE));
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "1000");
+  EXPECT_EQ(Get(h, "KR2", "New"), "<none>");
+
+  PrfBeginSave();
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "MainTop", "5", 1));
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "New", "n", 1));
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "New", nullptr, 0));
+  PrfBeginSave();
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "Inner", "i", 1));
+  EXPECT_TRUE(PrfEndSave(FALSE));
+  EXPECT_EQ(Get(h, "KR2", "Inner"), "<none>");
+  EXPECT_EQ(Get(h, "KR2", "MainTop"), "5") << "the inner end dropped the outer save's change";
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "MainTop", "1000", 4));
+  EXPECT_TRUE(PrfEndSave(TRUE));
+  EXPECT_EQ(PrfTestStepCount(), 0u);
+  struct stat now;
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(prftest::Slurp(path), original);
+
+  PrfBeginSave();
+  EXPECT_TRUE(PrfWriteProfileData(h, "KR2", "Closed", "c", 1));
+  EXPECT_TRUE(PrfCloseProfile(h));
+  EXPECT_TRUE(PrfEndSave(TRUE));
+  h = PrfOpenProfile(0, path.c_str());
+  EXPECT_EQ(Get(h, "KR2", "Closed"), "c");
+  PrfCloseProfile(h);
+}
+
+// A write in a save checks what it checks outside one; the end re-reads the
+// file under the lock and keeps another program's changes; a profile that
+// cannot be written at the end is left as it was, the others land.
+TEST_F(Store, SaveChecksAndKeepsOtherProgramsChanges) {
+  std::string path = Copy("CDDB.INI");
+  std::string other = Copy("KR2.INI");
+  HINI h = PrfOpenProfile(0, path.c_str());
+  HINI o = PrfOpenProfile(0, other.c_str());
+  PrfBeginSave();
+  EXPECT_TRUE(PrfWriteProfileData(h, "Mine", "k", "ours", 4));
+  EXPECT_TRUE(PrfWriteProfileData(o, "KR2", "MainTop", "5", 1));
+  EXPECT_FALSE(PrfWriteProfileData(h, "Mine", "big", std::string(65536, 'b').data(), 65536));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_VALUE_TOO_LONG, "PrfWriteProfileData", "65535");
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    PrfTestReset();
+    HINI c = PrfOpenProfile(0, path.c_str());
+    _exit(c && PrfWriteProfileData(c, "Other", "k", "theirs", 6) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Get(h, "Other", "k"), "theirs") << "the other program's change is not seen";
+  EXPECT_EQ(Get(h, "Mine", "k"), "ours") << "the staged change is lost after a re-read";
+
+  const std::string otherBefore = prftest::Slurp(other);
+  ASSERT_EQ(chmod(other.c_str(), 0444), 0);
+  PlatClearLastError();
+  EXPECT_FALSE(PrfEndSave(TRUE));
+  ExpectLastError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, "PrfEndSave", other);
+  EXPECT_EQ(prftest::Slurp(other), otherBefore);
+  EXPECT_EQ(Get(o, "KR2", "MainTop"), "1000");
+  PrfCloseProfile(h);
+  PrfCloseProfile(o);
+  PrfTestReset();
+  h = PrfOpenProfile(0, path.c_str());
+  EXPECT_EQ(Get(h, "Other", "k"), "theirs");
+  EXPECT_EQ(Get(h, "Mine", "k"), "ours");
+  PrfCloseProfile(h);
+}
+
+// Every low-level step of a save's replacement fails in turn: FALSE, the
+// last error, the old file, the old values in the store's view, nothing
+// left beside it.
+TEST_F(Store, EachFailingStepOfASaveLeavesTheOldFile) {
+  std::string path = Copy("LANG.INI");
+  const std::string original = prftest::Slurp(path);
+  const ULONG steps = StepsOfOneWrite(path, dir_.file("scratch.INI"));
+  ASSERT_GE(steps, 5u);
+  HINI h = PrfOpenProfile(0, path.c_str());
+  for (ULONG n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("failing step " + std::to_string(n));
+    PrfBeginSave();
+    ASSERT_TRUE(PrfWriteProfileData(h, "DE", "ok", "new", 3));
+    ASSERT_TRUE(PrfWriteProfileData(h, "NEW", "k", "v", 1));
+    ASSERT_TRUE(PrfWriteProfileData(h, "EN", nullptr, nullptr, 0));
+    PlatClearLastError();
+    PrfTestFailStep(n);
+    EXPECT_FALSE(PrfEndSave(TRUE));
+    PrfTestFailStep(0);
+    ExpectLastError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, "PrfEndSave", path);
+    EXPECT_EQ(prftest::Slurp(path), original);
+    EXPECT_EQ(prftest::ListDir(dir_.path()).size(), 1u) << "files left beside the profile";
+    EXPECT_EQ(Get(h, "DE", "ok"), "~Ok");
+    EXPECT_EQ(Get(h, "NEW", "k"), "<none>");
+    EXPECT_EQ(Get(h, nullptr, nullptr), std::string("DE\0EN\0\0", 7));
+  }
+  PrfCloseProfile(h);
+}
+
+// A change in place that keeps the size and puts the modification time back
+// shows by the change time; where even that could be the same (a change
+// within the clock tick of the last one the store saw), the bytes are
+// compared under the lock before a write. Either way the change is kept,
+// after a read and after the store's own write.
+TEST_F(Store, ChangeInPlaceThatKeepsTheTimeStampsIsKept) {
+  for (BOOL ignoreChangeTime : {FALSE, TRUE}) {
+    for (bool afterOwnWrite : {false, true}) {
+      SCOPED_TRACE(std::string(ignoreChangeTime ? "bytes compared" : "change time") +
+                   (afterOwnWrite ? ", after the store's write" : ", after a read"));
+      PrfTestReset();
+      PrfTestIgnoreChangeTime(ignoreChangeTime);
+      std::string path = Copy("KR2.INI");
+      HINI h = PrfOpenProfile(0, path.c_str());
+      ASSERT_NE(h, (HINI)0);
+      if (afterOwnWrite) {
+        ASSERT_TRUE(PrfWriteProfileData(h, "KR2", "Mine", "1", 1));
+      }
+      ASSERT_EQ(Get(h, "KR2", "MainTop"), "1000");
+      std::string bytes = prftest::Slurp(path);
+      size_t at = bytes.find(std::string("MainTop") + '\0' + "1000");
+      ASSERT_NE(at, std::string::npos);
+      struct stat st;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      int fd = open(path.c_str(), O_WRONLY);
+      ASSERT_EQ(pwrite(fd, "2000", 4, off_t(at + 8)), 4);
+      close(fd);
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      ASSERT_TRUE(PrfWriteProfileData(h, "KR2", "Other", "2", 1));
+      PrfCloseProfile(h);
+      PrfTestReset();
+      h = PrfOpenProfile(0, path.c_str());
+      EXPECT_EQ(Get(h, "KR2", "MainTop"), "2000") << "the change in place was lost";
+      EXPECT_EQ(Get(h, "KR2", "Other"), "2");
+      PrfCloseProfile(h);
+    }
+  }
 }

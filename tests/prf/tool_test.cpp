@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "prf/inifile.h"
@@ -124,7 +125,7 @@ TEST_F(PrfTool, DumpText) {
   std::string file = dir_.file("odd.INI");
   ASSERT_EQ(Tool({file, "set", "A\"\\", "k\x01\xff"}, std::string("\0\n\"\\~", 5)).status, 0);
   r = Tool({file, "dump"});
-  EXPECT_EQ(r.out, "app \"A\\\"\\\\\"\nkey \"k\\x01\\xFF\" \"\\x00\\x0A\\\"\\\\~\"\n");
+  EXPECT_EQ(r.out, "app \"A\\\"\\\\\"\nkey \"k\\x01\\xFF\" \"\\x00\\x0A\\\"\\\\~\"\nend\n");
   std::string back = dir_.file("back.INI");
   ASSERT_EQ(Tool({back, "load"}, "# comment\n\n" + r.out).status, 0);
   EXPECT_EQ(prftest::Slurp(back), prftest::Slurp(file));
@@ -186,20 +187,21 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
        "",
        2,
        "odd.INI: read-only: the two name lengths"},
-      {"load into read-only file", {odd, "load"}, "app \"A\"\n", 2, "read-only"},
+      {"load into read-only file", {odd, "load"}, "app \"A\"\nend\n", 2, "read-only"},
       {"no command", {file}, "", 2, "COMMAND"},
       {"unknown command", {file, "frob"}, "", 2, "unknown command frob"},
       {"too few arguments", {file, "get", "KR2"}, "", 2, "wrong arguments"},
-      {"empty name", {file, "get", "", "k"}, "", 2, "empty"},
+      {"empty application name", {file, "get", "", "k"}, "", 1, "no application \"\""},
+      {"empty key name", {file, "get", "KR2", ""}, "", 1, "no key \"\""},
       {"bad dump text",
        {file, "load"},
-       "app \"A\"\nkey \"k\" \"v\\q\"\n",
+       "app \"A\"\nkey \"k\" \"v\\q\"\nend\n",
        2,
        "line 2: an unknown escape"},
-      {"key before application", {file, "load"}, "key \"k\" \"v\"\n", 2, "line 1"},
+      {"key before application", {file, "load"}, "key \"k\" \"v\"\nend\n", 2, "line 1"},
       {"key given twice",
        {file, "load"},
-       "app \"A\"\nkey \"k\" \"\"\nkey \"k\" \"\"\n",
+       "app \"A\"\nkey \"k\" \"\"\nkey \"k\" \"\"\nend\n",
        2,
        "line 3"},
   };
@@ -226,6 +228,97 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
   Result got = Tool({file, "get", "KR2", "--help"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, "h");
+}
+
+// Text that does not say where it ends is not a whole dump (a dump that
+// failed, an empty input, a dump cut after a line): load refuses it and
+// leaves the file as it was.
+TEST_F(PrfTool, LoadRefusesTextThatDoesNotEnd) {
+  std::string file = Copy("LANG.INI");
+  const std::string before = prftest::Slurp(file);
+  std::string broken = dir_.file("broken.INI");
+  ASSERT_TRUE(prftest::WriteFile(broken, before.substr(0, 60)));
+  Result failed = Tool({broken, "dump"});
+  ASSERT_EQ(failed.status, 2);
+  Result whole = Tool({file, "dump"});
+  ASSERT_EQ(whole.status, 0);
+  EXPECT_TRUE(whole.out.ends_with("\nend\n")) << "the dump's last line says where it ends";
+  std::string cut = whole.out.substr(0, whole.out.rfind('\n', whole.out.size() - 6) + 1);
+  struct Row {
+    const char* what;
+    std::string text;
+  } rows[] = {{"the output of a dump that failed", failed.out},
+              {"nothing", ""},
+              {"a dump cut after a whole line", cut},
+              {"a dump cut inside its end", whole.out.substr(0, whole.out.size() - 2)},
+              {"text after the end", whole.out + "app \"More\"\n"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Result got = Tool({file, "load"}, r.text);
+    EXPECT_EQ(got.status, 2) << got.err;
+    EXPECT_NE(got.err.find("end"), std::string::npos) << got.err;
+    std::string now = prftest::Slurp(file);
+    EXPECT_TRUE(now == before) << "the file changed: " << now.size() << " bytes instead of "
+                               << before.size();
+  }
+  // A profile with nothing in it dumps as its end alone, and loads again.
+  std::string empty = dir_.file("empty.INI");
+  ASSERT_EQ(Tool({empty, "load"}, "end\n").status, 0);
+  EXPECT_EQ(Tool({empty, "dump"}).out, "end\n");
+  EXPECT_EQ(prftest::Slurp(empty).size(), 20u);
+}
+
+// Keys and applications with empty names (real OS/2 profiles hold them)
+// are listed (an empty line), read, written and deleted with an empty
+// argument, and dump into load gives the same bytes.
+TEST_F(PrfTool, EmptyNamesAreReached) {
+  IniFile f;
+  IniSetValue(f, "App", "first", "1");
+  IniSetValue(f, "App", "", "hidden");
+  IniSetValue(f, "App", "last", "3");
+  IniSetValue(f, "", "k", "nameless application");
+  std::string bytes;
+  ASSERT_TRUE(IniSerialize(f, &bytes));
+  std::string file = dir_.file("EMPTY.INI");
+  ASSERT_TRUE(prftest::WriteFile(file, bytes));
+
+  EXPECT_EQ(Tool({file, "list"}).out, "App\n\n");
+  EXPECT_EQ(Tool({file, "list", "App"}).out, "first\n\nlast\n");
+  EXPECT_EQ(Tool({file, "list", ""}).out, "k\n");
+  EXPECT_EQ(Tool({file, "get", "App", ""}).out, "hidden");
+  EXPECT_EQ(Tool({file, "get", "", "k"}).out, "nameless application");
+
+  Result dump = Tool({file, "dump"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  std::string copy = dir_.file("COPY.INI");
+  Result load = Tool({copy, "load"}, dump.out);
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(prftest::Slurp(copy), bytes);
+
+  EXPECT_EQ(Tool({file, "set", "App", ""}, "new").status, 0);
+  EXPECT_EQ(Tool({file, "get", "App", ""}).out, "new");
+  EXPECT_EQ(Tool({file, "list", "App"}).out, "first\n\nlast\n") << "the key keeps its place";
+  EXPECT_EQ(Tool({file, "set", "", ""}, "both").status, 0);
+  EXPECT_EQ(Tool({file, "get", "", ""}).out, "both");
+  EXPECT_EQ(Tool({file, "delete", "App", ""}).status, 0);
+  EXPECT_EQ(Tool({file, "delete", "", ""}).status, 0);
+  EXPECT_EQ(Tool({file, "delete", "", "k"}).status, 0);
+  EXPECT_EQ(Tool({file, "delete", "App", ""}).status, 1) << "no longer there";
+  EXPECT_EQ(Tool({file, "list"}).out, "App\n");
+  EXPECT_EQ(Tool({file, "list", "App"}).out, "first\nlast\n");
+}
+
+// set of the bytes already stored writes nothing: the file keeps its inode.
+TEST_F(PrfTool, SetOfTheSameBytesWritesNothing) {
+  std::string file = Copy("KR2.INI");
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  EXPECT_EQ(Tool({file, "set", "KR2", "MainTop"}, "1000").status, 0);
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(prftest::Fixture("KR2.INI")));
+  EXPECT_EQ(prftest::ListDir(dir_.path()).size(), 1u);
 }
 
 // The backups of a profile listed, put back and refused.
@@ -343,7 +436,7 @@ TEST_F(PrfTool, RestoreRefusals) {
 TEST_F(PrfTool, Diff) {
   auto make = [&](const std::string& name, const std::string& text) {
     std::string path = dir_.file(name);
-    EXPECT_EQ(Tool({path, "load"}, text).status, 0) << name;
+    EXPECT_EQ(Tool({path, "load"}, text + "end\n").status, 0) << name;
     return path;
   };
   const std::string a = make("A.INI",
@@ -418,14 +511,14 @@ TEST_F(PrfTool, DiffDecodesAssociations) {
   ASSERT_EQ(Tool({a, "load"},
                  "app \"PMWP_ASSOC_TYPE\"\nkey \"Plain Text\" \"196619\\x00196620\\x00\"\n"
                  "app \"PMWP_ASSOC_FILTER\"\nkey \"*.TXT\" \"196619\\x00196620\\x00196621\\x00\"\n"
-                 "key \"*.DOC\" \"196620\\x00\"\n")
+                 "key \"*.DOC\" \"196620\\x00\"\nend\n")
                 .status,
             0);
   ASSERT_EQ(Tool({b, "load"},
                  "app \"PMWP_ASSOC_TYPE\"\nkey \"Plain Text\" \"196620\\x00196619\\x00\"\n"
                  "key \"Batch\" \"196617\\x00\"\n"
                  "app \"PMWP_ASSOC_FILTER\"\nkey \"*.TXT\" \"196621\\x00196619\\x00\"\n"
-                 "key \"*.DOC\" \"196620\\x00196619\\x00\"\n")
+                 "key \"*.DOC\" \"196620\\x00196619\\x00\"\nend\n")
                 .status,
             0);
   const std::string named =

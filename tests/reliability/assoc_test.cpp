@@ -155,8 +155,8 @@ std::vector<Hostile> HostileCases() {
                     {"\xc3\xa9\xe2\x82\xac" + std::string(60, '\xa0'), Value({0x10002})}},
                    true,
                    true});
-  // The key list ends at the first empty name, so what follows it is not
-  // in the table; it must still be in the file afterwards.
+  // An empty name cannot stand in the key list (it would end it): every
+  // other key is in the table, and the empty one stays in the file untouched.
   cases.push_back(
       {"an empty key name in the middle",
        {{"before", Value({0x30002})}, {"", Value({0x30003})}, {"after", Value({0x30004})}},
@@ -207,6 +207,13 @@ IniFile Parse(const std::string& path) {
   return f;
 }
 
+// The types a table of the case holds: every key with a name.
+size_t NamedTypes(const Hostile& c) {
+  size_t n = 0;
+  for (const rel::GenKey& k : c.types) n += !k.name.empty();
+  return n;
+}
+
 class HostileProfiles : public ::testing::TestWithParam<Hostile> {
  protected:
   void SetUp() override {
@@ -238,7 +245,7 @@ TEST_P(HostileProfiles, LoadListAndSaveLoseNothing) {
 
   AssocTable* table = LoadAssocTable(kTypes);
   ASSERT_NE(table, nullptr);
-  EXPECT_LE(table->count, c.types.size());
+  EXPECT_EQ(table->count, NamedTypes(c)) << "a type is missing from the table";
 
   // List every object of every entry, as the dialog does.
   char name[200];
@@ -330,9 +337,7 @@ Hostile WithPlainType(Hostile c) {
 
 // The script's lines inside the associations dialog.
 std::string DialogScript(const Hostile& c) {
-  // The keys the table holds: those before the first empty name.
-  size_t listed = 0;
-  while (listed < c.types.size() && !c.types[listed].name.empty()) ++listed;
+  const size_t listed = NamedTypes(c);
   std::string script;
   const size_t step = listed > 100 ? 500 : 1;
   for (size_t i = 0; i < listed; i += step) script += "select 201 #" + std::to_string(i) + "\n";
@@ -470,28 +475,29 @@ class BoxRecorder : public WinDriver {
 };
 
 // A table save that the store refuses: the user is told "Error on
-// PrfWriteProfileData" with the error information, entries written before
-// the failing one stay written, and the rest of the file is as it was.
+// PrfWriteProfileData" with the error information, the entries before the
+// failing one land (together, as one replacement), and the rest of the file
+// is as it was.
 struct SaveFault {
   const char* name;
-  int failingWrite;  // which of the save's writes fails (1 = the first)
+  bool firstLands;  // the entry written before the failure is in the file
   // Sets the fault up; steps is the number of low-level steps one write takes.
-  void (*arm)(const std::string& path, int failingWrite, ULONG steps);
+  void (*arm)(const std::string& path, ULONG steps);
   void (*disarm)(const std::string& path);
   const char* detail;  // a word the error information must hold, or null
 };
 
 const SaveFault kSaveFaults[] = {
-    {"read-only file", 1, [](const std::string& p, int, ULONG) { chmod(p.c_str(), 0444); },
+    {"read-only file", false, [](const std::string& p, ULONG) { chmod(p.c_str(), 0444); },
      [](const std::string& p) { chmod(p.c_str(), 0644); }, "read-only"},
-    {"first write fails", 1, [](const std::string&, int n, ULONG) { PrfTestFailWriteCall(n); },
+    {"first write fails", false, [](const std::string&, ULONG) { PrfTestFailWriteCall(1); },
      [](const std::string&) { PrfTestFailWriteCall(0); }, nullptr},
-    {"second write fails", 2, [](const std::string&, int n, ULONG) { PrfTestFailWriteCall(n); },
+    {"second write fails", true, [](const std::string&, ULONG) { PrfTestFailWriteCall(2); },
      [](const std::string&) { PrfTestFailWriteCall(0); }, nullptr},
-    {"rename fails in the second write", 2,
-     // The rename is the step before the folder is flushed, the last one;
-     // the first write takes as many steps as the second.
-     [](const std::string&, int, ULONG steps) { PrfTestFailStep(steps + steps - 1); },
+    // The save's one replacement takes the steps of one write; its rename is
+    // the step before the folder is flushed, the last one.
+    {"rename of the save fails", false,
+     [](const std::string&, ULONG steps) { PrfTestFailStep(steps - 1); },
      [](const std::string&) { PrfTestFailStep(0); }, "rename"},
 };
 
@@ -562,7 +568,7 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   }
 
   ASSERT_GE(steps_, 4u);
-  f.arm(user_, f.failingWrite, steps_);
+  f.arm(user_, steps_);
   PlatClearLastError();
   ULONG ok = SaveAssocTable(t);
   f.disarm(user_);
@@ -582,9 +588,9 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
 
   Bytes now;
   ASSERT_TRUE(rel::ReadFile(user_, &now));
-  const Bytes& expected = f.failingWrite == 1 ? before : afterFirst;
-  EXPECT_TRUE(now == expected) << (f.failingWrite == 1 ? "the file changed"
-                                                       : "the first write is not in the file");
+  const Bytes& expected = f.firstLands ? afterFirst : before;
+  EXPECT_TRUE(now == expected) << (f.firstLands ? "the first write is not in the file"
+                                                : "the file changed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TableSaveFaults, ::testing::ValuesIn(kSaveFaults),

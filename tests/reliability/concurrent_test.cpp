@@ -71,7 +71,7 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
                              v.data(), v.size()))
       ++ownFailures;
     ++ownWrites;
-    // A program, not a tight loop: flock is not fair, and a writer that
+    // A program, not a tight loop: the lock is not fair, and a writer that
     // takes the lock back at once can keep a waiting one out for long.
     usleep(1000);
     if (!toolDone) {

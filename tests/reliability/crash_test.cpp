@@ -190,12 +190,12 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
       << "the write after a leftover did not store its value";
   EXPECT_LE(leftoverCount(), leftBefore) << "leftovers pile up";
 
-  std::string names;
-  for (const std::string& n : leftoverNames) names += " " + n;
   std::printf(
       "one write %lld us; %d kills: %d killed, %d finished; old kept %d, new stored %d; "
-      "at most %zu files left beside the profile:%s; %zu before the last write\n",
-      whole, kKills, killed, finished, keptOld, tookNew, mostLeftovers, names.c_str(), leftBefore);
+      "at most %zu files left beside the profile (%zu names in all, e.g. %s); %zu before the "
+      "last write\n",
+      whole, kKills, killed, finished, keptOld, tookNew, mostLeftovers, leftoverNames.size(),
+      leftoverNames.empty() ? "none" : leftoverNames.begin()->c_str(), leftBefore);
   RecordProperty("killed", killed);
   RecordProperty("kept_old", keptOld);
   RecordProperty("took_new", tookNew);
@@ -222,9 +222,9 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
 }
 
 #ifdef TALVERIN_HAVE_SCRIPT_TOOL
-// Talverin itself killed while it saves a table of three changed types
-// (three writes, one per type): every type holds its old list or its new
-// one, nothing else in the profile changes, and the file always parses.
+// Talverin itself killed while it saves a table of three changed types:
+// the save lands whole, so the profile holds all three new lists or all
+// three old ones, nothing else in it changes, and the file always parses.
 TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
   rel::TempDir dir;
   const std::string user = dir.file("OS2.INI");
@@ -271,7 +271,7 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
   }
 
   constexpr int kKills = 100;
-  int killed = 0, mixed = 0;  // mixed: some types saved, the others not yet
+  int killed = 0, mixed = 0, saved = 0;  // mixed: some types saved, the others not
   for (int i = 0; i < kKills; ++i) {
     ASSERT_TRUE(rel::WriteFile(user, original));
     pid_t pid = rel::Spawn(argv, "");
@@ -287,15 +287,16 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
     IniFile f;
     IniParseReport rep;
     ASSERT_TRUE(IniParse(bytes, &f, &rep)) << "kill " << i << ": " << rep.error;
-    int saved = 0;
+    int types = 0;
     for (int t = 0; t < 3; ++t) {
       std::string got;
       ASSERT_TRUE(FindValue(f, "PMWP_ASSOC_TYPE", ("Type " + std::to_string(t)).c_str(), &got));
       ASSERT_TRUE(got == oldValue[t] || got == newValue[t])
           << "kill " << i << ": type " << t << " torn";
-      saved += got == newValue[t];
+      types += got == newValue[t];
     }
-    mixed += saved == 1 || saved == 2;
+    mixed += types == 1 || types == 2;
+    saved += types == 3;
     for (size_t a = 1; a < apps.size(); ++a)
       for (const rel::GenKey& k : apps[a].keys) {
         std::string got;
@@ -303,9 +304,11 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
             << "kill " << i << ": " << apps[a].name << "/" << k.name << " lost";
       }
   }
-  std::printf("one run %lld us; %d runs, %d killed, %d with part of the save done\n", whole, kKills,
-              killed, mixed);
+  std::printf("one run %lld us; %d runs, %d killed, %d saved whole, %d with part of the save\n",
+              whole, kKills, killed, saved, mixed);
+  RecordProperty("half_applied", mixed);
   EXPECT_GT(killed, kKills / 2);
+  EXPECT_EQ(mixed, 0) << "saves left half applied";
 }
 #endif
 

@@ -177,9 +177,10 @@ TEST_F(QueryObjectTest, NewRecordsOpenTheNextBlock) {
   EXPECT_EQ(WinQueryObject("c:\\apps\\new\\paint.exe"), h);
 }
 
-// A write that fails part way (the new BLOCK2 stored, BLOCK1 not, or
-// neither) leaves a table that parses; the next call adds the path.
-TEST_F(QueryObjectTest, FailedWriteLeavesATableThatStillWorks) {
+// The blocks of one call land together or not at all: a write that fails
+// at either block (BLOCK2 first, then BLOCK1) leaves the table as it was;
+// the next call adds the path.
+TEST_F(QueryObjectTest, FailedWriteLeavesTheTableAsItWas) {
   for (ULONG failing = 1; failing <= 2; failing++) {
     std::string block1 = Header() + Driv("C:") + Node(1, 0, "C:");
     unsigned id = 2;
@@ -188,12 +189,13 @@ TEST_F(QueryObjectTest, FailedWriteLeavesATableThatStillWorks) {
     block1 += Node(id, 1, std::string(65535 - 40 - block1.size() - 33, 'L'));  // room for APPS only
     ASSERT_TRUE(PutValue(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", block1));
     PrfWriteProfileData(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK2", nullptr, 0);
+    const std::string before = System();
     PrfTestFailWriteCall(failing);
     EXPECT_EQ(WinQueryObject("C:\\APPS\\New\\PAINT.EXE"), 0u) << failing;
     PrfTestFailWriteCall(0);
-    EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK2") != "<none>", failing == 2)
-        << "BLOCK2 is written first";
+    EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK2"), "<none>") << failing;
     EXPECT_EQ(Value("PM_Workplace:Handles", "BLOCK1"), block1) << failing;
+    EXPECT_TRUE(System() == before) << "failing write " << failing << " left part of the call";
     HOBJECT h = WinQueryObject("C:\\APPS\\New\\PAINT.EXE");
     ASSERT_NE(h, 0u) << failing;
     EXPECT_EQ(PathOf(h), "C:\\APPS\\New\\PAINT.EXE") << failing;
