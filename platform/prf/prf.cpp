@@ -8,7 +8,10 @@
 // by any program, so a change that puts the modification time back still
 // shows; where a change could have come within the clock tick of the last
 // one the store knows of, the bytes are compared under the lock before a
-// write. Lookups go through a hash index of the parsed model, rebuilt lazily
+// write. A query examines the file only when the view's watch (inotify on
+// the file and the folders of its path) saw something, or cannot tell;
+// a change it saw that left the identity as it was is compared byte for
+// byte. Lookups go through a hash index of the parsed model, rebuilt lazily
 // after the model changes.
 //
 // A write is read-modify-write of the whole file: lock, re-read if changed,
@@ -103,6 +106,9 @@ struct PrfView {
   IniFile file;
   // Lookups in file; reset whenever file changes.
   IniIndex index;
+  // Whether anything happened to the file since the store last examined
+  // it, so that a query need not examine it again.
+  PrfWatch watch;
   // Set when the file on disk does not parse or cannot be read; the text
   // names the file and what is wrong.
   USHORT failCode = 0;
@@ -143,6 +149,10 @@ struct PrfSized {
   bool appNull = false, keyNull = false;
   std::string app, key;  // kept, not freed, so that setting them allocates once
   struct timespec when = {0, 0};
+  // What the size query found: valid as long as no other store call came
+  // between (each one clears valid), so the data query need not look again.
+  std::string_view found;
+  bool isList = false;
 };
 PrfSized g_sized;
 constexpr long kPrfSizedNs = 50 * 1000 * 1000;
@@ -236,7 +246,15 @@ void PrfLoad(PrfView& v) {
 // Brings the view up to the file on disk. False, last error set, when the
 // file cannot be used. With compare (under the lock, before a write), a
 // file whose identity is unchanged but in doubt is read and compared too.
+// The file is examined only when its watch cannot tell that nothing
+// happened to it.
 bool PrfRefresh(PrfView& v, const char* call, bool compare = false) {
+  PrfWatch::News news = v.watch.Look();
+  if (!compare && v.loaded && !v.failCode && news == PrfWatch::kNothing) return true;
+  v.watch.Arm(v.path);
+  // A change seen that left the identity as it was (within one tick of the
+  // clock) is compared as a write compares.
+  if (news == PrfWatch::kSomething) compare = true;
   struct stat st;
   PrfIdentity now;
   if (stat(v.path.c_str(), &st) == 0) {
@@ -415,6 +433,13 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
       v.knownAt = PrfStampNow();
       v.wrote = true;
       v.hash = PrfHash(bytes);
+      // The events of this write are no news; one that came after it still
+      // shows in the file's identity.
+      v.watch.Look();
+      v.watch.Arm(v.path);
+      struct stat st;
+      if (stat(v.path.c_str(), &st) != 0 || !PrfSameIdentity(PrfIdentityOf(st), written))
+        v.loaded = false;
       // Without a backup to put back, the completed rename counts: the
       // value is stored, but the folder entry may not survive a crash yet.
       if (unflushed)
@@ -565,10 +590,10 @@ std::string PrfQuote(std::string_view name) {
 //
 // The answer points into the view's model or index: it is valid while the
 // caller holds the store's lock and makes no other call.
-bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out, bool* isList,
-               bool checkDisk = true) {
+bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out,
+               bool* isList) {
   PrfView* v = PrfLookup(hini, call);
-  if (!v || (checkDisk && !PrfRefresh(*v, call))) return false;
+  if (!v || !PrfRefresh(*v, call)) return false;
   IniIndex* index;
   const IniFile& f = PrfModel(*v, &index);
   if (!app) {
@@ -687,6 +712,8 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
   if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
   *pulReqLen = ULONG(found.size());
   PrfRememberSize(hini, pszApp, pszKey);
+  g_sized.found = found;
+  g_sized.isList = isList;
   return TRUE;
 }
 
@@ -706,9 +733,9 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PUL
   // instead of the file being checked again: a file replaced between the two
   // would otherwise give a value of the new version cut to the old one's
   // size. Writes still re-read under the lock, so nothing newer is lost.
-  std::string_view found;
-  bool isList = false;
-  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList, !sameVersion)) return FALSE;
+  std::string_view found = g_sized.found;
+  bool isList = g_sized.isList;
+  if (!sameVersion && !PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
   std::string_view value = found, list = found;
   size_t room = *pulBuffLen;
   size_t n;
@@ -882,12 +909,18 @@ void PrfTestReset() {
   PrfStepsFailNext(false);
   PrfStepsOnEach(nullptr);
   PrfIgnoreChangeTime(false);
+  PrfWatch::Enable(true);
   PrfBackupTestReset();
 }
 
 void PrfTestIgnoreChangeTime(BOOL on) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   PrfIgnoreChangeTime(on);
+}
+
+void PrfTestWatchFiles(BOOL on) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  PrfWatch::Enable(on);
 }
 
 void PrfTestFailStep(ULONG n) {

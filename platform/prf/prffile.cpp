@@ -18,10 +18,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -596,4 +600,194 @@ void PrfReleaseLock(int lockFd, int dirFd) {
     close(lockFd);
   else
     flock(dirFd, LOCK_UN);
+}
+
+namespace {
+
+bool g_watchOn = true;
+
+// Forks so far, counted in the child, so that a watch tells it was set up
+// in another process without a system call.
+unsigned g_forks = 0;
+
+void PrfCountForks() {
+  static bool registered = false;
+  if (!registered) pthread_atfork(nullptr, nullptr, [] { ++g_forks; });
+  registered = true;
+}
+
+// Events on the file: a change of its bytes or attributes, or of its names.
+constexpr uint32_t kPrfFileEvents =
+    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+// Events on a folder of the path: its entries made, moved or removed, or
+// the folder itself moved or removed.
+constexpr uint32_t kPrfFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+// The longest a watch stays quiet without the file being examined.
+constexpr long long kPrfWatchQuietNs = 1000000000LL;
+
+// File systems whose every change is made by this kernel, so that inotify
+// sees it.
+bool PrfLocalFileSystem(const std::string& dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  switch ((unsigned long)fs.f_type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x3153464A:  // jfs
+    case 0x52654973:  // reiserfs
+      return true;
+  }
+  return false;
+}
+
+long long PrfCoarseNs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return PrfNs(t);
+}
+
+}  // namespace
+
+void PrfWatch::Enable(bool on) {
+  g_watchOn = on;
+}
+
+PrfWatch::~PrfWatch() {
+  Stop();
+}
+
+void PrfWatch::Stop() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  fileWd_ = -1;
+  dirWds_.clear();
+  names_.clear();
+}
+
+bool PrfWatch::SetUp(const std::string& path) {
+  const std::string dir = PrfDirName(path);
+  char real[PATH_MAX];
+  struct stat st;
+  if (path.empty() || path[0] != '/') {
+    unusable_ = true;
+    return false;
+  }
+  if (!realpath(dir.c_str(), real)) {
+    unusable_ = errno != ENOENT;  // a folder not there yet: try again later
+    return false;
+  }
+  if (dir != real) {
+    unusable_ = true;  // named through a link, or not in canonical form
+    return false;
+  }
+  if ((lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) || !PrfLocalFileSystem(dir)) {
+    unusable_ = true;
+    return false;
+  }
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) {
+    unusable_ = true;
+    return false;
+  }
+  PrfCountForks();
+  forks_ = g_forks;
+  // "/", "/a", "/a/b" ... the folder; each watched for the next name.
+  for (size_t at = 0; at != std::string::npos && at < path.size();) {
+    size_t next = path.find('/', at + 1);
+    std::string folder = at == 0 ? "/" : path.substr(0, at);
+    std::string name = path.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    int wd = inotify_add_watch(fd_, folder.c_str(), kPrfFolderEvents);
+    if (wd < 0) {
+      Stop();
+      unusable_ = true;
+      return false;
+    }
+    dirWds_.push_back(wd);
+    names_.push_back(name);
+    at = next;
+  }
+  fileWd_ = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);  // -1: not there yet
+  return true;
+}
+
+void PrfWatch::Arm(const std::string& path) {
+  if (!g_watchOn || unusable_) return;
+  if (fd_ >= 0 && forks_ != g_forks) {
+    // A child after fork shares the parent's queue: reading it would take
+    // the parent's events.
+    close(fd_);
+    fd_ = -1;
+    unusable_ = true;
+    return;
+  }
+  if (fd_ < 0) {
+    if (!SetUp(path)) return;
+  } else {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      Stop();  // a link or something else put in the file's place
+      unusable_ = true;
+      return;
+    }
+    int wd = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);
+    if (fileWd_ >= 0 && wd != fileWd_) inotify_rm_watch(fd_, fileWd_);
+    fileWd_ = wd;
+  }
+  armedNs_ = PrfCoarseNs();
+}
+
+PrfWatch::News PrfWatch::Look() {
+  if (!g_watchOn || fd_ < 0 || forks_ != g_forks) return kUnknown;
+  bool stale = PrfCoarseNs() - armedNs_ > kPrfWatchQuietNs;
+  // Asking how much is queued is the cheapest look, and nearly always the
+  // answer is nothing.
+  int queued = 0;
+  if (ioctl(fd_, FIONREAD, &queued) != 0) {
+    Stop();
+    return kUnknown;
+  }
+  if (queued == 0) return stale ? kUnknown : kNothing;
+  // Big enough that one read takes every event queued before it.
+  alignas(struct inotify_event) static char buf[64 * 1024];
+  bool quiet = true;
+  for (;;) {
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      Stop();
+      return kUnknown;
+    }
+    for (char* p = buf; p < buf + n;) {
+      const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(p);
+      p += sizeof *e + e->len;
+      if (e->mask & IN_Q_OVERFLOW) {
+        Stop();  // events were lost: set up afresh at the next Arm
+        return kSomething;
+      }
+      if (e->wd == fileWd_) {
+        if (e->mask & IN_IGNORED) fileWd_ = -1;
+        quiet = false;
+        continue;
+      }
+      for (size_t i = 0; i < dirWds_.size(); ++i) {
+        if (e->wd != dirWds_[i]) continue;
+        if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          Stop();  // a folder of the path is gone: set up afresh
+          return kSomething;
+        }
+        if (e->len && names_[i] == e->name) quiet = false;
+        break;
+      }
+    }
+    if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
+  }
+  return !quiet ? kSomething : stale ? kUnknown : kNothing;
 }

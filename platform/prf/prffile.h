@@ -8,11 +8,13 @@
 
 #include <stdint.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Which file a path led to and how it stood: a change by anyone shows in
 // one of these (the change time cannot be set by any program).
@@ -110,3 +112,47 @@ bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& byt
 enum class PrfLockResult { kLocked, kReadOnly, kFailed };
 PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int* lockFd, std::string* what);
 void PrfReleaseLock(int lockFd, int dirFd);
+
+// Tells whether anything may have happened to the file at a path since the
+// watch was last armed, at the cost of one read that does not block, so
+// that a query need not examine the file each time. It watches the file
+// itself (its content and attributes, by whatever name they were changed)
+// and every folder of the path for its name in the next one (a name
+// replaced, moved or deleted), through inotify. Where that cannot be
+// trusted it is never quiet, and the caller examines the file every time:
+// no inotify, a path through a symbolic link or not in canonical form, a
+// file system whose changes can come from elsewhere (a network one, FUSE),
+// another process (a child after fork). Writes through a shared mapping
+// raise no event: the watch is also never quiet for long (a second).
+class PrfWatch {
+ public:
+  PrfWatch() = default;
+  ~PrfWatch();
+  PrfWatch(const PrfWatch&) = delete;
+  PrfWatch& operator=(const PrfWatch&) = delete;
+
+  // What happened since the last Arm: nothing that could have changed the
+  // file, something that could have, or not known (no working watch, or
+  // quiet for too long). Anything but kNothing means: Arm, then examine
+  // the file.
+  enum News { kNothing, kSomething, kUnknown };
+  News Look();
+  // Watches path from now on: sets the watch up on first use, and follows
+  // the file to the inode its name holds now. Call before examining it.
+  void Arm(const std::string& path);
+  void Stop();
+
+  // Off makes every watch never quiet, as where inotify is missing (a test
+  // seam; on by default).
+  static void Enable(bool on);
+
+ private:
+  bool SetUp(const std::string& path);
+  int fd_ = -1;
+  unsigned forks_ = 0;  // the process's forks when it was set up
+  bool unusable_ = false;
+  int fileWd_ = -1;
+  std::vector<int> dirWds_;         // "/", then each folder of the path
+  std::vector<std::string> names_;  // the name each of them holds next
+  long long armedNs_ = 0;           // on the coarse monotonic clock
+};
