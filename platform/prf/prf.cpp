@@ -857,6 +857,16 @@ BOOL PrfQueryProfileContent(HINI hini, IniFile* out, BOOL* writable) {
   return TRUE;
 }
 
+BOOL PrfVisitProfileContent(HINI hini, const std::function<BOOL(const IniFile&)>& fn) {
+  static const char kCall[] = "PrfVisitProfileContent";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  PrfView* v = PrfLookup(hini, kCall);
+  if (!v || !PrfRefresh(*v, kCall)) return FALSE;
+  IniIndex* index;
+  return fn(PrfModel(*v, &index));
+}
+
 BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   static const char kCall[] = "PrfReplaceProfileContent";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
