@@ -1,9 +1,11 @@
 #include "editor/addassoc.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/assocrules.h"
 #include "editor/assoctable.h"
 #include "msg/msg.h"
 #include "res/ids.h"
@@ -22,39 +24,6 @@ void SetSysPointer(LONG sptr) {
 
 void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
-}
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(PCSZ a, PCSZ b) {
-  for (; *a && *b; a++, b++)
-    if (UpperAscii(*a) != UpperAscii(*b)) return false;
-  return *a == *b;
-}
-
-// The ending is that of the file name, the last name of the path (OS/2
-// takes \ and / alike), from its last ".": a dot in a folder name, as in
-// C:\MY.APPS\TOOL.EXE, does not count.
-bool HasProgramEnding(PCSZ pszPath) {
-  PCSZ name = pszPath;
-  for (PCSZ p = pszPath; *p; p++)
-    if (*p == '\\' || *p == '/') name = p + 1;
-  PCSZ dot = strrchr(name, '.');
-  if (dot == nullptr) return false;
-  static const PCSZ kEndings[] = {".BAT", ".CMD", ".EXE", ".COM"};
-  for (PCSZ ending : kEndings)
-    if (SameIgnoringCase(dot, ending)) return true;
-  return false;
-}
-
-// True when the record's class name, the NUL-terminated text at offset 4,
-// lies wholly inside the record and is "WPProgram".
-bool IsProgramRecord(const BYTE* record, ULONG length) {
-  static const char kClass[] = "WPProgram";
-  if (length < 4 + sizeof kClass) return false;
-  return memcmp(record + 4, kClass, sizeof kClass) == 0;
 }
 
 }  // namespace
@@ -93,35 +62,22 @@ ULONG AddAssociation(HWND hwndOwner, AssocTable* table) {
   return result == DID_OK ? 1 : 0;
 }
 
+namespace {
+
+void InsertProgramObject(HOBJECT hobj, PCSZ pszTitle, PVOID pDlg) {
+  HWND hwndDlg = (HWND)(uintptr_t)pDlg;
+  LONG index =
+      (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_INSERTITEM,
+                                         MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(pszTitle)));
+  WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_SETITEMHANDLE, MPFROMLONG(index),
+                    MPFROMLONG(hobj));
+}
+
+}  // namespace
+
 ULONG FillProgramObjectList(HWND hwndDlg) {
   WinEnableWindowUpdate(hwndDlg, FALSE);
-  ULONG cbNames = 0;
-  PBYTE names = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cbNames);
-  if (names != nullptr) {
-    for (PCSZ key = (PCSZ)names; *key; key += strlen(key) + 1) {
-      ULONG cbRecord = 0;
-      PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &cbRecord);
-      if (record == nullptr) continue;
-      if (IsProgramRecord(record, cbRecord)) {
-        // The handle is built for every program object, titled or not.
-        HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
-        // The title as the associations dialog will show it once chosen:
-        // a display name, cut to 199 characters however long it is.
-        char title[CCH_OBJECTNAME] = "";
-        if (GetObjectTitle(record, cbRecord, title, sizeof title)) {
-          for (char* p = title; *p; p++)
-            if (*p == '\n') *p = ' ';
-          LONG index =
-              (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_INSERTITEM,
-                                                 MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(title)));
-          WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_SETITEMHANDLE, MPFROMLONG(index),
-                            MPFROMLONG(hobj));
-        }
-      }
-      free(record);
-    }
-    free(names);
-  }
+  EnumProgramObjects(InsertProgramObject, (PVOID)(uintptr_t)hwndDlg);
   WinEnableWindowUpdate(hwndDlg, TRUE);
   return 1;
 }
@@ -196,38 +152,27 @@ ULONG AppendAssociation(HWND hwndDlg, AssocTable* table) {
       ShowErrorBox("Warning", "No program name has been entered!", 0);
       return 0;
     }
-    FILESTATUS3 status;
-    if (DosQueryPathInfo(path, FIL_STANDARD, &status, sizeof status) != NO_ERROR) {
-      ShowErrorBox("Warning", "%s not found!", 0, path);
-      return 0;
-    }
-    if (!HasProgramEnding(path)) {
-      ShowErrorBox("Warning", "This is not a program!", 0);
-      return 0;
-    }
-    candidate = WinQueryObject(path);
-    if (candidate == 0) {
-      ShowErrorBox("Warning", "WinQueryObject: %s not found!", TRUE, path);
-      return 0;
-    }
-    // The shell may have added a node for the file: the next path lookup
-    // must see its latest handles block.
-    FreeHandlesBlock();
-  }
-
-  for (ULONG i = 0; i < entry->count; i++) {
-    if (entry->handles[i] == candidate) {
-      ShowErrorBox("Warning", "Association already present!", 0);
-      return 0;
+    switch (QueryProgramHandle(path, &candidate)) {
+      case PROGPATH_NOT_FOUND:
+        ShowErrorBox("Warning", "%s not found!", 0, path);
+        return 0;
+      case PROGPATH_NOT_PROGRAM:
+        ShowErrorBox("Warning", "This is not a program!", 0);
+        return 0;
+      case PROGPATH_NO_HANDLE:
+        ShowErrorBox("Warning", "WinQueryObject: %s not found!", TRUE, path);
+        return 0;
     }
   }
 
   // AddAssociation opened the dialog only with a free slot, and the dialog
-  // closes after one addition; this only keeps the slot in bounds.
-  if (entry->count >= entry->capacity) return 0;
-  entry->handles[entry->count] = candidate;
-  entry->count++;
-  entry->changed = 1;
-  table->changed = 1;
-  return 1;
+  // closes after one addition: a full entry cannot happen here.
+  switch (AppendAssocHandle(table, entry, candidate)) {
+    case APPEND_OK:
+      return 1;
+    case APPEND_PRESENT:
+      ShowErrorBox("Warning", "Association already present!", 0);
+      return 0;
+  }
+  return 0;
 }

@@ -154,14 +154,18 @@ void NamesBuildIndex(const BYTE* block, ULONG length, std::vector<uint32_t>* ind
 
 }  // namespace
 
+PBYTE GetObjectRecord(HOBJECT hObject, PULONG pulLength) {
+  char key[8];
+  snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(hObject));
+  return GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, pulLength);
+}
+
 BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
   if (IsFileSystemHandle(hObject)) {
     return GetPathFromHandle(HINI_SYSTEMPROFILE, hObject, pszBuffer, cbBuffer) ? 1 : 0;
   }
-  char key[8];
-  snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(hObject));
   ULONG length = 0;
-  PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &length);
+  PBYTE record = GetObjectRecord(hObject, &length);
   if (!record) return 0;
   // A title longer than the buffer is cut, as a long path is, rather than
   // taken for no title: the object would then be listed as unknown.
@@ -191,19 +195,40 @@ BOOL GetHandlesAppName(HINI hini, PSZ pszBuffer, USHORT cbBuffer) {
   return 1;
 }
 
-BOOL GetPathFromHandle(HINI hini, HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
+namespace {
+
+// Drops the cache when the active handles application has another name.
+void NamesCheckHandlesApp(HINI hini) {
   char name[100];
   GetHandlesAppName(hini, name, sizeof name);
   if (strcmp(name, handlesCache.appName) != 0) {
     FreeHandlesBlock();
     strcpy(handlesCache.appName, name);
   }
+}
+
+// Reads the block into the cache when none is cached; false without one.
+bool NamesFillCache(HINI hini) {
+  if (handlesCache.block) return true;
+  handlesCache.block = NamesReadHandlesBlock(handlesCache.appName, hini, &handlesCache.length);
+  if (!handlesCache.block) return false;
+  NamesBuildIndex(handlesCache.block, handlesCache.length, &handlesCache.index);
+  return true;
+}
+
+}  // namespace
+
+const BYTE* QueryHandlesBlock(HINI hini, PULONG pulLength) {
+  NamesCheckHandlesApp(hini);
+  if (!NamesFillCache(hini)) return nullptr;
+  *pulLength = handlesCache.length;
+  return handlesCache.block;
+}
+
+BOOL GetPathFromHandle(HINI hini, HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer) {
+  NamesCheckHandlesApp(hini);
   if (!IsFileSystemHandle(hObject)) return 0;
-  if (!handlesCache.block) {
-    handlesCache.block = NamesReadHandlesBlock(handlesCache.appName, hini, &handlesCache.length);
-    if (!handlesCache.block) return 0;
-    NamesBuildIndex(handlesCache.block, handlesCache.length, &handlesCache.index);
-  }
+  if (!NamesFillCache(hini)) return 0;
   if (cbBuffer) memset(pszBuffer, 0, cbBuffer);
   // The same search as FindNodePath on the cached block, through its index.
   auto find = [](USHORT want) -> const BYTE* {

@@ -12,6 +12,13 @@
 // (buffer untouched when no record exists, zero-filled otherwise).
 BOOL GetObjectName(HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer);
 
+// Reads the abstract object record of a handle that is not a file-system
+// one: the value of "PM_Abstract:Objects" under the handle's low word in
+// upper-case hexadecimal (the class takes no part). A heap block the caller
+// releases with free(), its length in *pulLength; NULL when there is none
+// (the profile reader reports what it reports).
+PBYTE GetObjectRecord(HOBJECT hObject, PULONG pulLength);
+
 // Drops the cached handles block; the next path lookup reads it again. The
 // name of the application it came from stays.
 void FreeHandlesBlock();
@@ -24,6 +31,12 @@ void FreeHandlesBlock();
 // up to the first missing number; without BLOCK1 nothing is cached and 0
 // comes back with the buffer as it was.
 BOOL GetPathFromHandle(HINI hini, HOBJECT hObject, PSZ pszBuffer, USHORT cbBuffer);
+
+// The handles block as path lookups see it (the cached one, read first when
+// none is cached, after the same check of the active application), its
+// length in *pulLength; NULL when the application has no BLOCK1. Valid
+// until the next FreeHandlesBlock or path lookup.
+const BYTE* QueryHandlesBlock(HINI hini, PULONG pulLength);
 
 // Writes the name of the active handles application (the value of
 // "HandlesAppName" of "PM_Workplace:ActiveHandles", else

@@ -70,6 +70,24 @@ HOBJECT MakeAbstractHandle(USHORT id) {
   return hClass1;
 }
 
+BOOL GetRecordClassName(const BYTE* record, ULONG recordLength, PSZ pszBuffer, USHORT cbBuffer) {
+  if (cbBuffer) pszBuffer[0] = '\0';
+  long n = record && recordLength >= 4 ? ObjTextLength(record, recordLength, 4) : -1;
+  if (n < 0) return 0;
+  if (cbBuffer) {
+    size_t copy = (size_t)n < (size_t)cbBuffer - 1 ? (size_t)n : (size_t)cbBuffer - 1;
+    memcpy(pszBuffer, record + 4, copy);
+    pszBuffer[copy] = '\0';
+  }
+  return 1;
+}
+
+BOOL IsProgramRecord(const BYTE* record, ULONG recordLength) {
+  static const char kClass[] = "WPProgram";
+  if (!record || recordLength < 4 + sizeof kClass) return 0;
+  return memcmp(record + 4, kClass, sizeof kClass) == 0 ? 1 : 0;
+}
+
 namespace {
 
 // The first item with the tag in the first class block named className

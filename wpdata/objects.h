@@ -25,6 +25,15 @@ HOBJECT MakeAbstractHandle(USHORT id);
 USHORT GetObjectClassData(const BYTE* record, ULONG recordLength, PCSZ className, USHORT tag,
                           PVOID buffer, USHORT bufferSize);
 
+// Copies the record's object class name (the NUL-terminated text at offset
+// 4) into the buffer, cut to cbBuffer - 1 characters; FALSE, the buffer
+// empty, when the record holds no whole name there.
+BOOL GetRecordClassName(const BYTE* record, ULONG recordLength, PSZ pszBuffer, USHORT cbBuffer);
+
+// True when the record's class name, the NUL-terminated text at offset 4,
+// lies wholly inside the record and is exactly "WPProgram".
+BOOL IsProgramRecord(const BYTE* record, ULONG recordLength);
+
 // The title of an abstract object (item 1 of class "WPAbstract") as a
 // display name: its text cut to bufferSize - 1 characters and a NUL, however
 // long the item is, so that a long title shows cut as a long path does.

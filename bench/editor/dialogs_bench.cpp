@@ -1,6 +1,7 @@
 // Opening the type table of a large profile, refilling the object list of
 // an entry whose file-system objects lie deep in a large handles table,
-// and filling the program objects of the add association dialog. Each at
+// filling the program objects of the add association dialog, and
+// talverin-assoc's check and types as whole processes. Each at
 // the size of a large real desktop (scale 1) and ten times that (scale
 // 10), so that the growth shows.
 //
@@ -8,6 +9,10 @@
 // handles table of 50,000 nodes over several blocks, and one type whose 50
 // file-system objects are 8 levels deep at the end of the table.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +237,38 @@ void BM_FillProgramObjectList(benchmark::State& state) {
   state.SetLabel(state.range(1) ? "watched" : "examined at each query");
 }
 
+// talverin-assoc run on the scale's profiles, start to exit, its output
+// thrown away: what a user waits for.
+void RunTool(benchmark::State& state, const char* command, int wantStatus) {
+  UseScale((int)state.range(0));
+  std::string tool = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc";
+  char* argv[] = {tool.data(), const_cast<char*>(command), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid;
+    int status = 0;
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != wantStatus) {
+      state.SkipWithError("talverin-assoc failed");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+// The large profile holds dead handles, so check finds problems (1).
+void BM_ToolCheck(benchmark::State& state) {
+  RunTool(state, "check", 1);
+}
+
+void BM_ToolTypes(benchmark::State& state) {
+  RunTool(state, "types", 0);
+}
+
 BENCHMARK(BM_OpenTypeTable)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAssocTable)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshDeepObjectList)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
@@ -244,6 +281,9 @@ BENCHMARK(BM_FillProgramObjectList)
     ->Iterations(1)
     ->Repetitions(7)
     ->ReportAggregatesOnly();
+
+BENCHMARK(BM_ToolCheck)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToolTypes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

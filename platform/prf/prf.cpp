@@ -379,9 +379,9 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
              v.path + ": cannot open the folder " + dir + ": " + strerror(errno));
     return FALSE;
   }
-  int lockFd = -1;
+  PrfHeldLock lock;
   std::string why;
-  switch (PrfTakeLock(target, dirFd, &lockFd, &why)) {
+  switch (PrfTakeLock(target, dirFd, PrfPrivateFolderOpen(), &lock, &why)) {
     case PrfLockResult::kLocked:
       break;
     case PrfLockResult::kReadOnly:
@@ -460,7 +460,7 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
   // Whatever happened above (a re-read, the change, a fresh parse), the
   // index may describe another model now.
   IniIndexReset(v.index);
-  PrfReleaseLock(lockFd, dirFd);
+  PrfReleaseLock(lock, dirFd);
   close(dirFd);
   return ok;
 }

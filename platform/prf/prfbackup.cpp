@@ -130,14 +130,14 @@ std::string BackupStateHome() {
 
 // Creates the missing folders of an absolute path, each 0700 as the state
 // folder's own are meant to be.
-bool BackupMakeFolders(const std::string& dir) {
+bool BackupMakeFolders(const std::string& dir, bool counted = true) {
   struct stat st;
   if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
   if (errno != ENOENT) return false;
   size_t slash = dir.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !BackupMakeFolders(dir.substr(0, slash)))
+  if (slash != std::string::npos && slash > 0 && !BackupMakeFolders(dir.substr(0, slash), counted))
     return false;
-  if (!BackupStep()) return false;
+  if (!BackupStep(counted)) return false;
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -145,17 +145,18 @@ bool BackupMakeFolders(const std::string& dir) {
 // it is missing) as a folder the user can trust: a real folder of theirs.
 // mask lists the mode bits others must not have; they are taken away.
 int BackupOpenChild(int parent, const std::string& parentPath, const char* name, bool create,
-                    mode_t mask, std::string* problem) {
+                    mode_t mask, std::string* problem, bool counted) {
   std::string path = parentPath + "/" + name;
   int fd = -1;
-  if (BackupStep(create))
+  if (BackupStep(create && counted))
     fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && create) {
-    if (!BackupStep() || (mkdirat(parent, name, 0700) != 0 && errno != EEXIST)) {
+    if (!BackupStep(counted) || (mkdirat(parent, name, 0700) != 0 && errno != EEXIST)) {
       *problem = BackupErrno("cannot create the folder " + path);
       return -1;
     }
-    if (BackupStep()) fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (BackupStep(counted))
+      fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) {
     int err = errno;
@@ -195,27 +196,28 @@ int BackupOpenChild(int parent, const std::string& parentPath, const char* name,
 }
 
 // Opens the backups folder. With create unset, a missing folder gives -1
-// with *problem empty.
-int BackupOpenFolder(bool create, std::string* problem) {
+// with *problem empty. Counted unset, no step of it fails in a test.
+int BackupOpenFolder(bool create, std::string* problem, bool counted = true) {
   problem->clear();
   std::string base = BackupStateHome();
   if (base.empty()) {
     *problem = "there is no home folder to keep backups in (set XDG_STATE_HOME)";
     return -1;
   }
-  if (create && !BackupMakeFolders(base)) {
+  if (create && !BackupMakeFolders(base, counted)) {
     *problem = BackupErrno("cannot create the folder " + base);
     return -1;
   }
   Fd top;
-  if (BackupStep(create)) top.reset(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (BackupStep(create && counted))
+    top.reset(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (top.get() < 0) {
     if (errno != ENOENT || create) *problem = BackupErrno("cannot open the folder " + base);
     return -1;
   }
-  Fd mid(BackupOpenChild(top.get(), base, "talverin", create, 022, problem));
+  Fd mid(BackupOpenChild(top.get(), base, "talverin", create, 022, problem, counted));
   if (mid.get() < 0) return -1;
-  return BackupOpenChild(mid.get(), base + "/talverin", "backups", create, 077, problem);
+  return BackupOpenChild(mid.get(), base + "/talverin", "backups", create, 077, problem, counted);
 }
 
 std::string BackupBaseName(const std::string& path) {
@@ -227,6 +229,8 @@ std::string BackupLabel(const std::string& profile) {
   std::string label = BackupBaseName(profile).substr(0, kBackupLabelMax);
   for (char& c : label)
     if (c < 0x21 || c > 0x7E || c == '/') c = '_';
+  // A leading dot marks the copies in the making, never a backup.
+  if (!label.empty() && label[0] == '.') label[0] = '_';
   return label.empty() ? "_" : label;
 }
 
@@ -487,6 +491,12 @@ bool BackupReadProfile(const std::string& target, std::string* bytes, bool* exis
 }
 
 }  // namespace
+
+int PrfPrivateFolderOpen() {
+  std::lock_guard<std::mutex> lock(g_backupMutex);
+  std::string problem;
+  return BackupOpenFolder(true, &problem, false);
+}
 
 std::string PrfBackupFolder() {
   std::string base = BackupStateHome();

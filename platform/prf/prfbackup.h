@@ -47,6 +47,12 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
 // succeeded, and a backup too many harms nothing.
 void PrfBackupAfterReplace(const std::string& target);
 
+// The backups folder opened (made when missing): the user's own, closed to
+// everyone else, so that a lock on it is one no other user can hold. -1
+// when it cannot be had (no home folder, a read-only one, a folder there
+// that is not safely the user's).
+int PrfPrivateFolderOpen();
+
 // ---- for talverin-prf
 
 struct PrfBackup {

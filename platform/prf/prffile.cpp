@@ -5,12 +5,14 @@
 // that the file on disk is always the old one or the new one.
 //
 // The lock is a write lock on the profile file itself, which only those
-// who may write the profile can take (a lock on the folder could be held by
-// anyone who may read a shared folder). Every write replaces the file's
-// inode, so a writer that waited on the old one takes the lock again on the
-// new one, which its writer locked before renaming it into place. A profile
-// that does not exist yet is locked through its folder. A lock file would
-// leave litter beside the user's OS/2 profiles.
+// who may write the profile can take, behind a lock of the user's own on
+// the private backups folder. Anyone who may read the file could hold the
+// write lock off with a read lock: the user's own lock keeps the user's
+// writers apart past such a reader (see PrfTakeLock). Every write replaces
+// the file's inode, so a writer that waited on the old one takes the lock
+// again on the new one, which its writer locked before renaming it into
+// place. A profile that does not exist yet is locked through its folder. A
+// lock file would leave litter beside the user's OS/2 profiles.
 
 #include "prf/prffile.h"
 
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -436,6 +439,17 @@ bool PrfCarryOver(int fd, const std::string& target, const struct stat& old, std
   return true;
 }
 
+// Renames the new file tmp to target. A new profile never takes the place of
+// one another program made meanwhile (a writer that went past another
+// user's lock on the folder could otherwise drop it).
+bool PrfRenameInto(int dirFd, const std::string& tmp, const std::string& target, bool hadOld) {
+  if (!hadOld) {
+    if (renameat2(dirFd, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;  // else: not offered here
+  }
+  return renameat(dirFd, tmp.c_str(), AT_FDCWD, target.c_str()) == 0;
+}
+
 }  // namespace
 
 bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& bytes,
@@ -496,8 +510,10 @@ bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& byt
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   fcntl(fd, F_OFD_SETLK, &l);
-  if (!PrfStep() || renameat(dirFd, tmp.c_str(), AT_FDCWD, target.c_str()) != 0)
-    return abandon("cannot rename the new file over the old one");
+  if (!PrfStep() || !PrfRenameInto(dirFd, tmp, target, hadOld))
+    return abandon(hadOld || errno != EEXIST
+                       ? "cannot rename the new file over the old one"
+                       : "another program made the profile meanwhile; nothing was written");
   // Renaming changes the file's change time: its identity comes after.
   struct stat st;
   bool examined = fstat(fd, &st) == 0;
@@ -541,65 +557,116 @@ bool PrfWriteTarget(const std::string& path, std::string* target, std::string* p
   return true;
 }
 
-PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int* lockFd, std::string* what) {
-  *lockFd = -1;
-  if (!PrfStep()) {
-    *what = std::string("cannot lock the profile: ") + strerror(errno);
-    return PrfLockResult::kFailed;
+namespace {
+
+// True when what keeps fd's write lock off is a read lock: never a
+// writer's (writers take write locks on the whole file only), so no writer
+// is inside its write, but a reader who may be any user who can read the
+// file.
+bool PrfOnlyReadLocked(int fd) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type == F_RDLCK;
+}
+
+}  // namespace
+
+// First the user's own lock, flock on privFd, which no other user can
+// open: it keeps this user's writers apart whatever others do. Then a write
+// lock (open file description) on the file itself, which keeps apart the
+// writers of all users who may write the profile. Anyone who may read the
+// file can hold that off with a read lock, and anyone who may read the
+// folder the folder's lock; holding the user's own lock, a writer goes on
+// past such a reader (only writers of other users, at that moment, are not
+// kept apart). A writer that waited while the file was replaced locks the
+// new one. A profile that is not there yet is locked through its folder
+// (dirFd) until it is. A writer that holds the lock for long has hung: give
+// up rather than hang with it.
+PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfHeldLock* held,
+                          std::string* what) {
+  *held = PrfHeldLock{};
+  auto fail = [&](PrfLockResult r, std::string why) {
+    if (privFd >= 0) close(privFd);
+    *held = PrfHeldLock{};
+    *what = std::move(why);
+    return r;
+  };
+  if (!PrfStep())
+    return fail(PrfLockResult::kFailed, std::string("cannot lock the profile: ") + strerror(errno));
+  int waited = 0;
+  for (; privFd >= 0; waited += 10) {
+    if (flock(privFd, LOCK_EX | LOCK_NB) == 0) {
+      held->privFd = privFd;
+      break;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      close(privFd);  // no such lock here (a network file system): the file's alone
+      privFd = -1;
+      break;
+    }
+    if (waited >= kPrfLockWaitMs)
+      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
+    usleep(10000);
   }
-  for (int waited = 0;; waited += 10) {
+  const bool own = held->privFd >= 0;
+  for (;; waited += 10) {
     int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       struct flock l = {};
       l.l_type = F_WRLCK;
       l.l_whence = SEEK_SET;
-      if (fcntl(fd, F_OFD_SETLK, &l) == 0) {
+      int err = 0;
+      if (fcntl(fd, F_OFD_SETLK, &l) != 0) {
+        err = errno;
+        if ((err == EAGAIN || err == EACCES) && own && PrfOnlyReadLocked(fd)) err = 0;
+      }
+      if (err == 0) {
         struct stat locked, now;
         if (fstat(fd, &locked) == 0 && stat(target.c_str(), &now) == 0 &&
             locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
-          *lockFd = fd;
+          held->fileFd = fd;
           return PrfLockResult::kLocked;
         }
         close(fd);  // replaced while this writer waited: lock the new file
         continue;
       }
-      int err = errno;
       close(fd);
-      if (err != EAGAIN && err != EACCES && err != EINTR) {
-        *what = std::string("cannot lock the profile: ") + strerror(err);
-        return PrfLockResult::kFailed;
-      }
+      if (err != EAGAIN && err != EACCES && err != EINTR)
+        return fail(PrfLockResult::kFailed,
+                    std::string("cannot lock the profile: ") + strerror(err));
     } else if (errno == ENOENT) {
-      if (flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+      // Past another user's lock on the folder, the new file still never
+      // takes the place of one made meanwhile (see PrfRenameInto).
+      bool locked = flock(dirFd, LOCK_EX | LOCK_NB) == 0;
+      if (locked || ((errno == EWOULDBLOCK || errno == EINTR) && own)) {
         struct stat st;
         if (stat(target.c_str(), &st) != 0 && errno == ENOENT) return PrfLockResult::kLocked;
-        flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
+        if (locked) flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
         continue;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        *what = "cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno);
-        return PrfLockResult::kFailed;
-      }
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        return fail(PrfLockResult::kFailed,
+                    "cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno));
     } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      *what = std::string("the file is read-only: ") + strerror(errno);
-      return PrfLockResult::kReadOnly;
+      return fail(PrfLockResult::kReadOnly,
+                  std::string("the file is read-only: ") + strerror(errno));
     } else {
-      *what = std::string("cannot open the profile to lock it: ") + strerror(errno);
-      return PrfLockResult::kFailed;
+      return fail(PrfLockResult::kFailed,
+                  std::string("cannot open the profile to lock it: ") + strerror(errno));
     }
-    if (waited >= kPrfLockWaitMs) {
-      *what = "another program keeps the profile locked";
-      return PrfLockResult::kFailed;
-    }
+    if (waited >= kPrfLockWaitMs)
+      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
     usleep(10000);
   }
 }
 
-void PrfReleaseLock(int lockFd, int dirFd) {
-  if (lockFd >= 0)
-    close(lockFd);
+void PrfReleaseLock(const PrfHeldLock& held, int dirFd) {
+  if (held.fileFd >= 0)
+    close(held.fileFd);
   else
-    flock(dirFd, LOCK_UN);
+    flock(dirFd, LOCK_UN);  // harmless when another user's flock let this writer by
+  if (held.privFd >= 0) close(held.privFd);
 }
 
 namespace {

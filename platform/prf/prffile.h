@@ -108,10 +108,17 @@ bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& byt
                     PrfIdentity* written, std::string* what, bool* stored);
 
 // The writers' lock of the profile at target (links resolved) in the
-// folder dirFd; see prffile.cpp. kReadOnly and kFailed come with *what.
+// folder dirFd; see prffile.cpp. privFd is a folder of the user's own that
+// no other user can open (-1 when there is none); the lock takes it over,
+// closing it on failure. kReadOnly and kFailed come with *what.
+struct PrfHeldLock {
+  int fileFd = -1;  // the profile's write lock; -1: the folder's flock
+  int privFd = -1;  // the user's own lock, when it could be had
+};
 enum class PrfLockResult { kLocked, kReadOnly, kFailed };
-PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int* lockFd, std::string* what);
-void PrfReleaseLock(int lockFd, int dirFd);
+PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfHeldLock* held,
+                          std::string* what);
+void PrfReleaseLock(const PrfHeldLock& held, int dirFd);
 
 // Tells whether anything may have happened to the file at a path since the
 // watch was last armed, at the cost of one read that does not block, so

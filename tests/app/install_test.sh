@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 
-for name in talverin talverin-prf talverin-script; do
+for name in talverin talverin-prf talverin-script talverin-assoc; do
   [ -x "$prefix/bin/$name" ] || [ "$name" = talverin ] || fail "$name is not installed"
 done
 for program in "$prefix"/bin/*; do

@@ -209,6 +209,31 @@ TEST_F(Backups, RotationKeepsTheNumberAsked) {
   }
 }
 
+// Whatever the profile's file name, its backups are listed and rotated:
+// hidden (a leading dot, as copies in the making have), blanks, bytes above
+// 127, one character.
+TEST_F(Backups, EveryProfileNameIsListedAndRotated) {
+  setenv("TALVERIN_BACKUPS", "2", 1);
+  for (const char* name : {".os2.ini", "..INI", "my os2.ini", "\xC3\xA4.INI", "x"}) {
+    SCOPED_TRACE(name);
+    std::string path = dir_.file(name);
+    ASSERT_TRUE(Write(path, "start", true));
+    std::vector<std::string> states;
+    for (int i = 0; i < 4; ++i) {
+      states.push_back(prftest::Slurp(path));
+      ASSERT_TRUE(Write(path, "v" + std::to_string(i), true));
+    }
+    std::vector<PrfBackup> listed;
+    std::string problem;
+    ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(Bytes(listed[0].name), states[3]);
+    EXPECT_EQ(Bytes(listed[1].name), states[2]);
+    EXPECT_EQ(PrfBackupOwnerOf(listed[0].name, path), PrfBackupOwner::kThisProfile);
+  }
+  EXPECT_EQ(prftest::ListDir(Folder()).size(), 5 * 2u) << "older backups left behind";
+}
+
 // Each step of making a backup fails in turn (a full file system among
 // them): the write is refused with its reason, the profile and the store's
 // view stay as they were, and nothing passes for a backup.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -389,4 +390,64 @@ TEST_F(OtherUsers, AnotherUsersLocksDoNotBlockWrites) {
   close(release);
   rel::WaitFor(holder, 60000);
   EXPECT_EQ(why, "") << "after " << took / 1000 << " ms";
+}
+
+// Another user who may read the profile (a 0644 file, the usual umask's)
+// holds every lock reading allows on it and on its folder, and so before the
+// profile exists: the owner's writes neither wait for it nor fail, and two
+// writers of the owner still take turns, so that none loses the other's
+// keys.
+TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root, to lock as another user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 01777), 0);
+  rel::TempDir writerState;
+  ASSERT_EQ(chown(writerState.path().c_str(), kNobody, kNogroup), 0);
+  constexpr int kKeys = 40;
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "a readable profile" : "a profile not made yet");
+    unlink(path_.c_str());
+    if (exists) {
+      ASSERT_TRUE(rel::WriteFile(path_, Profile()));
+      ASSERT_EQ(chown(path_.c_str(), kNobody, kNogroup), 0);
+      ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+    }
+    pid_t holder = -1;
+    int release = HoldLocksAs(kOther, {dir_.path(), path_}, &holder);
+    ASSERT_GE(release, 0);
+    // Two writers of the owner at once, each its own keys, with the
+    // owner's private state folder.
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(99);
+        setenv("XDG_STATE_HOME", writerState.path().c_str(), 1);
+        setenv("TALVERIN_BACKUPS", "off", 1);
+        PrfTestReset();
+        HINI h = PrfOpenProfile(0, path_.c_str());
+        for (int k = 0; k < kKeys; ++k) {
+          std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+          if (!h || !PrfWriteProfileData(h, "New", key.c_str(), "v", 1)) {
+            fprintf(stderr, "%s: %s\n", key.c_str(), PlatQueryLastError().detail2);
+            _exit(1);
+          }
+        }
+        _exit(0);
+      }
+      writers.push_back(pid);
+    }
+    long long t0 = rel::NowUs();
+    for (pid_t pid : writers) {
+      int status = rel::WaitFor(pid, 120000);
+      EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "a writer failed after " << (rel::NowUs() - t0) / 1000 << " ms";
+    }
+    close(release);
+    rel::WaitFor(holder, 60000);
+    Bytes names;
+    ASSERT_EQ(rel::Run({rel::PrfTool(), path_, "list", "New"}, "", &names), 0);
+    int found = 0;
+    for (size_t at = 0; (at = names.find('\n', at)) != std::string::npos; ++at) ++found;
+    EXPECT_EQ(found, 2 * kKeys) << "keys lost between the two writers";
+  }
 }

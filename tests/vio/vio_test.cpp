@@ -54,7 +54,11 @@ struct PtyChild {
     int status = 0;
     for (int i = 0; i < 1000; i++) {
       ReadAvailable();
-      if (waitpid(pid, &status, WNOHANG) == pid) return status;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        // What it wrote just before it ended is still in the terminal.
+        ReadAvailable();
+        return status;
+      }
       usleep(10000);
     }
     kill(pid, SIGKILL);

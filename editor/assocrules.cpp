@@ -1,0 +1,149 @@
+#include "editor/assocrules.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/assoctable.h"
+#include "msg/msg.h"
+#include "wpdata/names.h"
+#include "wpdata/objects.h"
+#include "wpdata/profile.h"
+
+namespace {
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(PCSZ a, PCSZ b) {
+  for (; *a && *b; a++, b++)
+    if (UpperAscii(*a) != UpperAscii(*b)) return false;
+  return *a == *b;
+}
+
+// True when the profile holds a key of the candidate's name (ignoring case)
+// that no entry deleted in this run stands for: one another program added
+// after the table was read, say. Taking it as new would write an empty list
+// over that key's programs.
+bool ProfileHoldsName(const AssocTable* table, PCSZ name) {
+  ULONG cbNames = 0;
+  PBYTE pbNames = GetAllProfileNames(table->app, HINI_USERPROFILE, &cbNames);
+  if (!pbNames) return false;
+  bool held = false;
+  for (ULONG off = 0; !held && off < cbNames && pbNames[off] != '\0';) {
+    const void* nul = memchr(pbNames + off, '\0', cbNames - off);
+    if (!nul) break;
+    PCSZ key = reinterpret_cast<PCSZ>(pbNames + off);
+    if (SameIgnoringCase(key, name)) {
+      held = true;
+      for (ULONG i = 0; held && i < table->count; i++) {
+        const AssocEntry* entry = &table->entries[i];
+        if (entry->count == ASSOC_DELETED && strcmp(AssocEntryKey(entry), key) == 0) held = false;
+      }
+    }
+    off = (ULONG)(static_cast<const BYTE*>(nul) - pbNames) + 1;
+  }
+  free(pbNames);
+  return held;
+}
+
+}  // namespace
+
+ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName) {
+  if (pszName[0] == '\0') return NEWNAME_EMPTY;
+  if (!table->isTypes)
+    for (char* p = pszName; *p; p++) *p = UpperAscii(*p);
+  for (ULONG i = 0; i < table->count; i++) {
+    const AssocEntry* entry = &table->entries[i];
+    if (entry->count == ASSOC_DELETED) continue;
+    if (SameIgnoringCase(entry->name, pszName)) return NEWNAME_EXISTS;
+  }
+  return ProfileHoldsName(table, pszName) ? NEWNAME_EXISTS : NEWNAME_OK;
+}
+
+AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {
+  if (table->count >= table->capacity) return nullptr;
+  HOBJECT* handles = (HOBJECT*)calloc(ASSOC_SPARE, sizeof(HOBJECT));
+  if (handles == nullptr) {
+    ShowErrorBox("ERROR", "Not enough memory!", 0);
+    return nullptr;
+  }
+  AssocEntry* entry = &table->entries[table->count];
+  strncpy(entry->name, pszName, sizeof entry->name - 1);
+  entry->name[sizeof entry->name - 1] = '\0';
+  entry->handles = handles;
+  entry->count = 0;
+  entry->capacity = ASSOC_SPARE;
+  entry->changed = 1;
+  entry->added = 1;
+  table->changed = 1;
+  table->count++;
+  return entry;
+}
+
+// The ending is that of the file name, the last name of the path (OS/2
+// takes \ and / alike), from its last ".": a dot in a folder name, as in
+// C:\MY.APPS\TOOL.EXE, does not count.
+BOOL IsProgramPath(PCSZ pszPath) {
+  PCSZ name = pszPath;
+  for (PCSZ p = pszPath; *p; p++)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  PCSZ dot = strrchr(name, '.');
+  if (dot == nullptr) return FALSE;
+  static const PCSZ kEndings[] = {".BAT", ".CMD", ".EXE", ".COM"};
+  for (PCSZ ending : kEndings)
+    if (SameIgnoringCase(dot, ending)) return TRUE;
+  return FALSE;
+}
+
+ULONG QueryProgramHandle(PCSZ pszPath, HOBJECT* phobj) {
+  *phobj = 0;
+  if (pszPath[0] == '\0') return PROGPATH_EMPTY;
+  FILESTATUS3 status;
+  if (DosQueryPathInfo(pszPath, FIL_STANDARD, &status, sizeof status) != NO_ERROR)
+    return PROGPATH_NOT_FOUND;
+  if (!IsProgramPath(pszPath)) return PROGPATH_NOT_PROGRAM;
+  HOBJECT hobj = WinQueryObject(pszPath);
+  if (hobj == 0) return PROGPATH_NO_HANDLE;
+  // The shell may have added a node for the file: the next path lookup
+  // must see its latest handles block.
+  FreeHandlesBlock();
+  *phobj = hobj;
+  return PROGPATH_OK;
+}
+
+ULONG AppendAssocHandle(AssocTable* table, AssocEntry* entry, HOBJECT hobj) {
+  for (ULONG i = 0; i < entry->count; i++)
+    if (entry->handles[i] == hobj) return APPEND_PRESENT;
+  if (entry->count >= entry->capacity) return APPEND_FULL;
+  entry->handles[entry->count] = hobj;
+  entry->count++;
+  entry->changed = 1;
+  table->changed = 1;
+  return APPEND_OK;
+}
+
+void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
+  ULONG cbNames = 0;
+  PBYTE names = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cbNames);
+  if (names == nullptr) return;
+  for (PCSZ key = (PCSZ)names; *key; key += strlen(key) + 1) {
+    ULONG cbRecord = 0;
+    PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &cbRecord);
+    if (record == nullptr) continue;
+    if (IsProgramRecord(record, cbRecord)) {
+      // The handle is built for every program object, titled or not.
+      HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
+      // The title as the associations dialog will show it once chosen:
+      // a display name, cut to 199 characters however long it is.
+      char title[CCH_OBJECTNAME] = "";
+      if (GetObjectTitle(record, cbRecord, title, sizeof title)) {
+        for (char* p = title; *p; p++)
+          if (*p == '\n') *p = ' ';
+        pfn(hobj, title, pUser);
+      }
+    }
+    free(record);
+  }
+  free(names);
+}

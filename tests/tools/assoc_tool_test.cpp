@@ -1,0 +1,863 @@
+// talverin-assoc run as a user runs it, on profiles made with the store:
+// every command, its refusals and exit codes, the JSON read back, and the
+// bytes of both profiles afterwards.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "json.h"
+
+namespace {
+
+const char kUserApp[] = "PMWP_ASSOC_TYPE";
+const char kFilterApp[] = "PMWP_ASSOC_FILTER";
+const char kObjects[] = "PM_Abstract:Objects";
+
+// Program objects (class 2: the emulated system is later than 2.0).
+const HOBJECT kEditor = 0x202A1, kTwinA = 0x202A2, kPrinter = 0x202A4, kUntitled = 0x202A5,
+              kOdd = 0x202A6, kNoRecord = 0x202FF;
+// Files: C:\TOOLS\RUN.EXE, GONE.EXE (not on disk), NOTES.TXT; D:\APP.EXE
+// (drive D: not mapped); node 4D is not in the table.
+const HOBJECT kRun = 0x30003, kGone = 0x30004, kNotes = 0x30005, kApp = 0x30007, kNoNode = 0x3004D;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A user and a system profile with one of each problem check knows, the
+// drive C: they map, and the tool run on them.
+class AssocTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    user = dir.File("OS2.INI");
+    system = dir.File("OS2SYS.INI");
+    std::filesystem::create_directories(dir.File("drive_c/Tools"));
+    for (const char* f :
+         {"drive_c/Tools/Run.exe", "drive_c/Tools/Notes.txt", "drive_c/Tools/New.exe"})
+      std::ofstream(dir.File(f)) << "x";
+    std::ofstream(dir.File("drives.map")) << "C=drive_c\n";
+
+    Profile u;
+    u.Set(kObjects, "2A1", AbstractRecord("WPProgram", "Editor"));
+    u.Set(kObjects, "2A2", AbstractRecord("WPProgram", "Twin"));
+    u.Set(kObjects, "2A3", AbstractRecord("WPProgram", "Twin"));
+    u.Set(kObjects, "2A4", AbstractRecord("WPPrinter", "Printer"));
+    u.Set(kObjects, "2A5", AbstractRecord("WPProgram", nullptr));
+    // A title in code page 850 (0x9A is U with diaeresis) with a line feed.
+    u.Set(kObjects, "2A6",
+          AbstractRecord("WPProgram",
+                         "\x9A"
+                         "ber\nTool"));
+    types = {
+        {"Clean", AssocValue({kEditor, kRun})},
+        {"Dead", AssocValue({kEditor, kNoRecord, kNoNode})},
+        {"Empty", AssocValue({})},
+        {"Missing", AssocValue({kGone, kEditor})},
+        {"Printer", AssocValue({kPrinter})},
+        {"Notes", AssocValue({kNotes})},
+        {"Trailing", std::string("131745\0"
+                                 "0\0"
+                                 "12345\0",
+                                 15)},
+        {"Twice", AssocValue({kEditor, kTwinA, kEditor})},
+        {"Unmapped", AssocValue({kApp})},
+        {"Untitled", AssocValue({kUntitled})},
+        {"README", AssocValue({kOdd})},
+        {"Odd\x01Name", AssocValue({kOdd})},
+        {"\x9A"
+         "bersicht",
+         AssocValue({kEditor})},  // code page 850
+    };
+    filters = {
+        {"*.TXT", AssocValue({kEditor, kRun})},
+        {"README", AssocValue({kEditor})},
+        {"*.c", AssocValue({kTwinA})},
+    };
+    for (auto& t : types) u.Set(kUserApp, t.first, t.second);
+    // A key without a name, as real profiles hold: left out of every list,
+    // its bytes kept by every edit.
+    u.Set(kUserApp, "", AssocValue({kNoRecord}));
+    for (auto& f : filters) u.Set(kFilterApp, f.first, f.second);
+    u.Set("TALVERIN", "MAINPOS", std::string("\x01\x02\x00", 3));
+    ASSERT_TRUE(u.Write(user));
+
+    Profile s;
+    s.Set("PM_Workplace:ActiveHandles", "HandlesAppName", std::string("PM_Workplace:Handles0", 22));
+    s.Set("PM_Workplace:Handles0", "BLOCK1",
+          HandlesBlock({{1, 0, "C:"},
+                        {2, 1, "TOOLS"},
+                        {3, 2, "RUN.EXE"},
+                        {4, 2, "GONE.EXE"},
+                        {5, 2, "NOTES.TXT"},
+                        {6, 0, "D:"},
+                        {7, 6, "APP.EXE"}}));
+    ASSERT_TRUE(s.Write(system));
+  }
+
+  // Where standard output goes: the file out, a full disk, or a pipe
+  // nobody reads.
+  enum Stdout { kToFile, kToFullDisk, kToClosedPipe };
+
+  Result Run(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
+             Stdout to = kToFile) {
+    pid_t pid = Start(std::move(args), byOption, version, to);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(dir.File("out"));
+    r.err = Slurp(dir.File("err"));
+    return r;
+  }
+
+  // The tool started in the test's folder, its output in out and err there.
+  pid_t Start(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
+              Stdout to = kToFile) {
+    std::string out = dir.File("out"), err = dir.File("err");
+    if (byOption) {
+      args.insert(args.begin(), {"--user", user, "--system", system});
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      int o = -1;
+      if (to == kToFile) o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (to == kToFullDisk) o = open("/dev/full", O_WRONLY);
+      if (to == kToClosedPipe) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(126);
+        close(fds[0]);
+        o = fds[1];
+      }
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int i = open("/dev/null", O_RDONLY);
+      dup2(i, 0);
+      dup2(o, 1);
+      dup2(e, 2);
+      unsetenv("TALVERIN_DRIVES");
+      if (version)
+        setenv("TALVERIN_OS2_VERSION", version, 1);
+      else
+        unsetenv("TALVERIN_OS2_VERSION");
+      unsetenv("TALVERIN_CODEPAGE");
+      setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+      setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+      if (byOption) {
+        unsetenv("USER_INI");
+        unsetenv("SYSTEM_INI");
+      } else {
+        setenv("USER_INI", user.c_str(), 1);
+        setenv("SYSTEM_INI", system.c_str(), 1);
+      }
+      std::string tool = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc";
+      std::vector<char*> argv = {tool.data()};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(tool.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  JsonValue RunJson(const std::vector<std::string>& args, int status = 0) {
+    Result r = Run(args);
+    EXPECT_EQ(r.status, status) << r.err;
+    JsonValue v;
+    std::string error;
+    EXPECT_TRUE(ParseJson(r.out, &v, &error)) << error << "\n" << r.out;
+    return v;
+  }
+
+  std::string Value(const std::string& app, const std::string& key) {
+    IniFile f;
+    std::string v;
+    if (!ReadProfile(user, &f) || !ProfileValue(f, app, key, &v)) return "(none)";
+    return v;
+  }
+
+  TempDir dir;
+  std::string user, system;
+  std::vector<std::pair<std::string, std::string>> types, filters;
+};
+
+TEST_F(AssocTool, ListsTypesAndFilters) {
+  Result r = Run({"filters"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "*.c: Twin\n"
+            "*.TXT: Editor, C:\\TOOLS\\RUN.EXE\n"
+            "README: Editor\n");
+  r = Run({"--handles", "types"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Clean: Editor (0x202A1), C:\\TOOLS\\RUN.EXE (0x30003)\n"),
+            std::string::npos)
+      << r.out;
+  // Unresolved handles, a title with a line feed in code page 850, and a
+  // control character in a name, as a terminal may safely show them.
+  EXPECT_NE(r.out.find("Dead: Editor (0x202A1), unknown object 0x202FF, unknown object 0x3004D\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Untitled: untitled object 0x202A5\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Odd?Name: \xC3\x9C"
+                       "ber Tool (0x202A6)\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Empty: (no programs)\n"), std::string::npos);
+  // Sorted as the dialog sorts: case ignored.
+  EXPECT_LT(r.out.find("Missing:"), r.out.find("Notes:"));
+  // The profiles named by the environment instead of options.
+  Result env = Run({"--handles", "types"}, false);
+  EXPECT_EQ(env.out, r.out);
+}
+
+TEST_F(AssocTool, JsonOfTypesShowAndUses) {
+  JsonValue v = RunJson({"types", "--json"});
+  EXPECT_EQ(v["table"].text, "type");
+  EXPECT_EQ(v["application"].text, kUserApp);
+  ASSERT_EQ(v["entries"].size(), types.size());
+  std::map<std::string, const JsonValue*> byName;
+  for (const JsonValue& e : v["entries"].items) byName[e["name"].text] = &e;
+  ASSERT_TRUE(byName.count("Odd\x01Name"));
+  const JsonValue& odd = (*byName["Odd\x01Name"])["programs"][0];
+  EXPECT_EQ(odd["name"].text,
+            "\xC3\x9C"
+            "ber\nTool");
+  EXPECT_EQ(odd["hex"].text, "0x202A6");
+  EXPECT_EQ(odd["handle"].number, (double)kOdd);
+  EXPECT_EQ(odd["class"].number, 2);
+  EXPECT_EQ(odd["kind"].text, "abstract");
+  EXPECT_TRUE(odd["resolved"].boolean);
+  const JsonValue& dead = (*byName["Dead"])["programs"];
+  ASSERT_EQ(dead.size(), 3u);
+  EXPECT_FALSE(dead[2]["resolved"].boolean);
+  EXPECT_EQ(dead[2]["name"].kind, JsonValue::kNull);
+  EXPECT_EQ(dead[2]["kind"].text, "file");
+  EXPECT_EQ(dead[2]["path"].kind, JsonValue::kNull);
+  EXPECT_EQ(dead[2]["position"].number, 3);
+
+  EXPECT_EQ(Run({"show", "--json", "clean"}).status, 1);  // a type's case counts
+  JsonValue show = RunJson({"show", "--json", "Clean"});
+  EXPECT_EQ(show["name"].text, "Clean");
+  EXPECT_EQ(show["programs"][1]["path"].text, "C:\\TOOLS\\RUN.EXE");
+
+  JsonValue uses = RunJson({"uses", "--json", "0x202A1"});
+  std::set<std::string> where;
+  for (const JsonValue& u : uses["uses"].items)
+    where.insert(u["table"].text + ":" + u["name"].text + ":" +
+                 std::to_string((int)u["position"].number));
+  EXPECT_EQ(where, (std::set<std::string>{"type:Clean:1", "type:Dead:1", "type:Missing:2",
+                                          "type:Trailing:1", "type:Twice:1", "type:Twice:3",
+                                          "type:\xC3\x9C"
+                                          "bersicht:1",
+                                          "filter:*.TXT:1", "filter:README:1"}));
+}
+
+TEST_F(AssocTool, ShowAndUsesFindWhatTheUserNames) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the whole of standard output, or a part of the message
+  } cases[] = {
+      {{"show", "Clean"}, 0, "type \"Clean\"\n  1 Editor, the default\n  2 C:\\TOOLS\\RUN.EXE\n"},
+      {{"show", "*.C"}, 0, "filter \"*.c\"\n  1 Twin, the default\n"},  // case ignored
+      {{"show", "--handles", "Empty"}, 0, "type \"Empty\"\n  (no programs)\n"},
+      {{"show", "README"}, 1, "both a type and a filter"},
+      {{"show", "--filter", "readme"}, 0, "filter \"README\"\n  1 Editor, the default\n"},
+      {{"show", "clean"}, 1, "there is \"Clean\""},
+      {{"show", "Nope"}, 1, "no type or filter \"Nope\""},
+      {{"show",
+        "\xC3\x9C"
+        "bersicht"},
+       0,
+       "type \"\xC3\x9C"
+       "bersicht\"\n  1 Editor, the default\n"},
+      {{"show", "\xE2\x82\xAC"}, 1, "NAME holds \xE2\x82\xAC, which code page 850 cannot hold"},
+      {{"uses", "Editor"}, 0, ""},
+      {{"uses", "c:/tools/run.exe"},
+       0,
+       "type \"Clean\" (position 2)\nfilter \"*.TXT\" (position 2)\n"},
+      {{"uses", "C:\\Tools\\.\\Old\\..\\\\Run.exe"},
+       0,
+       "type \"Clean\" (position 2)\nfilter \"*.TXT\" (position 2)\n"},
+      {{"uses", "196611"}, 0, "type \"Clean\" (position 2)\nfilter \"*.TXT\" (position 2)\n"},
+      {{"uses", "--handles", "0x3004d"}, 0, "type \"Dead\" (position 3) 0x3004D\n"},
+      {{"uses", "Twin"}, 0, "type \"Twice\" (position 2)\nfilter \"*.c\" (default)\n"},
+      {{"uses", "No Such"}, 1, "no program object is titled \"No Such\""},
+      {{"uses", "--title", "0x202A1"}, 1, "no program object is titled \"0x202A1\""},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0 && !c.out.empty()) {
+      EXPECT_EQ(r.out, c.out);
+    } else if (c.status != 0) {
+      EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+  std::string editor = Run({"uses", "Editor"}).out;
+  EXPECT_EQ(std::count(editor.begin(), editor.end(), '\n'), 9) << editor;
+}
+
+TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
+  JsonValue v = RunJson({"check", "--json"}, 1);
+  EXPECT_FALSE(v["clean"].boolean);
+  std::multiset<std::string> got;
+  for (const JsonValue& p : v["problems"].items) {
+    std::string where = p["position"].kind == JsonValue::kNull
+                            ? "-"
+                            : std::to_string((int)p["position"].number) + " " + p["hex"].text;
+    got.insert(p["table"].text + " " + p["name"].text + " " + where + " " + p["problem"].text);
+  }
+  EXPECT_EQ(got, (std::multiset<std::string>{
+                     "type Dead 2 0x202FF no-object",
+                     "type Dead 3 0x3004D no-object",
+                     "type Empty - no-programs",
+                     "type Missing 1 0x30004 missing-file",
+                     "type Notes 1 0x30005 not-program",
+                     "type Printer 1 0x202A4 not-program",
+                     "type Trailing - bad-value",
+                     "type Twice 3 0x202A1 duplicate",
+                     "type Unmapped 1 0x30007 unmapped-drive",
+                 }));
+  Result text = Run({"check"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), (long)got.size());
+  EXPECT_NE(text.out.find("type \"Unmapped\": 0x30007 at 1: drive D: is not mapped"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("type \"Trailing\": the value does not parse as a handle list: 8 bytes "
+                          "after its 1 handle are ignored"),
+            std::string::npos);
+  EXPECT_NE(text.out.find("type \"Printer\": 0x202A4 at 1: not a program: a WPPrinter object "
+                          "\"Printer\""),
+            std::string::npos);
+
+  // Mended with the tool itself, the profile checks clean.
+  for (std::vector<std::string> fix :
+       std::vector<std::vector<std::string>>{{"prune", "--missing-files"},
+                                             {"remove", "Empty"},
+                                             {"remove", "Notes"},
+                                             {"remove", "Printer"},
+                                             {"remove", "Trailing"},
+                                             {"remove", "Unmapped"},
+                                             {"unlink", "Twice", "Editor"}}) {
+    Result r = Run(fix);
+    ASSERT_EQ(r.status, 0) << fix[0] << ": " << r.err;
+  }
+  Result clean = Run({"check"});
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_EQ(clean.out, "");
+  EXPECT_TRUE(RunJson({"check", "--json"})["clean"].boolean);
+}
+
+// Every edit, what it leaves under its key, and that nothing else in either
+// profile changed: the other keys and the system profile keep their bytes.
+TEST_F(AssocTool, EditsWriteTheirKeyAndNothingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* app;
+    std::string key;
+    std::string value;  // "(none)" for a removed key
+    bool systemChanges = false;
+  } cases[] = {
+      {{"add-type", "New Type"}, kUserApp, "New Type", std::string(1, '\0')},
+      {{"add-filter", "*.new"}, kFilterApp, "*.NEW", std::string(1, '\0')},
+      {{"remove", "Dead"}, kUserApp, "Dead", "(none)"},
+      {{"remove", "*.txt"}, kFilterApp, "*.TXT", "(none)"},
+      {{"link", "Empty", "Editor"}, kUserApp, "Empty", AssocValue({kEditor})},
+      {{"link", "Empty", "0x202A1"}, kUserApp, "Empty", AssocValue({kEditor})},
+      {{"link", "Empty", "C:\\TOOLS\\RUN.EXE"}, kUserApp, "Empty", AssocValue({kRun})},
+      {{"link", "Empty", "196611"}, kUserApp, "Empty", AssocValue({kRun})},
+      {{"link", "Empty", "c:/tools/new.exe"}, kUserApp, "Empty", AssocValue({0x30008}), true},
+      {{"link", "--filter", "README", "C:\\TOOLS\\RUN.EXE"},
+       kFilterApp,
+       "README",
+       AssocValue({kEditor, kRun})},
+      {{"unlink", "Clean", "Editor"}, kUserApp, "Clean", AssocValue({kRun})},
+      {{"unlink", "Twice", "0x202A1"}, kUserApp, "Twice", AssocValue({kTwinA})},
+      {{"unlink", "Dead", "0x3004D"}, kUserApp, "Dead", AssocValue({kEditor, kNoRecord})},
+      {{"default", "Clean", "c:\\tools\\run.exe"}, kUserApp, "Clean", AssocValue({kRun, kEditor})},
+      // A swap, as the dialog's Make default: the old default takes its place.
+      {{"default", "Dead", "0x3004D"}, kUserApp, "Dead", AssocValue({kNoNode, kNoRecord, kEditor})},
+      {{"prune"}, kUserApp, "Dead", AssocValue({kEditor})},
+  };
+  const std::string systemBefore = Slurp(system);
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    SetUp();
+    IniFile before;
+    ASSERT_TRUE(ReadProfile(user, &before));
+    Result r = Run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Value(c.app, c.key), c.value);
+    IniFile after;
+    ASSERT_TRUE(ReadProfile(user, &after));
+    for (const char* app : {kUserApp, kFilterApp, kObjects, "TALVERIN"}) {
+      for (const std::string& key : ProfileKeys(before, app)) {
+        if (app == std::string(c.app) && key == c.key) continue;
+        std::string b, a;
+        ProfileValue(before, app, key, &b);
+        EXPECT_TRUE(ProfileValue(after, app, key, &a)) << app << " " << key;
+        EXPECT_EQ(a, b) << app << " " << key;
+      }
+    }
+    if (c.systemChanges)
+      EXPECT_NE(Slurp(system), systemBefore);
+    else
+      EXPECT_EQ(Slurp(system), systemBefore) << "the system profile is written only for a new path";
+  }
+}
+
+// A dry run shows the change and writes nothing, a new handle included.
+TEST_F(AssocTool, DryRunWritesNothing) {
+  const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;
+  } cases[] = {
+      {{"add-type", "--dry-run", "New"}, "type \"New\"\n  old: (no key)\n  new: (no programs)\n"},
+      {{"remove", "--dry-run", "Clean"}, "  new: (key removed)\n"},
+      {{"link", "--dry-run", "Empty", "C:\\Tools\\New.exe"},
+       "type \"Empty\"\n  old: (no programs)\n  new: C:\\TOOLS\\New.exe (0x30008)\n"
+       "the system profile's handles table gets C:\\TOOLS\\New.exe as 0x30008\n"},
+      {{"unlink", "--dry-run", "Clean", "Editor"},
+       "  old: Editor (0x202A1), C:\\TOOLS\\RUN.EXE (0x30003)\n  new: C:\\TOOLS\\RUN.EXE "
+       "(0x30003)\n"},
+      {{"default", "--dry-run", "Clean", "0x30003"}, "  new: C:\\TOOLS\\RUN.EXE (0x30003), Editor"},
+      {{"prune", "--dry-run", "--missing-files"},
+       "type \"Missing\"\n  old: C:\\TOOLS\\GONE.EXE (0x30004), Editor (0x202A1)\n  new: Editor "
+       "(0x202A1)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("dry run: nothing written\n")) << r.out;
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+  }
+}
+
+// Each refusal says why on one line, exits 1 and writes nothing.
+TEST_F(AssocTool, RefusalsWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"add-type", "Clean"}, "Type \"Clean\" already exists"},
+      {{"add-type", "clean"}, "Type \"clean\" already exists (as \"Clean\")"},
+      {{"add-filter", "*.txt"}, "Filter \"*.TXT\" already exists"},
+      {{"add-type", ""}, "a type name cannot be empty"},
+      {{"add-type", std::string(50, 'x')}, "at most 49 characters"},
+      {{"add-type", "Tab\there"}, "control characters"},
+      {{"add-type", "\xE2\x82\xAC uro"}, "code page 850 cannot hold"},
+      {{"remove", "Nope"}, "no type or filter \"Nope\""},
+      {{"remove", "README"}, "both a type and a filter"},
+      {{"link", "Clean", "Twin"}, "2 program objects are titled \"Twin\" (0x202A2, 0x202A3)"},
+      {{"link", "Clean", "Editor"}, "Editor (0x202A1) is already a program of type \"Clean\""},
+      {{"link", "Clean", "c:\\tools\\run.exe"}, "is already a program"},
+      {{"link", "Empty", "C:\\TOOLS\\NOTES.TXT"}, "is not a program"},
+      {{"link", "Empty", "C:\\TOOLS\\NOPE.EXE"}, "C:\\TOOLS\\NOPE.EXE not found"},
+      {{"link", "Empty", "D:\\APP.EXE"}, "drive D: is not mapped"},
+      {{"link", "Empty", "0x202A4"}, "not the handle of a program object"},
+      {{"link", "Empty", "0x102A1"}, "that is 0x202A1"},
+      {{"link", "Empty", "0x3004D"}, "names no file"},
+      {{"link", "Empty", "0"}, "0 is no object handle"},
+      {{"link", "Empty", "C:\\" + std::string(260, 'A') + ".EXE"}, "at most 255 characters"},
+      {{"unlink", "Clean", "Printer"}, "no program object is titled \"Printer\""},
+      {{"unlink", "Clean", "0x202A4"}, "0x202A4 is not a program of type \"Clean\""},
+      {{"default", "Empty", "Editor"}, "Editor is not a program of type \"Empty\""},
+  };
+  // 9362 handles of 6 digits fill 65534 bytes: one more does not fit.
+  std::vector<HOBJECT> full;
+  for (HOBJECT h = 0x21000; full.size() < 9362; h++) full.push_back(h);
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Full", AssocValue(full));
+  ASSERT_TRUE(u.Write(user));
+  ASSERT_EQ(Value(kUserApp, "Full").size(), 65534u);
+  const Case more[] = {
+      {{"link", "Full", "Editor"},
+       "type \"Full\" has no room for another program: its value "
+       "would be 65541 bytes"},
+      {{"link", "--dry-run", "Full", "Editor"}, "has no room for another program"},
+  };
+  const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(more), std::end(more));
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+  }
+  // Nothing to do is no refusal, and writes nothing either.
+  Result same = Run({"default", "Clean", "Editor"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "nothing to change\n");
+  EXPECT_EQ(Slurp(user), userBefore);
+}
+
+// Prune removes exactly the handles that resolve to nothing, and refuses
+// when the handles table is gone, since then no file-system handle can be
+// told dead.
+TEST_F(AssocTool, PruneRemovesExactlyTheDeadHandles) {
+  Result r = Run({"prune"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Value(kUserApp, "Dead"), AssocValue({kEditor}));
+  EXPECT_EQ(Value(kUserApp, "Missing"), AssocValue({kGone, kEditor}));
+  EXPECT_EQ(Value(kUserApp, "Trailing"), std::string("131745\0"
+                                                     "0\0"
+                                                     "12345\0",
+                                                     15));
+  EXPECT_EQ(Run({"prune"}).out, "nothing to change\n");
+  // A dead handle in a value with bytes after its list: writing the list
+  // back would drop them, so prune leaves the key and says why.
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  const std::string junk = AssocValue({kEditor, kNoRecord}) + std::string(
+                                                                  "0\0"
+                                                                  "77\0",
+                                                                  5);
+  u.Set(kUserApp, "Junk", junk);
+  u.Set(kUserApp, "Dead", AssocValue({kNoNode, kEditor}));
+  ASSERT_TRUE(u.Write(user));
+  r = Run({"prune"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Value(kUserApp, "Junk"), junk);
+  EXPECT_EQ(Value(kUserApp, "Dead"), AssocValue({kEditor}));
+  EXPECT_EQ(r.err,
+            "talverin-assoc: type \"Junk\" is left as it is: its value is not a plain handle list "
+            "(see check); unlink its dead programs one by one, which writes the list plain\n");
+  ASSERT_EQ(Run({"unlink", "Junk", "0x202FF"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Junk"), AssocValue({kEditor}));
+  ASSERT_EQ(Run({"prune", "--missing-files"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Missing"), AssocValue({kEditor}));
+  EXPECT_EQ(Value(kUserApp, "Unmapped"), AssocValue({kApp})) << "it may exist on OS/2";
+
+  SetUp();
+  Profile s;
+  s.Set("PM_Workplace:ActiveHandles", "HandlesAppName", std::string("PM_Workplace:Handles0", 22));
+  ASSERT_TRUE(s.Write(system));
+  const std::string userBefore = Slurp(user);
+  r = Run({"prune"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no handles table"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(user), userBefore);
+  Result check = Run({"check"});
+  EXPECT_TRUE(check.out.starts_with("the system profile has no handles table")) << check.out;
+}
+
+TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
+  std::string cut = dir.File("cut.INI");
+  std::ofstream(cut, std::ios::binary) << Slurp(user).substr(0, 40);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--user", dir.File("none.INI"), "types"}, 2, "none.INI: No such file"},
+      {{"--system", dir.File("none.INI"), "check"}, 2, "the system profile"},
+      {{"--user", cut, "check"}, 2, "cut.INI: not a valid profile"},
+      {{"--user", cut, "add-type", "X"}, 2, "not a valid profile"},
+      {{"--system", user, "types"}, 2, "the user and the system profile are the same file"},
+      {{"frob"}, 2, "unknown command frob"},
+      {{}, 2, "a COMMAND is needed"},
+      {{"show"}, 2, "show takes one argument"},
+      {{"types", "--dry-run"}, 2, "an option that types does not take"},
+      {{"check", "--bogus"}, 2, "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Slurp(cut), Slurp(user).substr(0, 40));
+
+  // A profile that cannot be written: the store's reason, and nothing of
+  // the edit lands in either profile, although the handle a new file gets
+  // is written to the system profile before the user profile fails.
+  struct Failing {
+    const std::string* readOnly;
+    std::vector<std::string> args;
+    std::string says;
+  } failing[] = {
+      {&user, {"add-type", "New"}, "OS2.INI: the file is read-only"},
+      {&user, {"link", "Empty", "C:\\TOOLS\\NEW.EXE"}, "OS2.INI: the file is read-only"},
+      {&user, {"prune", "--missing-files"}, "OS2.INI: the file is read-only"},
+      {&system, {"link", "Empty", "C:\\TOOLS\\NEW.EXE"}, "OS2SYS.INI: the file is read-only"},
+  };
+  for (const Failing& f : failing) {
+    SCOPED_TRACE(f.args[0] + " with " + *f.readOnly + " read-only");
+    const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+    ASSERT_EQ(chmod(f.readOnly->c_str(), 0444), 0);
+    Result ro = Run(f.args);
+    ASSERT_EQ(chmod(f.readOnly->c_str(), 0644), 0);
+    EXPECT_EQ(ro.status, 2);
+    EXPECT_NE(ro.err.find(f.says), std::string::npos) << ro.err;
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+  }
+  // Writable again, the same edit lands in both.
+  const std::string systemBefore = Slurp(system);
+  ASSERT_EQ(Run({"link", "Empty", "C:\\TOOLS\\NEW.EXE"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Empty"), AssocValue({0x30008}));
+  EXPECT_NE(Slurp(system), systemBefore);
+
+  // An edit that landed exits 0 though its summary cannot be shown, and
+  // says so; a dry run whose output is lost fails, and writes nothing.
+  for (Stdout to : {kToFullDisk, kToClosedPipe}) {
+    SCOPED_TRACE(to == kToFullDisk ? "full disk" : "closed pipe");
+    const std::string name = to == kToFullDisk ? "Full Disk" : "Closed Pipe";
+    const std::string userBefore = Slurp(user);
+    Result dry = Run({"add-type", "--dry-run", name}, true, nullptr, to);
+    // Exit status 2, or ended by SIGPIPE as a listing is.
+    EXPECT_TRUE(dry.status == 2 || dry.status == 128 + SIGPIPE) << dry.status;
+    EXPECT_EQ(Slurp(user), userBefore);
+    Result done = Run({"add-type", name}, true, nullptr, to);
+    EXPECT_EQ(done.status, 0);
+    EXPECT_NE(done.err.find("the edit is written, but its summary cannot be shown"),
+              std::string::npos)
+        << done.err;
+    EXPECT_EQ(Value(kUserApp, name), std::string(1, '\0'));
+  }
+
+  // A FILE that looks like an option is refused, not taken: here a file
+  // named --dry-run would have been edited for real.
+  std::filesystem::copy_file(user, dir.File("--dry-run"));
+  const std::string optionLike = Slurp(dir.File("--dry-run"));
+  Result looks = Run({"--user", "--dry-run", "remove", "Clean"}, false);
+  EXPECT_EQ(looks.status, 2);
+  EXPECT_NE(looks.err.find("--user needs a FILE, not --dry-run (a file of that name is "
+                           "./--dry-run)"),
+            std::string::npos)
+      << looks.err;
+  EXPECT_EQ(Slurp(dir.File("--dry-run")), optionLike);
+  ASSERT_EQ(Run({"--user", "./--dry-run", "remove", "Clean"}, false).status, 0);
+  EXPECT_NE(Slurp(dir.File("--dry-run")), optionLike);
+
+  // A profile without the association tables is no clean profile: check
+  // says so, though it finds no problem in tables that are not there.
+  Profile bare;
+  bare.Set("TALVERIN", "MAINPOS", "x");
+  ASSERT_TRUE(bare.Write(dir.File("BARE.INI")));
+  Result none = Run({"--user", dir.File("BARE.INI"), "check"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no types (PMWP_ASSOC_TYPE): is it an OS/2 user profile?"),
+            std::string::npos)
+      << none.err;
+  EXPECT_NE(none.err.find("no filters (PMWP_ASSOC_FILTER)"), std::string::npos) << none.err;
+
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: talverin-assoc")) << help.out;
+  // A name that looks like an option, after "--".
+  ASSERT_EQ(Run({"add-type", "--", "--help"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "--help"), std::string(1, '\0'));
+}
+
+// A profile that is a symbolic link: reads follow it, and an edit goes where
+// it leads only when the link and the file are both the user's own.
+TEST_F(AssocTool, LinkedProfileIsEditedOnlyWhenAllOfItIsTheUsers) {
+  const std::string link = dir.File("LINK.INI"), sysLink = dir.File("LINKSYS.INI");
+  ASSERT_EQ(symlink(user.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(system.c_str(), sysLink.c_str()), 0);
+  ASSERT_EQ(Run({"--user", link, "add-type", "Via Link"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Via Link"), std::string(1, '\0'));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+  const uid_t other = 65534;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"file of another user",
+       {"--user", link, "add-type", "Other"},
+       "LINK.INI is a symbolic link to " + user +
+           ", which belongs to another user (uid 65534), "
+           "so nothing is written: to edit that file, name it with --user"},
+      {"link of another user",
+       {"--user", link, "add-type", "Other"},
+       "LINK.INI is a symbolic link of another user (uid 65534), so nothing is written"},
+      {"system link of another user",
+       {"--system", sysLink, "link", "Empty", "C:\\TOOLS\\NEW.EXE"},
+       "LINKSYS.INI is a symbolic link of another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool ofFile = std::string(c.what) == "file of another user";
+    const std::string& linkPath = c.args[1];
+    ASSERT_EQ(ofFile ? chown(user.c_str(), other, other) : lchown(linkPath.c_str(), other, other),
+              0);
+    const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+    // Reading through the link is no risk.
+    EXPECT_EQ(Run({"--user", link, "--system", sysLink, "types"}).status, 0);
+    ASSERT_EQ(ofFile ? chown(user.c_str(), 0, 0) : lchown(linkPath.c_str(), 0, 0), 0);
+  }
+  // The system profile is looked at only when the edit writes it.
+  ASSERT_EQ(lchown(sysLink.c_str(), other, other), 0);
+  EXPECT_EQ(Run({"--system", sysLink, "link", "Empty", "Editor"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Empty"), AssocValue({kEditor}));
+}
+
+// A prune killed at any moment leaves the user profile as it was or pruned
+// whole: its changes to types and filters land as one replacement.
+TEST_F(AssocTool, KilledPruneLeavesTheProfileOldOrPrunedWhole) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kFilterApp, "*.DEAD", AssocValue({kNoRecord, kEditor}));
+  // About 2 MB of other data, so that each write lasts.
+  for (int k = 0; k < 64; k++) u.Set("Filler", "Key " + std::to_string(k), std::string(32000, 'f'));
+  ASSERT_TRUE(u.Write(user));
+  const std::string original = Slurp(user), systemBefore = Slurp(system);
+  Result once = Run({"prune"});
+  ASSERT_EQ(once.status, 0) << once.err;
+  const std::string pruned = Slurp(user);
+  ASSERT_EQ(Value(kFilterApp, "*.DEAD"), AssocValue({kEditor}));
+  ASSERT_EQ(Value(kUserApp, "Dead"), AssocValue({kEditor}));
+
+  auto restore = [&] { std::ofstream(user, std::ios::binary | std::ios::trunc) << original; };
+  // The fastest of three whole runs, for the spread of the kills.
+  long long whole = 0;
+  for (int i = 0; i < 3; i++) {
+    restore();
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run({"prune"}).status, 0);
+    long long us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    whole = i == 0 ? us : std::min(whole, us);
+  }
+  const int kKills = 60;
+  int killed = 0;
+  for (int i = 0; i < kKills; i++) {
+    restore();
+    pid_t pid = Start({"prune"});
+    ASSERT_GT(pid, 0);
+    usleep((useconds_t)(whole * 6 / 5 * ((i * 37) % kKills) / kKills));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    killed += WIFSIGNALED(status);
+    const std::string now = Slurp(user);
+    ASSERT_TRUE(now == original || now == pruned) << "kill " << i << ": part of the prune landed";
+    ASSERT_TRUE(WIFSIGNALED(status) || now == pruned) << "kill " << i;
+    ASSERT_EQ(Slurp(system), systemBefore);
+  }
+  EXPECT_GT(killed, kKills / 2) << "the kills came too late to prove anything";
+}
+
+// What the data routines report reaches standard error in the tool's words,
+// with what it was doing, instead of a message box that cannot be shown.
+TEST_F(AssocTool, DataRoutinesReportOnStandardError) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Zero", "");  // a value of 0 bytes cannot be read
+  u.Set(kObjects, "2A7", "");   // nor can a record of 0 bytes
+  u.Set(kUserApp, "Unreadable", AssocValue({0x202A7}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"types"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Zero: (no programs)\n"), std::string::npos);
+  EXPECT_NE(r.err.find("talverin-assoc: reading the types: GetProfileData: "), std::string::npos)
+      << r.err;
+  Result check = Run({"check"});
+  EXPECT_NE(check.out.find("type \"Zero\": its value cannot be read"), std::string::npos)
+      << check.out;
+  // A record that is there but cannot be read is no dead handle.
+  EXPECT_NE(check.out.find("type \"Unreadable\": 0x202A7 at 1: its object record cannot be read"),
+            std::string::npos)
+      << check.out;
+  ASSERT_EQ(Run({"prune"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Unreadable"), AssocValue({0x202A7}));
+
+  // Building a program object's handle on an unsupported system ends the
+  // process, as in Talverin, after the message; nothing is written.
+  const std::string before = Slurp(user);
+  Result old = Run({"link", "Empty", "Editor"}, true, "30.0");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_NE(old.err.find("talverin-assoc: reading the program objects: ERROR!: This version of "
+                         "OS/2 is not supported (3.0)!"),
+            std::string::npos)
+      << old.err;
+  EXPECT_EQ(Slurp(user), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The man page renders without a warning and, like --help, names every
+// command the tool takes.
+TEST(AssocToolDocs, ManPageAndHelpNameEveryCommand) {
+  std::string page = std::string(TALVERIN_SOURCE_DIR) + "/docs/man/talverin-assoc.1";
+  std::string cmd = "groff -man -Tutf8 -ww -z '" + page + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string warnings;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) warnings += buf;
+  int rc = pclose(p);
+  ASSERT_NE(WEXITSTATUS(rc), 127) << "groff is needed (tools/install-deps.sh installs it)";
+  EXPECT_EQ(rc, 0) << warnings;
+  EXPECT_EQ(warnings, "");
+
+  std::string man = Slurp(page);
+  std::string help = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc --help";
+  FILE* h = popen(help.c_str(), "r");
+  ASSERT_NE(h, nullptr);
+  std::string out;
+  while (fgets(buf, sizeof buf, h)) out += buf;
+  EXPECT_EQ(pclose(h), 0);
+  for (const char* c : {"types", "filters", "show", "uses", "check", "add-type", "add-filter",
+                        "remove", "link", "unlink", "default", "prune"}) {
+    SCOPED_TRACE(c);
+    std::string name = std::string(c);
+    EXPECT_TRUE(man.find("\n.B " + name + "\n") != std::string::npos ||
+                man.find("\n.BI " + name + " ") != std::string::npos)
+        << "the man page lacks " << name;
+    EXPECT_NE(out.find("\n  " + name + " "), std::string::npos) << "--help lacks " << name;
+  }
+}
+
+}  // namespace
