@@ -92,7 +92,7 @@ int StoreFailure() {
   return ERRORIDERROR(PlatQueryLastError().id) == PMERR_NOT_IN_IDX ? kNotThere : kFailed;
 }
 
-bool WriteOut(const std::string& bytes) {
+bool WriteOut(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(1, bytes.data() + done, bytes.size() - done);
@@ -384,10 +384,16 @@ int Restore(const char* file, const char* which) {
   return kOk;
 }
 
+// Streamed from the store's own copy of the profile: the text is never
+// whole in memory.
 int Dump(HINI h) {
-  IniFile f;
-  if (!PrfQueryProfileContent(h, &f, nullptr)) return StoreFailure();
-  return WriteOut(IniDumpText(f)) ? kOk : Usage("cannot write to standard output");
+  bool written = true;
+  BOOL read = PrfVisitProfileContent(h, [&](const IniFile& f) {
+    written = IniDumpTextTo(f, [](std::string_view piece) { return WriteOut(piece); });
+    return TRUE;
+  });
+  if (!read) return StoreFailure();
+  return written ? kOk : Usage("cannot write to standard output");
 }
 
 }  // namespace

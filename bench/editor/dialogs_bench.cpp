@@ -215,9 +215,12 @@ void BM_RefreshDeepObjectList(benchmark::State& state) {
   FreeAssocTable(table);
 }
 
-// Filling list 404 from every abstract object record.
+// Filling list 404 from every abstract object record: a size and a data
+// query per record. The second argument 0 has the store examine the profile
+// at every query, as where it cannot watch it (the baseline of the watch).
 void BM_FillProgramObjectList(benchmark::State& state) {
   UseScale((int)state.range(0));
+  PrfTestWatchFiles(state.range(1) != 0);
   HWND dlg =
       WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, nullptr);
   if (!dlg) {
@@ -231,6 +234,8 @@ void BM_FillProgramObjectList(benchmark::State& state) {
     state.ResumeTiming();
   }
   WinDestroyWindow(dlg);
+  PrfTestWatchFiles(TRUE);
+  state.SetLabel(state.range(1) ? "watched" : "examined at each query");
 }
 
 // talverin-assoc run on the scale's profiles, start to exit, its output
@@ -268,7 +273,15 @@ void BM_ToolTypes(benchmark::State& state) {
 BENCHMARK(BM_OpenTypeTable)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAssocTable)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshDeepObjectList)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillProgramObjectList)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FillProgramObjectList)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly();
 
 BENCHMARK(BM_ToolCheck)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToolTypes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();

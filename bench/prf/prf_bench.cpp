@@ -10,10 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "os2.h"
 #include "prf/inifile.h"
@@ -64,33 +68,77 @@ Scratch& TheScratch() {
   return s;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Seconds(const std::function<void()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a task and its baseline in turn, once each per iteration; the
+// counters are the medians of each and of their ratio, which a machine
+// whose load changes during the run disturbs least. The iteration's time is
+// the task's.
+void Paired(benchmark::State& state, const std::function<void()>& task,
+            const std::function<void()>& baseline) {
+  std::vector<double> a, b, ratio;
+  for (auto _ : state) {
+    double base = Seconds(baseline);
+    double t = Seconds(task);
+    a.push_back(t);
+    b.push_back(base);
+    ratio.push_back(t / base);
+    state.SetIterationTime(t);
+  }
+  state.counters["task_us"] = 1e6 * Median(a);
+  state.counters["baseline_us"] = 1e6 * Median(b);
+  state.counters["ratio"] = Median(ratio);
+}
+
+void PlainRead(const std::string& file) {
+  int fd = open(file.c_str(), O_RDONLY);
+  struct stat st;
+  fstat(fd, &st);
+  std::string b(size_t(st.st_size), '\0');
+  size_t got = 0;
+  while (got < b.size()) {
+    ssize_t n = read(fd, b.data() + got, b.size() - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fd);
+  benchmark::DoNotOptimize(b.data());
+}
+
 void BM_PlainRead(benchmark::State& state) {
   Scratch& s = TheScratch();
-  for (auto _ : state) {
-    int fd = open(s.file.c_str(), O_RDONLY);
-    struct stat st;
-    fstat(fd, &st);
-    std::string b(size_t(st.st_size), '\0');
-    size_t got = 0;
-    while (got < b.size()) {
-      ssize_t n = read(fd, b.data() + got, b.size() - got);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    close(fd);
-    benchmark::DoNotOptimize(b.data());
-  }
+  for (auto _ : state) PlainRead(s.file);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes.size()));
+}
+
+void OpenAndClose(benchmark::State& state, const std::string& file) {
+  HINI h = PrfOpenProfile(0, file.c_str());
+  if (!h) state.SkipWithError("open failed");
+  PrfCloseProfile(h);
 }
 
 void BM_OpenProfile(benchmark::State& state) {
   Scratch& s = TheScratch();
-  for (auto _ : state) {
-    HINI h = PrfOpenProfile(0, s.file.c_str());
-    if (!h) state.SkipWithError("open failed");
-    PrfCloseProfile(h);
-  }
+  for (auto _ : state) OpenAndClose(state, s.file);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes.size()));
+}
+
+// Opening beside a plain read of the same bytes, in turn.
+void BM_OpenVsPlainRead(benchmark::State& state) {
+  Scratch& s = TheScratch();
+  Paired(
+      state, [&] { OpenAndClose(state, s.file); }, [&] { PlainRead(s.file); });
 }
 
 void BM_PlainAtomicWrite(benchmark::State& state) {
@@ -225,6 +273,7 @@ void BM_QueryEveryKey(benchmark::State& state) {
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenProfile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenVsPlainRead)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_PlainAtomicWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteOneKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveTenKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

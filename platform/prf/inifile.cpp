@@ -6,14 +6,26 @@
 
 namespace {
 
-uint32_t IniGet32(const std::string& b, size_t off) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + off;
+inline uint32_t IniGet32(const char* at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(at);
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-uint16_t IniGet16(const std::string& b, size_t off) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + off;
+inline uint16_t IniGet16(const char* at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(at);
   return uint16_t(p[0] | p[1] << 8);
+}
+
+inline uint64_t IniGet64(const char* at) {
+  return IniGet32(at) | uint64_t(IniGet32(at + 4)) << 32;
+}
+
+uint32_t IniGet32(const std::string& b, size_t off) {
+  return IniGet32(b.data() + off);
+}
+
+uint16_t IniGet16(const std::string& b, size_t off) {
+  return IniGet16(b.data() + off);
 }
 
 void IniPut32(char* p, uint32_t v) {
@@ -35,78 +47,141 @@ std::string IniHex(size_t v) {
 }
 
 // A quick hash of a short name: its length and its first and last eight
-// bytes. Collisions only cost a comparison.
-inline size_t IniNameHash(std::string_view name) {
+// bytes (four, or each byte, when it is shorter). Collisions only cost a
+// comparison.
+inline uint64_t IniNameHash(std::string_view name) {
   uint64_t a = 0, b = 0;
+  const char* p = name.data();
   size_t n = name.size();
   if (n >= 8) {
-    memcpy(&a, name.data(), 8);
-    memcpy(&b, name.data() + n - 8, 8);
+    memcpy(&a, p, 8);
+    memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    memcpy(&x, p, 4);
+    memcpy(&y, p + n - 4, 4);
+    a = x, b = y;
   } else {
-    memcpy(&a, name.data(), n);
+    for (size_t i = 0; i < n; ++i) a = a << 8 | uint8_t(p[i]);
   }
-  uint64_t h = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + n;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  return size_t(h);
+  // Multiplicative: the high bits are the mixed ones, and pick the slot.
+  return a * 0x9E3779B97F4A7C15ull + (b ^ n) * 0xC2B2AE3D27D4EB4Full;
+}
+
+// True when one of the n bytes at p is a NUL. Reads a word at a time, and
+// where room (the bytes that may be read from p) allows, a name of at most
+// 16 bytes in two words, without a branch on its length.
+inline bool IniHasNul(const char* p, size_t n, size_t room) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto nul = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  // The bytes of two words beyond the first n, set so that they are no NUL.
+  static constexpr struct Fill {
+    uint64_t w[17][2];
+    constexpr Fill() : w() {
+      for (size_t n = 0; n <= 16; ++n)
+        for (size_t i = n; i < 16; ++i) w[n][i / 8] |= uint64_t(0xFF) << (8 * (i % 8));
+    }
+  } kFill;
+  if (n <= 16 && room >= 16) {
+    uint64_t w0, w1;
+    memcpy(&w0, p, 8);
+    memcpy(&w1, p + 8, 8);
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+      w0 = __builtin_bswap64(w0);
+      w1 = __builtin_bswap64(w1);
+    }
+    return nul(w0 | kFill.w[n][0]) | nul(w1 | kFill.w[n][1]);
+  }
+  if (n >= 8) {
+    // Whole words, the last one overlapping the one before.
+    uint64_t w;
+    for (size_t at = 0; at + 8 < n; at += 8) {
+      memcpy(&w, p + at, 8);
+      if (nul(w)) return true;
+    }
+    memcpy(&w, p + n - 8, 8);
+    return nul(w);
+  }
+  for (; n; --n, ++p)
+    if (!*p) return true;
+  return false;
 }
 
 // Set of names seen in one list, for finding a name given twice. Open
-// addressing over string_views into the file; cleared by bumping a stamp so
-// that one table serves every application.
+// addressing over views into the file, keyed by a hash that is never 0 (0
+// marks a free slot); one table serves every application, emptied for each.
 class IniNameSet {
  public:
-  void Reset(size_t expected) {
-    count_ = 0;
-    size_t want = 16;
-    while (want < expected * 2) want <<= 1;
-    if (want > slots_.size()) {
-      slots_.assign(want, Slot{});
-      stamp_ = 1;
-    } else if (++stamp_ == 0) {
-      slots_.assign(slots_.size(), Slot{});
-      stamp_ = 1;
-    }
-  }
+  // Empties the set, sized for about expected names.
+  void Reset(size_t expected) { Use(SlotsFor(expected)); }
   // False when the name was there already.
-  bool Insert(std::string_view name) { return Insert(name, IniNameHash(name)); }
-  bool Insert(std::string_view name, size_t hash) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.stamp != stamp_) {
-        // Field by field: a whole-struct copy goes through the stack here.
-        s.name = name;
-        s.hash = hash;
-        s.stamp = stamp_;
-        ++count_;
-        return true;
+  bool Insert(std::string_view name) {
+    if (count_ >= (mask_ + 1) / 2) Grow(count_ + 1);
+    bool added = Add(tags_.data(), names_.data(), mask_, name, IniNameHash(name) | 1);
+    count_ += added;
+    return added;
+  }
+  // Adds the names of keys in turn; the first name that was there already,
+  // or null. The table is made big enough first, and its state kept in
+  // locals: stores into the keys could otherwise alias it.
+  const IniSpan* InsertNames(const char* base, const IniKey* keys, size_t n) {
+    if (count_ + n > (mask_ + 1) / 2) Grow(count_ + n);
+    uint64_t* tags = tags_.data();
+    std::string_view* names = names_.data();
+    const size_t mask = mask_;
+    for (size_t i = 0; i < n; ++i) {
+      std::string_view name(base + keys[i].name.off, keys[i].name.len);
+      if (!Add(tags, names, mask, name, IniNameHash(name) | 1)) {
+        count_ += i;
+        return &keys[i].name;
       }
-      if (s.hash == hash && s.name == name) return false;
     }
+    count_ += n;
+    return nullptr;
   }
 
  private:
-  struct Slot {
-    std::string_view name;
-    size_t hash = 0;
-    uint32_t stamp = 0;
-  };
-  void Grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    uint32_t oldStamp = stamp_;
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-    stamp_ = 1;
-    count_ = 0;
-    for (const Slot& s : old)
-      if (s.stamp == oldStamp) Insert(s.name, s.hash);
+  static size_t SlotsFor(size_t names) {
+    size_t slots = 16;
+    while (slots < names * 2) slots <<= 1;
+    return slots;
   }
-  std::vector<Slot> slots_;
-  uint32_t stamp_ = 0;
-  size_t count_ = 0;
+  // Adds one name; false when it was there. The caller counts it.
+  __attribute__((always_inline)) static bool Add(uint64_t* tags, std::string_view* names,
+                                                 size_t mask, std::string_view name, uint64_t tag) {
+    for (size_t i = (tag >> 32) & mask;; i = (i + 1) & mask) {
+      if (!tags[i]) {
+        tags[i] = tag;
+        names[i] = name;
+        return true;
+      }
+      if (tags[i] == tag && names[i] == name) return false;
+    }
+  }
+  // Empties the set and spreads it over the first slots (a power of two).
+  void Use(size_t slots) {
+    if (tags_.size() < slots) {
+      tags_.resize(slots);
+      names_.resize(slots);
+    }
+    memset(tags_.data(), 0, slots * sizeof tags_[0]);
+    mask_ = slots - 1;
+    count_ = 0;
+  }
+  // Makes room for at least names in all, keeping what is there.
+  void Grow(size_t names) {
+    std::vector<std::pair<std::string_view, uint64_t>> held;
+    held.reserve(count_);
+    for (size_t i = 0; i <= mask_; ++i)
+      if (tags_[i]) held.emplace_back(names_[i], tags_[i]);
+    Use(SlotsFor(names));
+    for (const auto& [name, tag] : held) Add(tags_.data(), names_.data(), mask_, name, tag);
+    count_ = held.size();
+  }
+  std::vector<uint64_t> tags_;
+  std::vector<std::string_view> names_;
+  size_t mask_ = 0;
+  size_t count_ = 0;  // never more than half the slots
 };
 
 // Free space as OS/2 books it when it updates a file in place: the header's
@@ -271,6 +346,7 @@ class IniParser {
     return true;
   }
   bool SkipFreeAndPlace(size_t off, size_t len);
+  size_t FastKeys(size_t k, size_t* field, IniApp* app, size_t* twice);
   bool Record(size_t field, size_t off, size_t size, const char* what);
   bool Name(size_t field, size_t lenField, size_t off, size_t len, const char* what, IniSpan* out);
   void SortPieces();
@@ -286,6 +362,7 @@ class IniParser {
   size_t limit_ = SIZE_MAX;
   std::vector<bool> seen_;
   std::vector<IniSpan> pieces_;
+  std::vector<IniKey> fastKeys_;
   size_t lastKeys_ = 0;  // keys of the application before
   IniNameSet keyNames_;
   IniNameSet appNames_;
@@ -305,6 +382,59 @@ bool IniParser::SkipFreeAndPlace(size_t off, size_t len) {
   }
   cursor_ = off + len;
   return true;
+}
+
+// The fast walk's common case, keys one after the other: each key record,
+// its name and its value where the walk stands, short of any free space,
+// with nothing to report. Takes such keys from k on and returns the first
+// that is anything else (its field in *field), or 0 at the end of the
+// chain; the checks one by one then find what that key is.
+size_t IniParser::FastKeys(size_t k, size_t* field, IniApp* app, size_t* twice) {
+  const char* b = b_.data();
+  const size_t size = b_.size();
+  const size_t limit = std::min(limit_, size);
+  size_t cursor = cursor_;  // <= limit, and the header lies before it
+  size_t last = *field;
+  // Gathered in a buffer that serves every application, then added at once.
+  IniKey* found = fastKeys_.data();
+  size_t room = fastKeys_.size(), count = 0;
+  for (; k; k = IniGet32(b + k)) {
+    if (k != cursor || limit - k < kIniKeyRecordSize) break;
+    const char* rec = b + k;
+    // Each pair of words as it must read: the length twice, then the
+    // offset of what follows.
+    const uint64_t nameWord = IniGet64(rec + 8), dataWord = IniGet64(rec + 16);
+    const size_t kl = uint16_t(nameWord), dl = uint16_t(dataWord);
+    const size_t nameOff = k + kIniKeyRecordSize, dataOff = nameOff + kl, end = dataOff + dl;
+    if ((IniGet32(rec + 4) | (nameWord ^ (kl * 0x10001 | uint64_t(nameOff) << 32)) |
+         (dataWord ^ (dl * 0x10001 | uint64_t(dataOff) << 32))) != 0 ||
+        kl == 0 || end > limit)
+      break;
+    const char* name = b + nameOff;
+    if (name[kl - 1] != '\0' || IniHasNul(name, kl - 1, size - nameOff)) break;
+    if (count == room) {
+      fastKeys_.resize(std::max<size_t>(64, 2 * room));
+      found = fastKeys_.data();
+      room = fastKeys_.size();
+    }
+    // Field by field: a whole-record copy goes through the stack, and the
+    // wide load of what was just stored there in narrow pieces stalls.
+    IniKey& key = found[count++];
+    key.name.off = nameOff;
+    key.name.len = kl - 1;
+    key.value.off = dataOff;
+    key.value.len = dl;
+    cursor = end;
+    last = k;
+  }
+  if (count) {
+    if (*twice == SIZE_MAX && r_->writable)
+      if (const IniSpan* name = keyNames_.InsertNames(b, found, count)) *twice = name->off;
+    app->keys.insert(app->keys.end(), found, found + count);
+  }
+  cursor_ = cursor;
+  *field = last;
+  return k;
 }
 
 inline bool IniParser::Record(size_t field, size_t off, size_t size, const char* what) {
@@ -358,8 +488,15 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
     if (!Name(a + 16, a + 12, nameOff, nl, "the application name", &app.name)) return false;
     if (!Piece(nameOff, nl)) return false;
 
+    // A name given twice could not be told apart by a caller, nor written
+    // back: each name goes into the set while it is in the cache, and the
+    // first one found twice makes the file read-only once the application's
+    // other checks are done.
+    keyNames_.Reset(lastKeys_);
+    size_t twice = SIZE_MAX;
     size_t keyField = a + 4;
     for (size_t k = IniGet32(b_, keyField); k; k = IniGet32(b_, keyField)) {
+      if (!careful_ && !(k = FastKeys(k, &keyField, &app, &twice))) break;
       if (!Record(keyField, k, kIniKeyRecordSize, "the key record")) return false;
       if (!Piece(k, kIniKeyRecordSize)) return false;
       IniKey& key = app.keys.emplace_back();  // dropped with the parse on failure
@@ -381,20 +518,13 @@ bool IniParser::Walk(std::vector<IniApp>* apps) {
       if (!Piece(dataOff, dl)) return false;
       key.value.off = dataOff;
       key.value.len = dl;
+      if (twice == SIZE_MAX && r_->writable &&
+          !keyNames_.Insert(std::string_view(b_.data() + key.name.off, key.name.len)))
+        twice = key.name.off;
       keyField = k;
     }
-    // A name given twice could not be told apart by a caller, nor written
-    // back. Checked while the names are still in the cache.
-    if (app.keys.size() > 1 && r_->writable) {
-      keyNames_.Reset(app.keys.size());
-      for (const IniKey& key : app.keys) {
-        if (!keyNames_.Insert(std::string_view(b_.data() + key.name.off, key.name.len))) {
-          ReadOnly("the key name at " + IniHex(key.name.off) +
-                   " is given twice in its application");
-          break;
-        }
-      }
-    }
+    if (twice != SIZE_MAX)
+      ReadOnly("the key name at " + IniHex(twice) + " is given twice in its application");
     if (r_->writable && !appNames_.Insert(std::string_view(b_.data() + app.name.off, app.name.len)))
       ReadOnly("the application name at " + IniHex(app.name.off) + " is given twice");
     lastKeys_ = app.keys.size();
@@ -687,61 +817,4 @@ bool IniDeleteApp(IniFile& file, std::string_view app) {
   if (a < 0) return false;
   file.apps.erase(file.apps.begin() + a);
   return true;
-}
-
-namespace {
-
-void IniIndexBuild(IniIndex& index, const IniFile& file) {
-  index.apps.clear();
-  index.apps.reserve(file.apps.size());
-  for (size_t i = 0; i < file.apps.size(); ++i)
-    index.apps.emplace(IniText(file, file.apps[i].name), i);  // the first of a name stays
-  index.perApp.assign(file.apps.size(), IniIndex::AppEntry{});
-  index.built = true;
-}
-
-}  // namespace
-
-void IniIndexReset(IniIndex& index) {
-  index = IniIndex{};
-}
-
-long IniIndexFindApp(IniIndex& index, const IniFile& file, std::string_view app) {
-  if (!index.built) IniIndexBuild(index, file);
-  auto it = index.apps.find(app);
-  return it == index.apps.end() ? -1 : long(it->second);
-}
-
-long IniIndexFindKey(IniIndex& index, const IniFile& file, size_t app, std::string_view key) {
-  if (!index.built) IniIndexBuild(index, file);
-  IniIndex::AppEntry& e = index.perApp[app];
-  const IniApp& rec = file.apps[app];
-  if (!e.keysBuilt) {
-    e.keys.reserve(rec.keys.size());
-    for (size_t i = 0; i < rec.keys.size(); ++i) e.keys.emplace(IniText(file, rec.keys[i].name), i);
-    e.keysBuilt = true;
-  }
-  auto it = e.keys.find(key);
-  return it == e.keys.end() ? -1 : long(it->second);
-}
-
-std::string_view IniIndexNameList(IniIndex& index, const IniFile& file, long app) {
-  if (!index.built) IniIndexBuild(index, file);
-  bool* built = app < 0 ? &index.listBuilt : &index.perApp[size_t(app)].listBuilt;
-  std::string* list = app < 0 ? &index.list : &index.perApp[size_t(app)].list;
-  if (!*built) {
-    list->clear();
-    // An empty name would read as the list's end and hide every name after
-    // it: it is left out (and stays in the file).
-    if (app < 0) {
-      for (const IniApp& a : file.apps)
-        if (a.name.len) list->append(IniText(file, a.name)).push_back('\0');
-    } else {
-      for (const IniKey& k : file.apps[size_t(app)].keys)
-        if (k.name.len) list->append(IniText(file, k.name)).push_back('\0');
-    }
-    list->push_back('\0');
-    *built = true;
-  }
-  return *list;
 }

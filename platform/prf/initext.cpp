@@ -1,25 +1,99 @@
 #include "prf/initext.h"
 
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <unordered_set>
 
 namespace {
 
-void Quote(std::string* to, std::string_view bytes) {
-  static const char hex[] = "0123456789ABCDEF";
-  to->push_back('"');
-  for (unsigned char c : bytes) {
-    if (c == '"' || c == '\\') {
-      to->push_back('\\');
-      to->push_back(char(c));
-    } else if (c >= 0x20 && c < 0x7F) {
-      to->push_back(char(c));
-    } else {
-      to->append("\\x");
-      to->push_back(hex[c >> 4]);
-      to->push_back(hex[c & 15]);
+// How each byte is written inside quotes: 1 (itself), 2 (\" or \\) or 4
+// (\xHH) characters, packed as length and text.
+struct QuoteTable {
+  unsigned char len[256];
+  char text[256][4];
+  QuoteTable() {
+    static const char hex[] = "0123456789ABCDEF";
+    for (int c = 0; c < 256; ++c) {
+      if (c == '"' || c == '\\') {
+        len[c] = 2;
+        text[c][0] = '\\';
+        text[c][1] = char(c);
+      } else if (c >= 0x20 && c < 0x7F) {
+        len[c] = 1;
+        text[c][0] = char(c);
+      } else {
+        len[c] = 4;
+        text[c][0] = '\\';
+        text[c][1] = 'x';
+        text[c][2] = hex[c >> 4];
+        text[c][3] = hex[c & 15];
+      }
     }
   }
-  to->push_back('"');
+};
+
+const QuoteTable kQuote;
+
+// Text written in pieces to a sink through a buffer of its own.
+class TextOut {
+ public:
+  explicit TextOut(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {}
+  bool Flush() {
+    if (ok_ && used_) ok_ = sink_(std::string_view(buf_, used_));
+    used_ = 0;
+    return ok_;
+  }
+  void Put(std::string_view s) {
+    if (used_ + s.size() > sizeof buf_ && !Flush()) return;
+    if (s.size() > sizeof buf_) {
+      ok_ = ok_ && sink_(s);
+      return;
+    }
+    memcpy(buf_ + used_, s.data(), s.size());
+    used_ += s.size();
+  }
+  // Quoted, a piece at a time that fits the buffer even if every byte
+  // takes four characters: each byte's text is copied whole (four bytes)
+  // and the end moved by its length, without a branch per byte.
+  void Quote(std::string_view bytes) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    Room(1);
+    buf_[used_++] = '"';
+    while (p < end) {
+      if (sizeof buf_ - used_ < 64) Flush();
+      size_t n = (sizeof buf_ - used_) / 4;
+      if (n > size_t(end - p)) n = size_t(end - p);
+      char* d = buf_ + used_;
+      for (const unsigned char* stop = p + n; p < stop; ++p) {
+        memcpy(d, kQuote.text[*p], 4);
+        d += kQuote.len[*p];
+      }
+      used_ = size_t(d - buf_);
+    }
+    Room(1);
+    buf_[used_++] = '"';
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  void Room(size_t n) {
+    if (used_ + n > sizeof buf_) Flush();
+  }
+  std::function<bool(std::string_view)> sink_;
+  bool ok_ = true;
+  size_t used_ = 0;
+  char buf_[1 << 16];
+};
+
+void Quote(std::string* to, std::string_view bytes) {
+  TextOut out([to](std::string_view s) {
+    to->append(s);
+    return true;
+  });
+  out.Quote(bytes);
+  out.Flush();
 }
 
 int HexDigit(char c) {
@@ -140,21 +214,32 @@ bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
 
 }  // namespace
 
+bool IniDumpTextTo(const IniFile& f, const std::function<bool(std::string_view)>& sink) {
+  auto out = std::make_unique<TextOut>(sink);
+  for (const IniApp& app : f.apps) {
+    out->Put("app ");
+    out->Quote(IniText(f, app.name));
+    out->Put("\n");
+    for (const IniKey& key : app.keys) {
+      out->Put("key ");
+      out->Quote(IniText(f, key.name));
+      out->Put(" ");
+      out->Quote(IniText(f, key.value));
+      out->Put("\n");
+    }
+    if (!out->ok()) return false;
+  }
+  out->Put(kEndLine);
+  out->Put("\n");
+  return out->Flush();
+}
+
 std::string IniDumpText(const IniFile& f) {
   std::string text;
-  for (const IniApp& app : f.apps) {
-    text.append("app ");
-    Quote(&text, IniText(f, app.name));
-    text.push_back('\n');
-    for (const IniKey& key : app.keys) {
-      text.append("key ");
-      Quote(&text, IniText(f, key.name));
-      text.push_back(' ');
-      Quote(&text, IniText(f, key.value));
-      text.push_back('\n');
-    }
-  }
-  text.append(kEndLine).push_back('\n');
+  IniDumpTextTo(f, [&text](std::string_view s) {
+    text.append(s);
+    return true;
+  });
   return text;
 }
 

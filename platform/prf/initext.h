@@ -6,11 +6,17 @@
 // \xHH for any other byte. Text read back gives the same bytes.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "prf/inifile.h"
 
 std::string IniDumpText(const IniFile& file);
+// The same text in pieces, each passed to sink (valid only during the
+// call), so that it need never be whole in memory; false as soon as sink
+// returns false.
+bool IniDumpTextTo(const IniFile& file, const std::function<bool(std::string_view)>& sink);
 
 // One name or value quoted as the text form writes it.
 std::string IniQuoteText(std::string_view bytes);

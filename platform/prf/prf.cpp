@@ -8,7 +8,10 @@
 // by any program, so a change that puts the modification time back still
 // shows; where a change could have come within the clock tick of the last
 // one the store knows of, the bytes are compared under the lock before a
-// write. Lookups go through a hash index of the parsed model, rebuilt lazily
+// write. A query examines the file only when the view's watch (inotify on
+// the file and the folders of its path) saw something, or cannot tell;
+// a change it saw that left the identity as it was is compared byte for
+// byte. Lookups go through a hash index of the parsed model, rebuilt lazily
 // after the model changes.
 //
 // A write is read-modify-write of the whole file: lock, re-read if changed,
@@ -20,30 +23,18 @@
 // program's changes are kept) in one replacement per profile. No lock is
 // held while a save is open: it may last as long as a message box.
 //
-// The lock is a write lock on the profile file itself, which only those
-// who may write the profile can take, behind a lock of the user's own on
-// the private backups folder. Anyone who may read the file could hold the
-// write lock off with a read lock: the user's own lock keeps the user's
-// writers apart past such a reader (see PrfTakeLock). Every write replaces
-// the file's inode, so a writer that waited on the old one takes the lock
-// again on the new one, which its writer locked before renaming it into
-// place. A profile that does not exist yet is locked through its folder. A
-// lock file would leave litter beside the user's OS/2 profiles.
+// The files themselves (reads, atomic replacement, the writers' lock, the
+// steps tests fail) are prffile.cpp's; this file keeps the views of the
+// profiles and PM's calls over them.
 
 #include "prf.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,113 +47,14 @@
 
 #include "lasterror.h"
 #include "prf/inifile.h"
+#include "prf/iniindex.h"
 #include "prf/prfbackup.h"
+#include "prf/prffile.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
 #include "prf/prftest.h"
 
 namespace {
-
-struct PrfIdentity {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime = {0, 0};
-  struct timespec ctime = {0, 0};
-};
-
-bool PrfSameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool g_ignoreChangeTime = false;  // PrfTestIgnoreChangeTime
-
-bool PrfSameIdentity(const PrfIdentity& a, const PrfIdentity& b) {
-  if (a.exists != b.exists) return false;
-  if (!a.exists) return true;
-  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && PrfSameTime(a.mtime, b.mtime) &&
-         (g_ignoreChangeTime || PrfSameTime(a.ctime, b.ctime));
-}
-
-PrfIdentity PrfIdentityOf(const struct stat& st) {
-  PrfIdentity id;
-  id.exists = true;
-  id.dev = st.st_dev;
-  id.ino = st.st_ino;
-  id.size = st.st_size;
-  id.mtime = st.st_mtim;
-  id.ctime = st.st_ctim;
-  return id;
-}
-
-// The system clock as file time stamps take it (the coarse clock; some file
-// systems round further, to the second or two).
-struct timespec PrfStampNow() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return now;
-}
-
-// A change made within this long after the one the store last saw could
-// carry the same change time, on file systems that keep it to two seconds.
-constexpr long long kPrfStampGrainNs = 2000000000LL;
-
-long long PrfNs(const struct timespec& t) {
-  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-// A quick hash of a file's bytes, to tell without parsing whether the file
-// is still the one read. Not a defence against anyone who may write the
-// file (they may change it anyway), only against missing a change. Fed in
-// pieces of any size; four lanes, so that the multiplications of one do not
-// wait for another.
-class PrfHasher {
- public:
-  void Add(const char* p, size_t n) {
-    size_ += n;
-    if (carried_) {
-      size_t take = n < 32 - carried_ ? n : 32 - carried_;
-      memcpy(carry_ + carried_, p, take);
-      carried_ += take;
-      p += take;
-      n -= take;
-      if (carried_ < 32) return;
-      Block(carry_);
-      carried_ = 0;
-    }
-    for (; n >= 32; p += 32, n -= 32) Block(p);
-    memcpy(carry_, p, n);
-    carried_ = n;
-  }
-  uint64_t Finish() const {
-    uint64_t r = h_[0] ^ (h_[1] * 3) ^ (h_[2] * 5) ^ (h_[3] * 7) ^ (size_ * 0x9E3779B97F4A7C15ull);
-    for (size_t i = 0; i < carried_; ++i)
-      r = (r ^ (unsigned char)carry_[i]) * 0xC4CEB9FE1A85EC53ull;
-    return r ^ (r >> 32);
-  }
-
- private:
-  void Block(const char* p) {
-    for (int lane = 0; lane < 4; ++lane) {
-      uint64_t w;
-      memcpy(&w, p + 8 * lane, 8);
-      h_[lane] = (h_[lane] ^ w) * 0xFF51AFD7ED558CCDull;
-      h_[lane] ^= h_[lane] >> 29;
-    }
-  }
-  uint64_t h_[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                    0x27D4EB2F165667C5ull};
-  uint64_t size_ = 0;
-  char carry_[32];
-  size_t carried_ = 0;
-};
-
-uint64_t PrfHash(std::string_view bytes) {
-  PrfHasher h;
-  h.Add(bytes.data(), bytes.size());
-  return h.Finish();
-}
 
 // One change of a profile, as a write asks for it.
 struct PrfOp {
@@ -214,6 +106,9 @@ struct PrfView {
   IniFile file;
   // Lookups in file; reset whenever file changes.
   IniIndex index;
+  // Whether anything happened to the file since the store last examined
+  // it, so that a query need not examine it again.
+  PrfWatch watch;
   // Set when the file on disk does not parse or cannot be read; the text
   // names the file and what is wrong.
   USHORT failCode = 0;
@@ -246,8 +141,6 @@ std::vector<PrfView*> g_touched;
 std::vector<std::map<PrfView*, size_t>> g_saveMarks;
 std::vector<std::unique_ptr<PrfView>> g_closing;
 
-constexpr int kPrfLockWaitMs = 15000;
-
 // The size query last answered, so that the data query that follows it
 // answers from the same version of the file (see PrfQueryProfileData).
 struct PrfSized {
@@ -256,53 +149,18 @@ struct PrfSized {
   bool appNull = false, keyNull = false;
   std::string app, key;  // kept, not freed, so that setting them allocates once
   struct timespec when = {0, 0};
+  // What the size query found: valid as long as no other store call came
+  // between (each one clears valid), so the data query need not look again.
+  std::string_view found;
+  bool isList = false;
 };
 PrfSized g_sized;
 constexpr long kPrfSizedNs = 50 * 1000 * 1000;
 
-ULONG g_failStep = 0;
-ULONG g_stepCount = 0;
 ULONG g_failCall = 0;
-bool g_failNextStep = false;  // the current write call fails at its first step
-std::function<void(ULONG)> g_onStep;
 
 void PrfError(USHORT sev, USHORT code, const char* call, const std::string& text) {
   PlatSetLastError(sev, code, call, text.c_str());
-}
-
-// One low-level step of a write; false (errno set) where a test makes it fail.
-bool PrfStep() {
-  ++g_stepCount;
-  if (g_onStep) g_onStep(g_stepCount);
-  if (g_failNextStep) {
-    g_failNextStep = false;
-    errno = EIO;
-    return false;
-  }
-  if (g_failStep && g_stepCount == g_failStep) {
-    errno = EIO;
-    return false;
-  }
-  return true;
-}
-
-std::string PrfAbsolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return std::string(cwd) + "/" + path;
-}
-
-std::string PrfDirName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string PrfBaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string PrfEnvPath(const char* var, const char* fallback) {
@@ -311,73 +169,14 @@ std::string PrfEnvPath(const char* var, const char* fallback) {
   return PrfDataFolder() + "/" + fallback;
 }
 
-// The whole file at path. False with *problem (and *missing for a file that
-// is not there) when it cannot be read whole.
-bool PrfReadWhole(const std::string& path, std::string* bytes, struct stat* st,
-                  std::string* problem, bool* missing) {
-  *missing = false;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *missing = errno == ENOENT;
-    *problem = std::string("cannot be opened: ") + strerror(errno);
-    return false;
-  }
-  if (fstat(fd, st) != 0) {
-    *problem = std::string("cannot be examined: ") + strerror(errno);
-  } else if (!S_ISREG(st->st_mode)) {
-    *problem = "is not a regular file";
-  } else if (uint64_t(st->st_size) > 0xFFFFFFFFu) {
-    *problem = "is larger than a profile can be (4 GB)";
-  } else {
-    bytes->resize(size_t(st->st_size));
-    size_t got = 0;
-    while (got < bytes->size()) {
-      ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        *problem = std::string("cannot be read: ") + strerror(errno);
-        break;
-      }
-      if (n == 0) {
-        *problem = "became shorter while it was read";
-        break;
-      }
-      got += size_t(n);
-    }
-  }
-  close(fd);
-  return problem->empty();
-}
-
 // True when the view's file still holds the bytes the store knows, as far
 // as they tell: those it read (kept at the start of the arena) or the hash
 // of those it wrote. Read in pieces, so that nothing is copied whole.
 bool PrfFileIsKnown(const PrfView& v) {
-  int fd = open(v.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              PrfSameIdentity(PrfIdentityOf(st), v.id) &&
-              (v.wrote || (v.readSize == size_t(st.st_size) && v.file.arena.size() >= v.readSize));
-  static std::vector<char> buf(1 << 20);
-  PrfHasher h;
-  size_t at = 0;
-  while (same) {
-    ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      same = n == 0 && at == size_t(st.st_size);
-      break;
-    }
-    if (v.wrote)
-      h.Add(buf.data(), size_t(n));
-    else
-      same = at + size_t(n) <= v.readSize &&
-             memcmp(buf.data(), v.file.arena.data() + at, size_t(n)) == 0;
-    at += size_t(n);
-  }
-  close(fd);
-  return same && (!v.wrote || h.Finish() == v.hash);
+  if (v.wrote) return PrfFileHolds(v.path, v.id, nullptr, v.hash);
+  if (v.file.arena.size() < v.readSize) return false;
+  std::string_view read(v.file.arena.data(), v.readSize);
+  return PrfFileHolds(v.path, v.id, &read, 0);
 }
 
 // True when another program could have changed the file since the store
@@ -447,7 +246,15 @@ void PrfLoad(PrfView& v) {
 // Brings the view up to the file on disk. False, last error set, when the
 // file cannot be used. With compare (under the lock, before a write), a
 // file whose identity is unchanged but in doubt is read and compared too.
+// The file is examined only when its watch cannot tell that nothing
+// happened to it.
 bool PrfRefresh(PrfView& v, const char* call, bool compare = false) {
+  PrfWatch::News news = v.watch.Look();
+  if (!compare && v.loaded && !v.failCode && news == PrfWatch::kNothing) return true;
+  v.watch.Arm(v.path);
+  // A change seen that left the identity as it was (within one tick of the
+  // clock) is compared as a write compares.
+  if (news == PrfWatch::kSomething) compare = true;
   struct stat st;
   PrfIdentity now;
   if (stat(v.path.c_str(), &st) == 0) {
@@ -525,336 +332,6 @@ PrfView* PrfLookup(HINI hini, const char* call) {
   return nullptr;
 }
 
-// Creates the missing folders of path, as mkdir -p does.
-bool PrfMakeFolders(const std::string& dir) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
-  if (errno != ENOENT) return false;
-  std::string parent = PrfDirName(dir);
-  if (parent != dir && !PrfMakeFolders(parent)) return false;
-  if (!PrfStep()) return false;
-  return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
-bool PrfWriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
-// The names the store gives its files beside a profile: ".NAME.tv-new-" or
-// ".NAME.tv-old-" and 16 random letters and digits, so that nobody can take
-// them in advance. ".NAME.tv-new" and ".NAME.tv-old" were the fixed names of
-// earlier versions.
-constexpr size_t kPrfRandomChars = 16;
-
-std::string PrfRandomName(const std::string& base, const char* kind) {
-  static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  unsigned char r[kPrfRandomChars];
-  if (getrandom(r, sizeof r, 0) != ssize_t(sizeof r)) {
-    // Without the kernel's generator the name is only unlikely, not
-    // unguessable; the exclusive create still refuses a name taken.
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    uint64_t x = uint64_t(t.tv_nsec) ^ uint64_t(t.tv_sec) << 30 ^ uint64_t(getpid()) << 48;
-    for (unsigned char& c : r) c = (unsigned char)((x = x * 6364136223846793005ull + 1) >> 56);
-  }
-  std::string name = "." + base + ".tv-" + kind + "-";
-  for (unsigned char c : r) name.push_back(alphabet[c % 36]);
-  return name;
-}
-
-bool PrfIsOurName(const std::string& entry, const std::string& base) {
-  for (const char* kind : {"new", "old"}) {
-    std::string prefix = "." + base + ".tv-" + kind;
-    if (entry == prefix) return true;
-    if (entry.size() != prefix.size() + 1 + kPrfRandomChars ||
-        entry.compare(0, prefix.size(), prefix) != 0 || entry[prefix.size()] != '-')
-      continue;
-    bool ours = true;
-    for (size_t i = prefix.size() + 1; i < entry.size(); ++i)
-      ours &= (entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'z');
-    if (ours) return true;
-  }
-  return false;
-}
-
-// Removes what killed writes of this user left beside the profile: only
-// names of the store's own pattern, only regular files this user owns (never
-// a link, nor another user's file). The caller holds the lock, so no write
-// in progress owns any of them.
-void PrfClearLeftovers(int dirFd, const std::string& base) {
-  int fd = dup(dirFd);
-  if (fd < 0) return;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return;
-  }
-  std::vector<std::string> gone;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (!PrfIsOurName(name, base)) continue;
-    struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid())
-      gone.push_back(name);
-  }
-  closedir(d);
-  for (const std::string& name : gone) unlinkat(dirFd, name.c_str(), 0);
-}
-
-// Creates a new file of the given mode under a random name in the folder;
-// -1 (errno set) on failure.
-int PrfCreateExclusive(int dirFd, const std::string& base, const char* kind, mode_t mode,
-                       std::string* name) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *name = PrfRandomName(base, kind);
-    int fd = openat(dirFd, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// The class bits (rwx) of a mode: 2 owner, 1 group, 0 others.
-mode_t PrfClass(mode_t mode, int cls) {
-  return (mode >> (3 * cls)) & 7;
-}
-
-// Where an access ACL comes with the old file, the permissions of its owning
-// group entry; 7 when there is none.
-mode_t PrfAclGroupObj(const std::string& acl) {
-  // Version 2: a 4-byte header, then 8-byte entries (tag, permissions, id).
-  for (size_t at = 4; at + 8 <= acl.size(); at += 8) {
-    unsigned tag = (unsigned char)acl[at] | (unsigned char)acl[at + 1] << 8;
-    if (tag == 0x04) return (unsigned char)acl[at + 2] & 7;
-  }
-  return 7;
-}
-
-// Gives the new file (fd, this user's, private so far) what the old one had:
-// owner and group where this user may, its extended attributes (its ACL
-// among them), then its mode. Where the owner or the group cannot be kept,
-// the mode is narrowed so that nobody gains access: the old owner and the
-// members of either group get no more than the old file gave them.
-bool PrfCarryOver(int fd, const std::string& target, const struct stat& old, std::string* what) {
-  if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Not root: the group alone, when this user is a member of it.
-      if (fchown(fd, (uid_t)-1, old.st_gid) != 0) { /* the writer's own group stays */
-      }
-    }
-  }
-  struct stat now;
-  if (fstat(fd, &now) != 0) {
-    *what = std::string("cannot examine the new file: ") + strerror(errno);
-    return false;
-  }
-  std::string acl;
-  bool aclCarried = true;
-  int oldFd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat same;
-  if (oldFd >= 0 && fstat(oldFd, &same) == 0 && same.st_ino == old.st_ino &&
-      same.st_dev == old.st_dev) {
-    std::vector<char> names(4096);
-    ssize_t n;
-    while ((n = flistxattr(oldFd, names.data(), names.size())) < 0 && errno == ERANGE)
-      names.resize(names.size() * 4);
-    for (ssize_t at = 0; n > 0 && at < n; at += ssize_t(strlen(names.data() + at)) + 1) {
-      const char* name = names.data() + at;
-      std::vector<char> value(256);
-      ssize_t len;
-      while ((len = fgetxattr(oldFd, name, value.data(), value.size())) < 0 && errno == ERANGE)
-        value.resize(value.size() * 4);
-      if (len < 0) continue;
-      bool isAcl = strcmp(name, "system.posix_acl_access") == 0;
-      if (isAcl) acl.assign(value.data(), size_t(len));
-      if (fsetxattr(fd, name, value.data(), size_t(len), 0) == 0) continue;
-      if (isAcl) {
-        aclCarried = false;
-      } else if (strncmp(name, "user.", 5) == 0) {
-        *what = std::string("cannot give the new file the old one's attribute ") + name + ": " +
-                strerror(errno);
-        close(oldFd);
-        return false;
-      }
-      // security.*, trusted.*: the system's own, set by policy or only by root.
-    }
-  }
-  if (oldFd >= 0) close(oldFd);
-  // An ACL the new file took from a default ACL of the folder would grant
-  // what the old file, which has none, did not.
-  if (acl.empty() && fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
-      errno != ENOTSUP) {
-    *what =
-        std::string("cannot take from the new file an ACL the old one has not: ") + strerror(errno);
-    return false;
-  }
-
-  mode_t mode = old.st_mode & 07777;
-  mode_t u = PrfClass(mode, 2), g = PrfClass(mode, 1), o = PrfClass(mode, 0);
-  // Without its ACL the group bits (the ACL's mask) would apply to the
-  // owning group alone, which the ACL may have given less.
-  if (!acl.empty() && !aclCarried) g &= PrfAclGroupObj(acl);
-  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-    mode &= 0777;  // set-id bits belong to the old owner and group
-    if (now.st_gid != old.st_gid) g = o = g & o;
-    if (now.st_uid != old.st_uid) {
-      // The writer gets what it had; the old owner falls among the others.
-      u = 0;
-      if (faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) == 0) u |= 4;
-      if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) u |= 2;
-      g &= PrfClass(old.st_mode, 2);
-      o &= PrfClass(old.st_mode, 2);
-    }
-  }
-  mode = (mode & 07000) | u << 6 | g << 3 | o;
-  if (!PrfStep() || fchmod(fd, mode) != 0) {
-    *what = std::string("cannot give the new file the old one's permissions: ") + strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Renames the new file tmp to target. A new profile never takes the place of
-// one another program made meanwhile (a writer that went past another
-// user's lock on the folder could otherwise drop it).
-bool PrfRenameInto(int dirFd, const std::string& tmp, const std::string& target, bool hadOld) {
-  if (!hadOld) {
-    if (renameat2(dirFd, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;  // else: not offered here
-  }
-  return renameat(dirFd, tmp.c_str(), AT_FDCWD, target.c_str()) == 0;
-}
-
-// Replaces target with bytes: a temporary file in the same folder, written,
-// flushed, renamed over target, then the folder flushed. False, with *what
-// naming the step that failed, when the file on disk is still the old one.
-// The caller holds the writers' lock (see PrfTakeLock); dirFd is the folder.
-//
-// The temporary file is this user's alone from its first moment and gets
-// the old file's owner, attributes and permissions before any byte is
-// written. The old file keeps a second name (a hard link) until the folder
-// is flushed, so that a failing folder flush can put it back. Where the
-// file system has no hard links, a failing folder flush after the rename
-// leaves the new file in place; *stored tells the caller.
-bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& bytes,
-                    PrfIdentity* written, std::string* what, bool* stored) {
-  *stored = false;
-  const std::string dir = PrfDirName(target);
-  const std::string base = PrfBaseName(target);
-  PrfClearLeftovers(dirFd, base);
-  struct stat old;
-  bool hadOld = stat(target.c_str(), &old) == 0;
-
-  std::string tmp, bak;
-  int fd = -1;
-  // The next version of a profile is its owner's alone until it has the
-  // old one's owner and permissions; a new profile is as open as any new
-  // file of the user's (the umask, a default ACL of the folder).
-  if (PrfStep()) fd = PrfCreateExclusive(dirFd, base, "new", hadOld ? 0600 : 0666, &tmp);
-  if (fd < 0) {
-    *what = std::string("cannot create a temporary file in ") + dir + ": " + strerror(errno);
-    return false;
-  }
-  bool haveBackup = false;
-  auto abandon = [&](const std::string& step) {
-    *what = step + ": " + strerror(errno);
-    if (fd >= 0) close(fd);
-    unlinkat(dirFd, tmp.c_str(), 0);
-    if (haveBackup) unlinkat(dirFd, bak.c_str(), 0);
-    return false;
-  };
-  if (hadOld) {
-    std::string problem;
-    if (!PrfCarryOver(fd, target, old, &problem)) {
-      *what = problem;
-      close(fd);
-      unlinkat(dirFd, tmp.c_str(), 0);
-      return false;
-    }
-  }
-  if (!PrfStep() || !PrfWriteAll(fd, bytes)) return abandon("cannot write the new file");
-  if (!PrfStep() || fsync(fd) != 0) return abandon("cannot flush the new file to disk");
-  if (hadOld) {
-    if (!PrfStep()) return abandon("cannot keep the old file until the new one is safe");
-    for (int attempt = 0; attempt < 16 && !haveBackup; ++attempt) {
-      bak = PrfRandomName(base, "old");
-      if (linkat(AT_FDCWD, target.c_str(), dirFd, bak.c_str(), 0) == 0) {
-        haveBackup = true;
-      } else if (errno != EEXIST) {
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK)
-          return abandon("cannot keep the old file until the new one is safe");
-        break;
-      }
-    }
-  }
-  // Locked before it takes the profile's name, so that a writer that opens
-  // it then waits until this write is done (a folder flush that fails puts
-  // the old file back); the lock goes with the last close.
-  struct flock l = {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  fcntl(fd, F_OFD_SETLK, &l);
-  if (!PrfStep() || !PrfRenameInto(dirFd, tmp, target, hadOld))
-    return abandon(hadOld || errno != EEXIST
-                       ? "cannot rename the new file over the old one"
-                       : "another program made the profile meanwhile; nothing was written");
-  // Renaming changes the file's change time: its identity comes after.
-  struct stat st;
-  bool examined = fstat(fd, &st) == 0;
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  fd = -1;
-  if (!PrfStep() || fsync(dirFd) != 0) {
-    int err = errno;
-    if (haveBackup && renameat(dirFd, bak.c_str(), AT_FDCWD, target.c_str()) == 0) {
-      fsync(dirFd);
-      *what = std::string("cannot flush the folder to disk: ") + strerror(err);
-      return false;
-    }
-    if (!hadOld) {
-      unlink(target.c_str());
-      fsync(dirFd);
-      *what = std::string("cannot flush the folder to disk: ") + strerror(err);
-      return false;
-    }
-    *stored = true;  // in place, but not known to be on disk
-  }
-  if (haveBackup) unlinkat(dirFd, bak.c_str(), 0);
-  *written = examined ? PrfIdentityOf(st) : PrfIdentity{};
-  return true;
-}
-
-// The file a write replaces: the target of a symbolic link, so that the link
-// stays a link.
-bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    *target = path;
-    return true;
-  }
-  char real[PATH_MAX];
-  if (!realpath(path.c_str(), real)) {
-    *problem = std::string("is a symbolic link that cannot be followed: ") + strerror(errno);
-    return false;
-  }
-  *target = real;
-  return true;
-}
-
-// What every write checks first, in a save or not: the file read and
 // parsed, and writable. FALSE with the last error set otherwise.
 BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
   if (!PrfRefresh(v, call, compare)) return FALSE;
@@ -875,129 +352,6 @@ BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
   }
   return TRUE;
 }
-
-// True when what keeps fd's write lock off is a read lock: never a
-// writer's (writers take write locks on the whole file only), so no writer
-// is inside its write, but a reader who may be any user who can read the
-// file.
-bool PrfOnlyReadLocked(int fd) {
-  struct flock l = {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type == F_RDLCK;
-}
-
-// Takes the writers' lock of a profile. First the user's own lock, flock on
-// the private backups folder (*privFd), which no other user can open: it
-// keeps this user's writers apart whatever others do. Then a write lock
-// (open file description) on the file itself, *lockFd, which keeps apart
-// the writers of all users who may write the profile. Anyone who may read
-// the file can hold that off with a read lock, and anyone who may read the
-// folder the folder's lock; holding the user's own lock, a writer goes on
-// past such a reader (only writers of other users, at that moment, are not
-// kept apart). A writer that waited while the file was replaced locks the
-// new one. A profile that is not there yet is locked through its folder
-// (dirFd) until it is. A writer that holds the lock for long has hung: give
-// up rather than hang with it. FALSE with the last error set.
-BOOL PrfTakeLock(PrfView& v, const char* call, const std::string& target, int dirFd, int* lockFd,
-                 int* privFd) {
-  *lockFd = -1;
-  *privFd = -1;
-  if (!PrfStep()) {
-    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-             v.path + ": cannot lock the profile: " + strerror(errno));
-    return FALSE;
-  }
-  int waited = 0;
-  auto timedOut = [&] {
-    if (waited < kPrfLockWaitMs) return false;
-    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-             v.path + ": another program keeps the profile locked");
-    if (*privFd >= 0) close(*privFd);
-    *privFd = -1;
-    return true;
-  };
-  int priv = PrfPrivateFolderOpen();
-  for (; priv >= 0; waited += 10) {
-    if (flock(priv, LOCK_EX | LOCK_NB) == 0) {
-      *privFd = priv;
-      break;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      close(priv);  // no such lock here (a network file system): the file's alone
-      break;
-    }
-    if (timedOut()) {
-      close(priv);
-      return FALSE;
-    }
-    usleep(10000);
-  }
-  const bool own = *privFd >= 0;
-  for (;; waited += 10) {
-    int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      struct flock l = {};
-      l.l_type = F_WRLCK;
-      l.l_whence = SEEK_SET;
-      int err = 0;
-      if (fcntl(fd, F_OFD_SETLK, &l) != 0) {
-        err = errno;
-        if ((err == EAGAIN || err == EACCES) && own && PrfOnlyReadLocked(fd)) err = 0;
-      }
-      if (err == 0) {
-        struct stat locked, now;
-        if (fstat(fd, &locked) == 0 && stat(target.c_str(), &now) == 0 &&
-            locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
-          *lockFd = fd;
-          return TRUE;
-        }
-        close(fd);  // replaced while this writer waited: lock the new file
-        continue;
-      }
-      close(fd);
-      if (err != EAGAIN && err != EACCES && err != EINTR) {
-        PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-                 v.path + ": cannot lock the profile: " + strerror(err));
-        if (own) close(*privFd);
-        *privFd = -1;
-        return FALSE;
-      }
-    } else if (errno == ENOENT) {
-      // Past another user's lock on the folder, the new file still never
-      // takes the place of one made meanwhile (see PrfReplaceFile).
-      bool locked = flock(dirFd, LOCK_EX | LOCK_NB) == 0;
-      if (locked || ((errno == EWOULDBLOCK || errno == EINTR) && own)) {
-        struct stat st;
-        if (stat(target.c_str(), &st) != 0 && errno == ENOENT) return TRUE;
-        if (locked) flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
-        continue;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        PrfError(
-            SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-            v.path + ": cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno));
-        if (own) close(*privFd);
-        *privFd = -1;
-        return FALSE;
-      }
-    } else {
-      int err = errno;
-      if (err == EACCES || err == EPERM || err == EROFS)
-        PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call,
-                 v.path + ": the file is read-only: " + strerror(err));
-      else
-        PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-                 v.path + ": cannot open the profile to lock it: " + strerror(err));
-      if (own) close(*privFd);
-      *privFd = -1;
-      return FALSE;
-    }
-    if (timedOut()) return FALSE;
-    usleep(10000);
-  }
-}
-
 // Lock, bring the view up to the file (re-read when another program changed
 // it, compared when in doubt), apply ops to it, and replace the file with
 // the result when that differs from what is there. FALSE with the last
@@ -1025,10 +379,19 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
              v.path + ": cannot open the folder " + dir + ": " + strerror(errno));
     return FALSE;
   }
-  int lockFd = -1, privFd = -1;
-  if (!PrfTakeLock(v, call, target, dirFd, &lockFd, &privFd)) {
-    close(dirFd);
-    return FALSE;
+  PrfHeldLock lock;
+  std::string why;
+  switch (PrfTakeLock(target, dirFd, PrfPrivateFolderOpen(), &lock, &why)) {
+    case PrfLockResult::kLocked:
+      break;
+    case PrfLockResult::kReadOnly:
+      PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.path + ": " + why);
+      close(dirFd);
+      return FALSE;
+    case PrfLockResult::kFailed:
+      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + why);
+      close(dirFd);
+      return FALSE;
   }
   BOOL ok = FALSE;
   if (PrfCheckWritable(v, call, true)) {
@@ -1070,6 +433,13 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
       v.knownAt = PrfStampNow();
       v.wrote = true;
       v.hash = PrfHash(bytes);
+      // The events of this write are no news; one that came after it still
+      // shows in the file's identity.
+      v.watch.Look();
+      v.watch.Arm(v.path);
+      struct stat st;
+      if (stat(v.path.c_str(), &st) != 0 || !PrfSameIdentity(PrfIdentityOf(st), written))
+        v.loaded = false;
       // Without a backup to put back, the completed rename counts: the
       // value is stored, but the folder entry may not survive a crash yet.
       if (unflushed)
@@ -1090,12 +460,8 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
   // Whatever happened above (a re-read, the change, a fresh parse), the
   // index may describe another model now.
   IniIndexReset(v.index);
-  if (lockFd >= 0)
-    close(lockFd);
-  else
-    flock(dirFd, LOCK_UN);
+  PrfReleaseLock(lock, dirFd);
   close(dirFd);
-  if (privFd >= 0) close(privFd);
   return ok;
 }
 
@@ -1204,9 +570,9 @@ BOOL PrfChange(PrfView& v, const char* call, PrfOp op, bool failThis) {
   }
   std::vector<PrfOp> ops;
   ops.push_back(std::move(op));
-  g_failNextStep = failThis;
+  PrfStepsFailNext(failThis);
   BOOL ok = PrfCommit(v, call, ops);
-  g_failNextStep = false;
+  PrfStepsFailNext(false);
   return ok;
 }
 
@@ -1224,10 +590,10 @@ std::string PrfQuote(std::string_view name) {
 //
 // The answer points into the view's model or index: it is valid while the
 // caller holds the store's lock and makes no other call.
-bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out, bool* isList,
-               bool checkDisk = true) {
+bool PrfLocate(HINI hini, PCSZ app, PCSZ key, const char* call, std::string_view* out,
+               bool* isList) {
   PrfView* v = PrfLookup(hini, call);
-  if (!v || (checkDisk && !PrfRefresh(*v, call))) return false;
+  if (!v || !PrfRefresh(*v, call)) return false;
   IniIndex* index;
   const IniFile& f = PrfModel(*v, &index);
   if (!app) {
@@ -1346,6 +712,8 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
   if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
   *pulReqLen = ULONG(found.size());
   PrfRememberSize(hini, pszApp, pszKey);
+  g_sized.found = found;
+  g_sized.isList = isList;
   return TRUE;
 }
 
@@ -1365,9 +733,9 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PUL
   // instead of the file being checked again: a file replaced between the two
   // would otherwise give a value of the new version cut to the old one's
   // size. Writes still re-read under the lock, so nothing newer is lost.
-  std::string_view found;
-  bool isList = false;
-  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList, !sameVersion)) return FALSE;
+  std::string_view found = g_sized.found;
+  bool isList = g_sized.isList;
+  if (!sameVersion && !PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
   std::string_view value = found, list = found;
   size_t room = *pulBuffLen;
   size_t n;
@@ -1489,6 +857,16 @@ BOOL PrfQueryProfileContent(HINI hini, IniFile* out, BOOL* writable) {
   return TRUE;
 }
 
+BOOL PrfVisitProfileContent(HINI hini, const std::function<BOOL(const IniFile&)>& fn) {
+  static const char kCall[] = "PrfVisitProfileContent";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  PrfView* v = PrfLookup(hini, kCall);
+  if (!v || !PrfRefresh(*v, kCall)) return FALSE;
+  IniIndex* index;
+  return fn(PrfModel(*v, &index));
+}
+
 BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   static const char kCall[] = "PrfReplaceProfileContent";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -1536,29 +914,33 @@ void PrfTestReset() {
   g_user.reset();
   g_system.reset();
   g_opened.clear();
-  g_failStep = 0;
-  g_stepCount = 0;
+  PrfStepsFailAt(0);
   g_failCall = 0;
-  g_failNextStep = false;
-  g_onStep = nullptr;
-  g_ignoreChangeTime = false;
+  PrfStepsFailNext(false);
+  PrfStepsOnEach(nullptr);
+  PrfIgnoreChangeTime(false);
+  PrfWatch::Enable(true);
   PrfBackupTestReset();
 }
 
 void PrfTestIgnoreChangeTime(BOOL on) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
-  g_ignoreChangeTime = on;
+  PrfIgnoreChangeTime(on);
+}
+
+void PrfTestWatchFiles(BOOL on) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  PrfWatch::Enable(on);
 }
 
 void PrfTestFailStep(ULONG n) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
-  g_failStep = n;
-  g_stepCount = 0;
+  PrfStepsFailAt(n);
 }
 
 ULONG PrfTestStepCount() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
-  return g_stepCount;
+  return ULONG(PrfStepsTaken());
 }
 
 void PrfTestFailWriteCall(ULONG n) {
@@ -1568,5 +950,8 @@ void PrfTestFailWriteCall(ULONG n) {
 
 void PrfTestOnStep(std::function<void(ULONG)> fn) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
-  g_onStep = std::move(fn);
+  if (fn)
+    PrfStepsOnEach([fn = std::move(fn)](unsigned long n) { fn(ULONG(n)); });
+  else
+    PrfStepsOnEach(nullptr);
 }

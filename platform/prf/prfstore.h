@@ -2,6 +2,7 @@
 // whole content of a profile at once, read or replaced in one atomic write.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "os2def.h"
@@ -11,6 +12,12 @@
 // whether writes to it are allowed. FALSE with the last error set when the
 // file cannot be read.
 BOOL PrfQueryProfileContent(HINI hini, IniFile* out, BOOL* writable);
+
+// The same content lent instead of copied: fn is called once with the
+// profile as it is on disk now, under the store's lock (it must call no
+// store function), so that a large profile is never held twice. FALSE with
+// the last error set when the file cannot be read; else what fn returned.
+BOOL PrfVisitProfileContent(HINI hini, const std::function<BOOL(const IniFile&)>& fn);
 
 // Replaces everything in the profile with content, under the same lock and
 // atomic write as PrfWriteProfileData. FALSE, with the file left as it was

@@ -33,3 +33,7 @@ void PrfTestOnStep(std::function<void(ULONG)> fn);
 // the same tick of the clock as the last one the store saw, so that only
 // the comparison of the bytes can show it.
 void PrfTestIgnoreChangeTime(BOOL on);
+
+// Off: the store examines a profile at every query, as where inotify is
+// missing, instead of only after its watch saw something (on by default).
+void PrfTestWatchFiles(BOOL on);

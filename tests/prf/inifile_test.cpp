@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "prf/iniindex.h"
 #include "prfutil.h"
 #include "tests/support/sandbox.h"
 

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -923,6 +926,138 @@ TEST_F(Store, ChangeInPlaceThatKeepsTheTimeStampsIsKept) {
       EXPECT_EQ(Get(h, "KR2", "MainTop"), "2000") << "the change in place was lost";
       EXPECT_EQ(Get(h, "KR2", "Other"), "2");
       PrfCloseProfile(h);
+    }
+  }
+}
+
+namespace {
+
+// A file system whose changes all come through this kernel, where the store
+// watches a profile instead of examining it at each query.
+bool Watchable(const std::string& dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  unsigned long t = (unsigned long)fs.f_type;
+  return t == 0xEF53 || t == 0x01021994 || t == 0x58465342 || t == 0x9123683E;
+}
+
+std::string Parent(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+// Another program's change is seen by the very next query, however it was
+// made: by the store watching the file and every folder of its path, or,
+// with the watch off, by examining the file each time. Each case makes one
+// change after a query (and after a write of the store's own) and asks
+// again at once.
+TEST_F(Store, NextQuerySeesEveryKindOfOutsideChange) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
+  const std::string root = real;  // canonical, as the watch needs it
+  auto put = [](const std::string& path, const char* value) {
+    ASSERT_TRUE(prftest::WriteFile(path, ProfileBytes({{"k", value}}, "s")));
+  };
+  // Writes value over the old one in place (same length), the time stamps
+  // put back.
+  auto inPlace = [](const std::string& path, const char* from, const char* to) {
+    std::string bytes = prftest::Slurp(path);
+    size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, to, strlen(to), off_t(at)), ssize_t(strlen(to)));
+    close(fd);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir, const std::string& file)> change;
+    bool onlyWatched;  // unseen by the time stamps alone
+  };
+  const std::vector<Case> cases = {
+      {"a new file renamed over it",
+       [&](const std::string& dir, const std::string& file) {
+         put(dir + "/other", "new");
+         ASSERT_EQ(rename((dir + "/other").c_str(), file.c_str()), 0);
+       },
+       false},
+      {"written in place, size and time stamps kept",
+       [&](const std::string&, const std::string& file) { inPlace(file, "old", "new"); }, false},
+      {"written through a hard link in another folder",
+       [&](const std::string& dir, const std::string& file) {
+         std::string link = dir + "-link";
+         ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+         inPlace(link, "old", "new");
+         unlink(link.c_str());
+       },
+       false},
+      {"truncated and written again",
+       [&](const std::string&, const std::string& file) { put(file, "new"); }, false},
+      {"removed, then made anew",
+       [&](const std::string&, const std::string& file) {
+         ASSERT_EQ(unlink(file.c_str()), 0);
+         put(file, "new");
+       },
+       false},
+      {"its folder moved away and another put in its place",
+       [&](const std::string& dir, const std::string& file) {
+         ASSERT_EQ(rename(dir.c_str(), (dir + "-gone").c_str()), 0);
+         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+         put(file, "new");
+       },
+       false},
+      {"a folder above it moved away and another put in its place",
+       [&](const std::string& dir, const std::string& file) {
+         std::string up = Parent(dir);
+         ASSERT_EQ(rename(up.c_str(), (up + "-gone").c_str()), 0);
+         ASSERT_EQ(mkdir(up.c_str(), 0755), 0);
+         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+         put(file, "new");
+       },
+       false},
+      {"a symbolic link to another profile put in its place",
+       [&](const std::string& dir, const std::string& file) {
+         put(dir + "/target", "new");
+         ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+         ASSERT_EQ(rename((dir + "/link").c_str(), file.c_str()), 0);
+       },
+       false},
+      {"written in place within one tick of the clock",
+       [&](const std::string&, const std::string& file) {
+         PrfTestIgnoreChangeTime(TRUE);
+         inPlace(file, "old", "new");
+       },
+       true},
+  };
+  int n = 0;
+  for (BOOL watch : {TRUE, FALSE}) {
+    for (bool afterOwnWrite : {false, true}) {
+      for (const Case& c : cases) {
+        if (c.onlyWatched && (!watch || !Watchable(root))) continue;
+        SCOPED_TRACE(std::string(c.what) + (watch ? ", watched" : ", examined each time") +
+                     (afterOwnWrite ? ", after the store's write" : ""));
+        PrfTestReset();
+        PrfTestWatchFiles(watch);
+        std::string dir = root + "/case" + std::to_string(n++) + "/profiles";
+        ASSERT_EQ(mkdir(Parent(dir).c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        std::string file = dir + "/OS2.INI";
+        put(file, "old");
+        HINI h = PrfOpenProfile(0, file.c_str());
+        ASSERT_NE(h, (HINI)0);
+        if (afterOwnWrite) {
+          ASSERT_TRUE(PrfWriteProfileData(h, "Second", "mine", "1", 1));
+        }
+        ASSERT_EQ(Get(h, "Objects", "k"), "old");
+        c.change(dir, file);
+        EXPECT_EQ(Get(h, "Objects", "k"), "new");
+        EXPECT_EQ(Get(h, "Objects", "k"), "new") << "the second query too";
+        PrfCloseProfile(h);
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "prf/inifile.h"
+#include "prf/initext.h"
 #include "prfutil.h"
 #include "tests/support/sandbox.h"
 
@@ -78,6 +79,31 @@ TEST_F(PrfTool, DumpIntoLoadGivesTheSameBytes) {
     ASSERT_EQ(Tool({other, "load"}, dump.out).status, 0);
     EXPECT_EQ(prftest::Slurp(other), original);
   }
+}
+
+// The dump is written in pieces: values of every byte and names far longer
+// than a piece, empty names among them, come back byte for byte.
+TEST_F(PrfTool, DumpOfValuesLongerThanItsPiecesLoadsBack) {
+  IniFile f;
+  std::string every(kIniMaxValue, '\0');
+  for (size_t i = 0; i < every.size(); ++i) every[i] = char(i * 7 % 256);
+  std::string printable(kIniMaxValue, 'p');
+  for (int a = 0; a < 6; ++a) {
+    std::string app = a == 0 ? std::string() : std::string(size_t(a) * 9000, char('A' + a));
+    IniSetValue(f, app, "", every);
+    IniSetValue(f, app, std::string(kIniMaxName, 'k'), printable);
+    IniSetValue(f, app, "mixed", printable.substr(0, 1000) + every.substr(0, 3000));
+  }
+  std::string bytes;
+  ASSERT_TRUE(IniSerialize(f, &bytes));
+  std::string file = dir_.file("long.INI");
+  ASSERT_TRUE(prftest::WriteFile(file, bytes));
+  Result dump = Tool({file, "dump"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out, IniDumpText(f));
+  std::string copy = dir_.file("copy.INI");
+  ASSERT_EQ(Tool({copy, "load"}, dump.out).status, 0);
+  EXPECT_EQ(prftest::Slurp(copy), bytes);
 }
 
 // Profiles OS/2 updated in place hold free space (a free-list block, an old

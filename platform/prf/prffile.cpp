@@ -1,0 +1,860 @@
+// The profile store's file layer (see prffile.h).
+//
+// A write replaces the whole file: a temporary file in the same folder,
+// written, flushed, renamed over the old file, then the folder flushed, so
+// that the file on disk is always the old one or the new one.
+//
+// The lock is a write lock on the profile file itself, which only those
+// who may write the profile can take, behind a lock of the user's own on
+// the private backups folder. Anyone who may read the file could hold the
+// write lock off with a read lock: the user's own lock keeps the user's
+// writers apart past such a reader (see PrfTakeLock). Every write replaces
+// the file's inode, so a writer that waited on the old one takes the lock
+// again on the new one, which its writer locked before renaming it into
+// place. A profile that does not exist yet is locked through its folder. A
+// lock file would leave litter beside the user's OS/2 profiles.
+
+#include "prf/prffile.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+bool g_ignoreChangeTime = false;
+
+bool PrfSameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+unsigned long g_failStep = 0;
+unsigned long g_stepCount = 0;
+bool g_failNextStep = false;  // the current write call fails at its first step
+std::function<void(unsigned long)> g_onStep;
+
+constexpr int kPrfLockWaitMs = 15000;
+
+}  // namespace
+
+bool PrfSameIdentity(const PrfIdentity& a, const PrfIdentity& b) {
+  if (a.exists != b.exists) return false;
+  if (!a.exists) return true;
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && PrfSameTime(a.mtime, b.mtime) &&
+         (g_ignoreChangeTime || PrfSameTime(a.ctime, b.ctime));
+}
+
+PrfIdentity PrfIdentityOf(const struct stat& st) {
+  PrfIdentity id;
+  id.exists = true;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtime = st.st_mtim;
+  id.ctime = st.st_ctim;
+  return id;
+}
+
+void PrfIgnoreChangeTime(bool on) {
+  g_ignoreChangeTime = on;
+}
+
+struct timespec PrfStampNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+long long PrfNs(const struct timespec& t) {
+  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+void PrfHasher::Add(const char* p, size_t n) {
+  size_ += n;
+  if (carried_) {
+    size_t take = n < 32 - carried_ ? n : 32 - carried_;
+    memcpy(carry_ + carried_, p, take);
+    carried_ += take;
+    p += take;
+    n -= take;
+    if (carried_ < 32) return;
+    Block(carry_);
+    carried_ = 0;
+  }
+  for (; n >= 32; p += 32, n -= 32) Block(p);
+  memcpy(carry_, p, n);
+  carried_ = n;
+}
+
+uint64_t PrfHasher::Finish() const {
+  uint64_t r = h_[0] ^ (h_[1] * 3) ^ (h_[2] * 5) ^ (h_[3] * 7) ^ (size_ * 0x9E3779B97F4A7C15ull);
+  for (size_t i = 0; i < carried_; ++i) r = (r ^ (unsigned char)carry_[i]) * 0xC4CEB9FE1A85EC53ull;
+  return r ^ (r >> 32);
+}
+
+void PrfHasher::Block(const char* p) {
+  for (int lane = 0; lane < 4; ++lane) {
+    uint64_t w;
+    memcpy(&w, p + 8 * lane, 8);
+    h_[lane] = (h_[lane] ^ w) * 0xFF51AFD7ED558CCDull;
+    h_[lane] ^= h_[lane] >> 29;
+  }
+}
+
+uint64_t PrfHash(std::string_view bytes) {
+  PrfHasher h;
+  h.Add(bytes.data(), bytes.size());
+  return h.Finish();
+}
+
+bool PrfStep() {
+  ++g_stepCount;
+  if (g_onStep) g_onStep(g_stepCount);
+  if (g_failNextStep) {
+    g_failNextStep = false;
+    errno = EIO;
+    return false;
+  }
+  if (g_failStep && g_stepCount == g_failStep) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+void PrfStepsFailAt(unsigned long n) {
+  g_failStep = n;
+  g_stepCount = 0;
+}
+
+void PrfStepsFailNext(bool on) {
+  g_failNextStep = on;
+}
+
+unsigned long PrfStepsTaken() {
+  return g_stepCount;
+}
+
+void PrfStepsOnEach(std::function<void(unsigned long)> fn) {
+  g_onStep = std::move(fn);
+}
+
+std::string PrfAbsolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+std::string PrfDirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string PrfBaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool PrfReadWhole(const std::string& path, std::string* bytes, struct stat* st,
+                  std::string* problem, bool* missing) {
+  *missing = false;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *missing = errno == ENOENT;
+    *problem = std::string("cannot be opened: ") + strerror(errno);
+    return false;
+  }
+  if (fstat(fd, st) != 0) {
+    *problem = std::string("cannot be examined: ") + strerror(errno);
+  } else if (!S_ISREG(st->st_mode)) {
+    *problem = "is not a regular file";
+  } else if (uint64_t(st->st_size) > 0xFFFFFFFFu) {
+    *problem = "is larger than a profile can be (4 GB)";
+  } else {
+    bytes->resize(size_t(st->st_size));
+    size_t got = 0;
+    while (got < bytes->size()) {
+      ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *problem = std::string("cannot be read: ") + strerror(errno);
+        break;
+      }
+      if (n == 0) {
+        *problem = "became shorter while it was read";
+        break;
+      }
+      got += size_t(n);
+    }
+  }
+  close(fd);
+  return problem->empty();
+}
+
+bool PrfFileHolds(const std::string& path, const PrfIdentity& id, const std::string_view* bytes,
+                  uint64_t hash) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              PrfSameIdentity(PrfIdentityOf(st), id) &&
+              (!bytes || bytes->size() == size_t(st.st_size));
+  static std::vector<char> buf(1 << 20);
+  PrfHasher h;
+  size_t at = 0;
+  while (same) {
+    ssize_t n = read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == size_t(st.st_size);
+      break;
+    }
+    if (!bytes)
+      h.Add(buf.data(), size_t(n));
+    else
+      same =
+          at + size_t(n) <= bytes->size() && memcmp(buf.data(), bytes->data() + at, size_t(n)) == 0;
+    at += size_t(n);
+  }
+  close(fd);
+  return same && (bytes || h.Finish() == hash);
+}
+
+// Creates the missing folders of path, as mkdir -p does.
+bool PrfMakeFolders(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+  if (errno != ENOENT) return false;
+  std::string parent = PrfDirName(dir);
+  if (parent != dir && !PrfMakeFolders(parent)) return false;
+  if (!PrfStep()) return false;
+  return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+namespace {
+
+bool PrfWriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// The names the store gives its files beside a profile: ".NAME.tv-new-" or
+// ".NAME.tv-old-" and 16 random letters and digits, so that nobody can take
+// them in advance. ".NAME.tv-new" and ".NAME.tv-old" were the fixed names of
+// earlier versions.
+constexpr size_t kPrfRandomChars = 16;
+
+std::string PrfRandomName(const std::string& base, const char* kind) {
+  static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char r[kPrfRandomChars];
+  if (getrandom(r, sizeof r, 0) != ssize_t(sizeof r)) {
+    // Without the kernel's generator the name is only unlikely, not
+    // unguessable; the exclusive create still refuses a name taken.
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    uint64_t x = uint64_t(t.tv_nsec) ^ uint64_t(t.tv_sec) << 30 ^ uint64_t(getpid()) << 48;
+    for (unsigned char& c : r) c = (unsigned char)((x = x * 6364136223846793005ull + 1) >> 56);
+  }
+  std::string name = "." + base + ".tv-" + kind + "-";
+  for (unsigned char c : r) name.push_back(alphabet[c % 36]);
+  return name;
+}
+
+bool PrfIsOurName(const std::string& entry, const std::string& base) {
+  for (const char* kind : {"new", "old"}) {
+    std::string prefix = "." + base + ".tv-" + kind;
+    if (entry == prefix) return true;
+    if (entry.size() != prefix.size() + 1 + kPrfRandomChars ||
+        entry.compare(0, prefix.size(), prefix) != 0 || entry[prefix.size()] != '-')
+      continue;
+    bool ours = true;
+    for (size_t i = prefix.size() + 1; i < entry.size(); ++i)
+      ours &= (entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'z');
+    if (ours) return true;
+  }
+  return false;
+}
+
+// Removes what killed writes of this user left beside the profile: only
+// names of the store's own pattern, only regular files this user owns (never
+// a link, nor another user's file). The caller holds the lock, so no write
+// in progress owns any of them.
+void PrfClearLeftovers(int dirFd, const std::string& base) {
+  int fd = dup(dirFd);
+  if (fd < 0) return;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> gone;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (!PrfIsOurName(name, base)) continue;
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid())
+      gone.push_back(name);
+  }
+  closedir(d);
+  for (const std::string& name : gone) unlinkat(dirFd, name.c_str(), 0);
+}
+
+// Creates a new file of the given mode under a random name in the folder;
+// -1 (errno set) on failure.
+int PrfCreateExclusive(int dirFd, const std::string& base, const char* kind, mode_t mode,
+                       std::string* name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *name = PrfRandomName(base, kind);
+    int fd = openat(dirFd, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The class bits (rwx) of a mode: 2 owner, 1 group, 0 others.
+mode_t PrfClass(mode_t mode, int cls) {
+  return (mode >> (3 * cls)) & 7;
+}
+
+// Where an access ACL comes with the old file, the permissions of its owning
+// group entry; 7 when there is none.
+mode_t PrfAclGroupObj(const std::string& acl) {
+  // Version 2: a 4-byte header, then 8-byte entries (tag, permissions, id).
+  for (size_t at = 4; at + 8 <= acl.size(); at += 8) {
+    unsigned tag = (unsigned char)acl[at] | (unsigned char)acl[at + 1] << 8;
+    if (tag == 0x04) return (unsigned char)acl[at + 2] & 7;
+  }
+  return 7;
+}
+
+// Gives the new file (fd, this user's, private so far) what the old one had:
+// owner and group where this user may, its extended attributes (its ACL
+// among them), then its mode. Where the owner or the group cannot be kept,
+// the mode is narrowed so that nobody gains access: the old owner and the
+// members of either group get no more than the old file gave them.
+bool PrfCarryOver(int fd, const std::string& target, const struct stat& old, std::string* what) {
+  if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not root: the group alone, when this user is a member of it.
+      if (fchown(fd, (uid_t)-1, old.st_gid) != 0) { /* the writer's own group stays */
+      }
+    }
+  }
+  struct stat now;
+  if (fstat(fd, &now) != 0) {
+    *what = std::string("cannot examine the new file: ") + strerror(errno);
+    return false;
+  }
+  std::string acl;
+  bool aclCarried = true;
+  int oldFd = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat same;
+  if (oldFd >= 0 && fstat(oldFd, &same) == 0 && same.st_ino == old.st_ino &&
+      same.st_dev == old.st_dev) {
+    std::vector<char> names(4096);
+    ssize_t n;
+    while ((n = flistxattr(oldFd, names.data(), names.size())) < 0 && errno == ERANGE)
+      names.resize(names.size() * 4);
+    for (ssize_t at = 0; n > 0 && at < n; at += ssize_t(strlen(names.data() + at)) + 1) {
+      const char* name = names.data() + at;
+      std::vector<char> value(256);
+      ssize_t len;
+      while ((len = fgetxattr(oldFd, name, value.data(), value.size())) < 0 && errno == ERANGE)
+        value.resize(value.size() * 4);
+      if (len < 0) continue;
+      bool isAcl = strcmp(name, "system.posix_acl_access") == 0;
+      if (isAcl) acl.assign(value.data(), size_t(len));
+      if (fsetxattr(fd, name, value.data(), size_t(len), 0) == 0) continue;
+      if (isAcl) {
+        aclCarried = false;
+      } else if (strncmp(name, "user.", 5) == 0) {
+        *what = std::string("cannot give the new file the old one's attribute ") + name + ": " +
+                strerror(errno);
+        close(oldFd);
+        return false;
+      }
+      // security.*, trusted.*: the system's own, set by policy or only by root.
+    }
+  }
+  if (oldFd >= 0) close(oldFd);
+  // An ACL the new file took from a default ACL of the folder would grant
+  // what the old file, which has none, did not.
+  if (acl.empty() && fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
+    *what =
+        std::string("cannot take from the new file an ACL the old one has not: ") + strerror(errno);
+    return false;
+  }
+
+  mode_t mode = old.st_mode & 07777;
+  mode_t u = PrfClass(mode, 2), g = PrfClass(mode, 1), o = PrfClass(mode, 0);
+  // Without its ACL the group bits (the ACL's mask) would apply to the
+  // owning group alone, which the ACL may have given less.
+  if (!acl.empty() && !aclCarried) g &= PrfAclGroupObj(acl);
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    mode &= 0777;  // set-id bits belong to the old owner and group
+    if (now.st_gid != old.st_gid) g = o = g & o;
+    if (now.st_uid != old.st_uid) {
+      // The writer gets what it had; the old owner falls among the others.
+      u = 0;
+      if (faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) == 0) u |= 4;
+      if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) u |= 2;
+      g &= PrfClass(old.st_mode, 2);
+      o &= PrfClass(old.st_mode, 2);
+    }
+  }
+  mode = (mode & 07000) | u << 6 | g << 3 | o;
+  if (!PrfStep() || fchmod(fd, mode) != 0) {
+    *what = std::string("cannot give the new file the old one's permissions: ") + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Renames the new file tmp to target. A new profile never takes the place of
+// one another program made meanwhile (a writer that went past another
+// user's lock on the folder could otherwise drop it).
+bool PrfRenameInto(int dirFd, const std::string& tmp, const std::string& target, bool hadOld) {
+  if (!hadOld) {
+    if (renameat2(dirFd, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;  // else: not offered here
+  }
+  return renameat(dirFd, tmp.c_str(), AT_FDCWD, target.c_str()) == 0;
+}
+
+}  // namespace
+
+bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& bytes,
+                    PrfIdentity* written, std::string* what, bool* stored) {
+  *stored = false;
+  const std::string dir = PrfDirName(target);
+  const std::string base = PrfBaseName(target);
+  PrfClearLeftovers(dirFd, base);
+  struct stat old;
+  bool hadOld = stat(target.c_str(), &old) == 0;
+
+  std::string tmp, bak;
+  int fd = -1;
+  // The next version of a profile is its owner's alone until it has the
+  // old one's owner and permissions; a new profile is as open as any new
+  // file of the user's (the umask, a default ACL of the folder).
+  if (PrfStep()) fd = PrfCreateExclusive(dirFd, base, "new", hadOld ? 0600 : 0666, &tmp);
+  if (fd < 0) {
+    *what = std::string("cannot create a temporary file in ") + dir + ": " + strerror(errno);
+    return false;
+  }
+  bool haveBackup = false;
+  auto abandon = [&](const std::string& step) {
+    *what = step + ": " + strerror(errno);
+    if (fd >= 0) close(fd);
+    unlinkat(dirFd, tmp.c_str(), 0);
+    if (haveBackup) unlinkat(dirFd, bak.c_str(), 0);
+    return false;
+  };
+  if (hadOld) {
+    std::string problem;
+    if (!PrfCarryOver(fd, target, old, &problem)) {
+      *what = problem;
+      close(fd);
+      unlinkat(dirFd, tmp.c_str(), 0);
+      return false;
+    }
+  }
+  if (!PrfStep() || !PrfWriteAll(fd, bytes)) return abandon("cannot write the new file");
+  if (!PrfStep() || fsync(fd) != 0) return abandon("cannot flush the new file to disk");
+  if (hadOld) {
+    if (!PrfStep()) return abandon("cannot keep the old file until the new one is safe");
+    for (int attempt = 0; attempt < 16 && !haveBackup; ++attempt) {
+      bak = PrfRandomName(base, "old");
+      if (linkat(AT_FDCWD, target.c_str(), dirFd, bak.c_str(), 0) == 0) {
+        haveBackup = true;
+      } else if (errno != EEXIST) {
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK)
+          return abandon("cannot keep the old file until the new one is safe");
+        break;
+      }
+    }
+  }
+  // Locked before it takes the profile's name, so that a writer that opens
+  // it then waits until this write is done (a folder flush that fails puts
+  // the old file back); the lock goes with the last close.
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &l);
+  if (!PrfStep() || !PrfRenameInto(dirFd, tmp, target, hadOld))
+    return abandon(hadOld || errno != EEXIST
+                       ? "cannot rename the new file over the old one"
+                       : "another program made the profile meanwhile; nothing was written");
+  // Renaming changes the file's change time: its identity comes after.
+  struct stat st;
+  bool examined = fstat(fd, &st) == 0;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  fd = -1;
+  if (!PrfStep() || fsync(dirFd) != 0) {
+    int err = errno;
+    if (haveBackup && renameat(dirFd, bak.c_str(), AT_FDCWD, target.c_str()) == 0) {
+      fsync(dirFd);
+      *what = std::string("cannot flush the folder to disk: ") + strerror(err);
+      return false;
+    }
+    if (!hadOld) {
+      unlink(target.c_str());
+      fsync(dirFd);
+      *what = std::string("cannot flush the folder to disk: ") + strerror(err);
+      return false;
+    }
+    *stored = true;  // in place, but not known to be on disk
+  }
+  if (haveBackup) unlinkat(dirFd, bak.c_str(), 0);
+  *written = examined ? PrfIdentityOf(st) : PrfIdentity{};
+  return true;
+}
+
+bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    *target = path;
+    return true;
+  }
+  char real[PATH_MAX];
+  if (!realpath(path.c_str(), real)) {
+    *problem = std::string("is a symbolic link that cannot be followed: ") + strerror(errno);
+    return false;
+  }
+  *target = real;
+  return true;
+}
+
+namespace {
+
+// True when what keeps fd's write lock off is a read lock: never a
+// writer's (writers take write locks on the whole file only), so no writer
+// is inside its write, but a reader who may be any user who can read the
+// file.
+bool PrfOnlyReadLocked(int fd) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type == F_RDLCK;
+}
+
+}  // namespace
+
+// First the user's own lock, flock on privFd, which no other user can
+// open: it keeps this user's writers apart whatever others do. Then a write
+// lock (open file description) on the file itself, which keeps apart the
+// writers of all users who may write the profile. Anyone who may read the
+// file can hold that off with a read lock, and anyone who may read the
+// folder the folder's lock; holding the user's own lock, a writer goes on
+// past such a reader (only writers of other users, at that moment, are not
+// kept apart). A writer that waited while the file was replaced locks the
+// new one. A profile that is not there yet is locked through its folder
+// (dirFd) until it is. A writer that holds the lock for long has hung: give
+// up rather than hang with it.
+PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfHeldLock* held,
+                          std::string* what) {
+  *held = PrfHeldLock{};
+  auto fail = [&](PrfLockResult r, std::string why) {
+    if (privFd >= 0) close(privFd);
+    *held = PrfHeldLock{};
+    *what = std::move(why);
+    return r;
+  };
+  if (!PrfStep())
+    return fail(PrfLockResult::kFailed, std::string("cannot lock the profile: ") + strerror(errno));
+  int waited = 0;
+  for (; privFd >= 0; waited += 10) {
+    if (flock(privFd, LOCK_EX | LOCK_NB) == 0) {
+      held->privFd = privFd;
+      break;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      close(privFd);  // no such lock here (a network file system): the file's alone
+      privFd = -1;
+      break;
+    }
+    if (waited >= kPrfLockWaitMs)
+      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
+    usleep(10000);
+  }
+  const bool own = held->privFd >= 0;
+  for (;; waited += 10) {
+    int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      struct flock l = {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      int err = 0;
+      if (fcntl(fd, F_OFD_SETLK, &l) != 0) {
+        err = errno;
+        if ((err == EAGAIN || err == EACCES) && own && PrfOnlyReadLocked(fd)) err = 0;
+      }
+      if (err == 0) {
+        struct stat locked, now;
+        if (fstat(fd, &locked) == 0 && stat(target.c_str(), &now) == 0 &&
+            locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
+          held->fileFd = fd;
+          return PrfLockResult::kLocked;
+        }
+        close(fd);  // replaced while this writer waited: lock the new file
+        continue;
+      }
+      close(fd);
+      if (err != EAGAIN && err != EACCES && err != EINTR)
+        return fail(PrfLockResult::kFailed,
+                    std::string("cannot lock the profile: ") + strerror(err));
+    } else if (errno == ENOENT) {
+      // Past another user's lock on the folder, the new file still never
+      // takes the place of one made meanwhile (see PrfRenameInto).
+      bool locked = flock(dirFd, LOCK_EX | LOCK_NB) == 0;
+      if (locked || ((errno == EWOULDBLOCK || errno == EINTR) && own)) {
+        struct stat st;
+        if (stat(target.c_str(), &st) != 0 && errno == ENOENT) return PrfLockResult::kLocked;
+        if (locked) flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
+        continue;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        return fail(PrfLockResult::kFailed,
+                    "cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno));
+    } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      return fail(PrfLockResult::kReadOnly,
+                  std::string("the file is read-only: ") + strerror(errno));
+    } else {
+      return fail(PrfLockResult::kFailed,
+                  std::string("cannot open the profile to lock it: ") + strerror(errno));
+    }
+    if (waited >= kPrfLockWaitMs)
+      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
+    usleep(10000);
+  }
+}
+
+void PrfReleaseLock(const PrfHeldLock& held, int dirFd) {
+  if (held.fileFd >= 0)
+    close(held.fileFd);
+  else
+    flock(dirFd, LOCK_UN);  // harmless when another user's flock let this writer by
+  if (held.privFd >= 0) close(held.privFd);
+}
+
+namespace {
+
+bool g_watchOn = true;
+
+// Forks so far, counted in the child, so that a watch tells it was set up
+// in another process without a system call.
+unsigned g_forks = 0;
+
+void PrfCountForks() {
+  static bool registered = false;
+  if (!registered) pthread_atfork(nullptr, nullptr, [] { ++g_forks; });
+  registered = true;
+}
+
+// Events on the file: a change of its bytes or attributes, or of its names.
+constexpr uint32_t kPrfFileEvents =
+    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+// Events on a folder of the path: its entries made, moved or removed, or
+// the folder itself moved or removed.
+constexpr uint32_t kPrfFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+// The longest a watch stays quiet without the file being examined.
+constexpr long long kPrfWatchQuietNs = 1000000000LL;
+
+// File systems whose every change is made by this kernel, so that inotify
+// sees it.
+bool PrfLocalFileSystem(const std::string& dir) {
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;
+  switch ((unsigned long)fs.f_type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x3153464A:  // jfs
+    case 0x52654973:  // reiserfs
+      return true;
+  }
+  return false;
+}
+
+long long PrfCoarseNs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return PrfNs(t);
+}
+
+}  // namespace
+
+void PrfWatch::Enable(bool on) {
+  g_watchOn = on;
+}
+
+PrfWatch::~PrfWatch() {
+  Stop();
+}
+
+void PrfWatch::Stop() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  fileWd_ = -1;
+  dirWds_.clear();
+  names_.clear();
+}
+
+bool PrfWatch::SetUp(const std::string& path) {
+  const std::string dir = PrfDirName(path);
+  char real[PATH_MAX];
+  struct stat st;
+  if (path.empty() || path[0] != '/') {
+    unusable_ = true;
+    return false;
+  }
+  if (!realpath(dir.c_str(), real)) {
+    unusable_ = errno != ENOENT;  // a folder not there yet: try again later
+    return false;
+  }
+  if (dir != real) {
+    unusable_ = true;  // named through a link, or not in canonical form
+    return false;
+  }
+  if ((lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) || !PrfLocalFileSystem(dir)) {
+    unusable_ = true;
+    return false;
+  }
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) {
+    unusable_ = true;
+    return false;
+  }
+  PrfCountForks();
+  forks_ = g_forks;
+  // "/", "/a", "/a/b" ... the folder; each watched for the next name.
+  for (size_t at = 0; at != std::string::npos && at < path.size();) {
+    size_t next = path.find('/', at + 1);
+    std::string folder = at == 0 ? "/" : path.substr(0, at);
+    std::string name = path.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    int wd = inotify_add_watch(fd_, folder.c_str(), kPrfFolderEvents);
+    if (wd < 0) {
+      Stop();
+      unusable_ = true;
+      return false;
+    }
+    dirWds_.push_back(wd);
+    names_.push_back(name);
+    at = next;
+  }
+  fileWd_ = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);  // -1: not there yet
+  return true;
+}
+
+void PrfWatch::Arm(const std::string& path) {
+  if (!g_watchOn || unusable_) return;
+  if (fd_ >= 0 && forks_ != g_forks) {
+    // A child after fork shares the parent's queue: reading it would take
+    // the parent's events.
+    close(fd_);
+    fd_ = -1;
+    unusable_ = true;
+    return;
+  }
+  if (fd_ < 0) {
+    if (!SetUp(path)) return;
+  } else {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      Stop();  // a link or something else put in the file's place
+      unusable_ = true;
+      return;
+    }
+    int wd = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);
+    if (fileWd_ >= 0 && wd != fileWd_) inotify_rm_watch(fd_, fileWd_);
+    fileWd_ = wd;
+  }
+  armedNs_ = PrfCoarseNs();
+}
+
+PrfWatch::News PrfWatch::Look() {
+  if (!g_watchOn || fd_ < 0 || forks_ != g_forks) return kUnknown;
+  bool stale = PrfCoarseNs() - armedNs_ > kPrfWatchQuietNs;
+  // Asking how much is queued is the cheapest look, and nearly always the
+  // answer is nothing.
+  int queued = 0;
+  if (ioctl(fd_, FIONREAD, &queued) != 0) {
+    Stop();
+    return kUnknown;
+  }
+  if (queued == 0) return stale ? kUnknown : kNothing;
+  // Big enough that one read takes every event queued before it.
+  alignas(struct inotify_event) static char buf[64 * 1024];
+  bool quiet = true;
+  for (;;) {
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) {
+      Stop();
+      return kUnknown;
+    }
+    for (char* p = buf; p < buf + n;) {
+      const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(p);
+      p += sizeof *e + e->len;
+      if (e->mask & IN_Q_OVERFLOW) {
+        Stop();  // events were lost: set up afresh at the next Arm
+        return kSomething;
+      }
+      if (e->wd == fileWd_) {
+        if (e->mask & IN_IGNORED) fileWd_ = -1;
+        quiet = false;
+        continue;
+      }
+      for (size_t i = 0; i < dirWds_.size(); ++i) {
+        if (e->wd != dirWds_[i]) continue;
+        if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          Stop();  // a folder of the path is gone: set up afresh
+          return kSomething;
+        }
+        if (e->len && names_[i] == e->name) quiet = false;
+        break;
+      }
+    }
+    if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
+  }
+  return !quiet ? kSomething : stale ? kUnknown : kNothing;
+}
