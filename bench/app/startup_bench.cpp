@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +284,12 @@ void RunStartups(benchmark::State& state, const char* platform) {
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   setenv("QT_QPA_PLATFORM", platform, 1);
+  // Qt makes a runtime folder of its own in TMPDIR when none is given; each
+  // run gets one in its sandbox (an earlier run's went with its sandbox).
+  static const bool runtimeGiven = getenv("XDG_RUNTIME_DIR") != nullptr;
+  const std::string runtime = sandbox.file("runtime");
+  if (!runtimeGiven && mkdir(runtime.c_str(), 0700) == 0)
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   // The help library the build puts beside the program, as a real start finds it.
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   setenv("HELP", (self.parent_path().parent_path().parent_path() / "app").c_str(), 1);

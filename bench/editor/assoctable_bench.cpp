@@ -7,7 +7,6 @@
 
 #include "editor/assoctable.h"
 #include "platform/prf/prfstore.h"
-#include "platform/prf/prftest.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -37,16 +36,14 @@ BENCHMARK(BM_ParseAssocValue)->Arg(1)->Arg(4)->Arg(64)->Arg(4096);
 class Profile {
  public:
   explicit Profile(int keys) {
-    setenv("USER_INI", dir_.file("OS2.INI").c_str(), 1);
-    setenv("SYSTEM_INI", dir_.file("OS2SYS.INI").c_str(), 1);
+    // Both profiles must exist, as on a user's system, or the store binds none.
+    dir_.UseProfiles();
     dir_.UseHomeFolders("", "state");
-    PrfTestReset();
     IniFile content;
     for (int i = 0; i < keys; i++)
       IniSetValue(content, "PMWP_ASSOC_TYPE", "Type " + std::to_string(i), Value(3));
     PrfReplaceProfileContent(HINI_USERPROFILE, content);
   }
-  ~Profile() { PrfTestReset(); }
 
  private:
   tvtest::Sandbox dir_;
