@@ -49,6 +49,15 @@ class WinDriver {
     *cxAvgChar = 8;
     *cyChar = 16;
   }
+  // A list box's rows in pixels, for the layer to size it to whole rows:
+  // the height of one row, the same whatever the items, and how much of the
+  // box's height is not rows (its frame, and with LS_HORZSCROLL the scroll
+  // bar). Without a word from the driver a row is a character box high.
+  virtual void QueryListRows(ULONG /*flStyle*/, LONG* cyRow, LONG* cyEdges) {
+    LONG cxChar;
+    QueryCharBox(&cxChar, cyRow);
+    *cyEdges = 0;
+  }
   virtual void QueryDesktopSize(LONG* cx, LONG* cy) {
     *cx = 1024;
     *cy = 768;

@@ -168,6 +168,42 @@ TEST_F(ListBoxTest, SearchString) {
   EXPECT_EQ(find(LSS_SUBSTRING, "n t"), 0);
 }
 
+// A list box is made, and sized, to whole rows of the driver's (a character
+// box, 16 pixels, here) with its top edge where it was asked for, unless
+// LS_NOADJUSTPOS keeps the size given. One too low for a row stays as it is.
+TEST_F(ListBoxTest, HeightShrinksToWholeRowsKeepingTheTop) {
+  struct Row {
+    ULONG style;
+    LONG cy;
+    LONG cyWant;
+  } rows[] = {
+      {0, 100, 96},
+      {0, 96, 96},
+      {0, 111, 96},
+      {0, 10, 10},
+      {LS_HORZSCROLL, 50, 48},
+      {LS_NOADJUSTPOS, 100, 100},
+  };
+  for (const Row& r : rows) {
+    HWND made = WinCreateWindow(dlg, WC_LISTBOX, "", WS_VISIBLE | r.style, 10, 20, 80, r.cy, dlg,
+                                HWND_TOP, 900, nullptr, nullptr);
+    ASSERT_NE(made, 0u);
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(made, &swp));
+    EXPECT_EQ(swp.cy, r.cyWant) << "made " << r.cy << " high, style " << r.style;
+    EXPECT_EQ(swp.y + swp.cy, 20 + r.cy) << "the top moved, style " << r.style;
+
+    // Sized again from where it stands: the top is where the size asked puts it.
+    LONG y = swp.y;
+    WinSetWindowPos(made, HWND_TOP, 0, 0, 80, r.cy + 40, SWP_SIZE);
+    ASSERT_TRUE(WinQueryWindowPos(made, &swp));
+    LONG cyWant = (r.style & LS_NOADJUSTPOS) ? r.cy + 40 : (r.cy + 40) / 16 * 16;
+    EXPECT_EQ(swp.cy, cyWant) << "sized to " << r.cy + 40 << ", style " << r.style;
+    EXPECT_EQ(swp.y + swp.cy, y + r.cy + 40) << "sized, style " << r.style;
+    WinDestroyWindow(made);
+  }
+}
+
 // Thousands of insertions and deletions, sorted and at places, checked
 // against a plain vector after every step. Texts are lower case, where the
 // list's order is byte order, so std::upper_bound on the vector gives the
