@@ -85,10 +85,10 @@ void Select(HWND hwnd, LONG i, bool on) {
 
 void WinpFitListBox(ULONG flStyle, LONG* y, LONG* cy) {
   if (flStyle & LS_NOADJUSTPOS) return;
-  LONG cyRow = 16, cyEdges = 0;
+  LONG cyRow = 0, cyEdges = 0;
   if (WinDriver* d = WinQueryDriver()) d->QueryListRows(flStyle, &cyRow, &cyEdges);
   LONG inside = *cy - cyEdges;
-  // Too low for one row: nothing whole to shrink to.
+  // No rows of the driver's, or too low for one: nothing whole to shrink to.
   if (cyRow <= 0 || inside < cyRow) return;
   LONG fitted = inside / cyRow * cyRow + cyEdges;
   *y += *cy - fitted;  // the top stays where it was asked for

@@ -168,39 +168,79 @@ TEST_F(ListBoxTest, SearchString) {
   EXPECT_EQ(find(LSS_SUBSTRING, "n t"), 0);
 }
 
-// A list box is made, and sized, to whole rows of the driver's (a character
-// box, 16 pixels, here) with its top edge where it was asked for, unless
-// LS_NOADJUSTPOS keeps the size given. One too low for a row stays as it is.
-TEST_F(ListBoxTest, HeightShrinksToWholeRowsKeepingTheTop) {
+// A driver whose list rows are 16 pixels high, with 4 pixels of frame and
+// 20 of scroll bar; or, with rows off, one that reports none.
+class RowsDriver : public ScriptDriver {
+ public:
+  void QueryListRows(ULONG flStyle, LONG* cyRow, LONG* cyEdges) override {
+    if (!rows) return ScriptDriver::QueryListRows(flStyle, cyRow, cyEdges);
+    *cyRow = 16;
+    *cyEdges = 4 + ((flStyle & LS_HORZSCROLL) ? 20 : 0);
+  }
+  bool rows = true;
+};
+
+class ListRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTestResources();
+    WinSetDriver(&driver);
+    hab = WinInitialize(0);
+    ASSERT_NE(hab, 0u);
+    hmq = WinCreateMsgQueue(hab, 0);
+    dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, IDD_TESTEMPTY, nullptr);
+    ASSERT_NE(dlg, 0u);
+  }
+  void TearDown() override {
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    WinSetDriver(nullptr);
+    ResRegister(HMOD_TEST, nullptr);
+  }
+  RowsDriver driver;
+  HAB hab = 0;
+  HMQ hmq = 0;
+  HWND dlg = 0;
+};
+
+// A list box is made, and sized, to whole rows of the driver's with its top
+// edge where it was asked for, unless LS_NOADJUSTPOS keeps the size given.
+// One too low for a row, or on a driver without rows, stays as it is.
+TEST_F(ListRowsTest, HeightShrinksToWholeRowsKeepingTheTop) {
   struct Row {
     ULONG style;
-    LONG cy;
-    LONG cyWant;
+    bool rows;
+    LONG cy;      // made this high, then sized to cy + 40
+    LONG cyMade;  // the heights it gets
+    LONG cySized;
   } rows[] = {
-      {0, 100, 96},
-      {0, 96, 96},
-      {0, 111, 96},
-      {0, 10, 10},
-      {LS_HORZSCROLL, 50, 48},
-      {LS_NOADJUSTPOS, 100, 100},
+      {0, true, 100, 4 + 96, 4 + 128},
+      {0, true, 4 + 95, 4 + 80, 4 + 128},
+      {0, true, 4 + 111, 4 + 96, 4 + 144},
+      {0, true, 12, 12, 4 + 48},
+      {LS_HORZSCROLL, true, 100, 24 + 64, 24 + 112},
+      {LS_NOADJUSTPOS, true, 100, 100, 140},
+      {0, false, 100, 100, 140},
   };
   for (const Row& r : rows) {
-    HWND made = WinCreateWindow(dlg, WC_LISTBOX, "", WS_VISIBLE | r.style, 10, 20, 80, r.cy, dlg,
+    driver.rows = r.rows;
+    std::string what = "style " + std::to_string(r.style) + (r.rows ? "" : ", no rows") +
+                       ", made " + std::to_string(r.cy) + " high";
+    HWND list = WinCreateWindow(dlg, WC_LISTBOX, "", WS_VISIBLE | r.style, 10, 20, 80, r.cy, dlg,
                                 HWND_TOP, 900, nullptr, nullptr);
-    ASSERT_NE(made, 0u);
+    ASSERT_NE(list, 0u) << what;
     SWP swp;
-    ASSERT_TRUE(WinQueryWindowPos(made, &swp));
-    EXPECT_EQ(swp.cy, r.cyWant) << "made " << r.cy << " high, style " << r.style;
-    EXPECT_EQ(swp.y + swp.cy, 20 + r.cy) << "the top moved, style " << r.style;
+    ASSERT_TRUE(WinQueryWindowPos(list, &swp));
+    EXPECT_EQ(swp.cy, r.cyMade) << what;
+    EXPECT_EQ(swp.y + swp.cy, 20 + r.cy) << what << ": the top moved";
 
-    // Sized again from where it stands: the top is where the size asked puts it.
+    // Sized from where it stands: the top is where the size asked for puts it.
     LONG y = swp.y;
-    WinSetWindowPos(made, HWND_TOP, 0, 0, 80, r.cy + 40, SWP_SIZE);
-    ASSERT_TRUE(WinQueryWindowPos(made, &swp));
-    LONG cyWant = (r.style & LS_NOADJUSTPOS) ? r.cy + 40 : (r.cy + 40) / 16 * 16;
-    EXPECT_EQ(swp.cy, cyWant) << "sized to " << r.cy + 40 << ", style " << r.style;
-    EXPECT_EQ(swp.y + swp.cy, y + r.cy + 40) << "sized, style " << r.style;
-    WinDestroyWindow(made);
+    WinSetWindowPos(list, HWND_TOP, 0, 0, 80, r.cy + 40, SWP_SIZE);
+    ASSERT_TRUE(WinQueryWindowPos(list, &swp));
+    EXPECT_EQ(swp.cy, r.cySized) << what << ", sized";
+    EXPECT_EQ(swp.y + swp.cy, y + r.cy + 40) << what << ", sized: the top moved";
+    WinDestroyWindow(list);
   }
 }
 
