@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!IniSerialize(f, &saved)) abort();
   // Saving drops free space and shares nothing: a writable file cannot grow.
   if (r.writable && saved.size() > input.size()) abort();
-  // Bytes said to be as written are written as they are.
-  if (r.asWritten != (saved == input)) abort();
+  // Bytes said to be as written are written as they are; of a writable
+  // file, only those. (A name holding a NUL saves to the same bytes, but
+  // makes the file read-only.)
+  if (r.asWritten != (r.writable && saved == input)) abort();
   IniFile g;
   IniParseReport r2;
   if (!IniParse(saved, &g, &r2)) abort();
