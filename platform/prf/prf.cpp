@@ -335,6 +335,7 @@ PrfView* PrfLookup(HINI hini, const char* call) {
   return nullptr;
 }
 
+// What every write checks first, in a save or not: the file read and
 // parsed, and writable. FALSE with the last error set otherwise.
 BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
   if (!PrfRefresh(v, call, compare)) return FALSE;
