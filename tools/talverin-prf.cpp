@@ -384,6 +384,26 @@ int Restore(const char* file, const char* which) {
   return kOk;
 }
 
+// The text read as it comes, straight into the profile's bytes, which the
+// store takes over: neither the text nor a second copy is ever whole in
+// memory.
+int Load(HINI h) {
+  IniTextReader reader;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Usage("standard input cannot be read");
+    if (n == 0) break;
+    if (!reader.Feed(std::string_view(buf, size_t(n)))) return Usage(reader.why().c_str());
+  }
+  std::string bytes;
+  if (!reader.Finish(&bytes)) return Usage(reader.why().c_str());
+  if (PrfReplaceProfileBytes(h, std::move(bytes))) return kOk;
+  int rc = StoreFailure();
+  return rc == kNotThere ? kFailed : rc;
+}
+
 // Streamed from the store's own copy of the profile: the text is never
 // whole in memory.
 int Dump(HINI h) {
@@ -467,16 +487,7 @@ int main(int argc, char** argv) {
   } else if (cmd == "dump") {
     rc = Dump(h);
   } else if (cmd == "load") {
-    std::string text, why;
-    IniFile f;
-    if (!ReadIn(&text, size_t(1) << 32)) {
-      rc = Usage("standard input cannot be read");
-    } else if (!IniParseText(text, &f, &why)) {
-      rc = Usage(why.c_str());
-    } else if (!PrfReplaceProfileContent(h, f)) {
-      rc = StoreFailure();
-      if (rc == kNotThere) rc = kFailed;
-    }
+    rc = Load(h);
   }
   PrfCloseProfile(h);
   return rc;

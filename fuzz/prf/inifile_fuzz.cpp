@@ -1,7 +1,7 @@
 // Any bytes: the parser must not crash or hang, and what it accepts must
 // save to a file that reads back to the same content and saves again to the
-// same bytes; a writable file's text form (dump) must load back to exactly
-// the bytes it saves to.
+// same bytes, exactly the input when the parser says it is as written; a writable file's text form
+// (dump) must load back to exactly the bytes it saves to.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!IniSerialize(f, &saved)) abort();
   // Saving drops free space and shares nothing: a writable file cannot grow.
   if (r.writable && saved.size() > input.size()) abort();
+  // Bytes said to be as written are written as they are; of a writable
+  // file, only those. (A name holding a NUL saves to the same bytes, but
+  // makes the file read-only.)
+  if (r.asWritten != (r.writable && saved == input)) abort();
   IniFile g;
   IniParseReport r2;
   if (!IniParse(saved, &g, &r2)) abort();

@@ -1,5 +1,6 @@
-// Any text: the dump-text reader must not crash or hang, and what it accepts
-// must dump to text that reads back to the same profile bytes.
+// Any text: the dump-text reader must not crash or hang, what it accepts
+// must dump to text that reads back to the same profile bytes, and read in
+// pieces it must give the same bytes or the same refusal.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   if (!IniParseText(text, &f, &why)) {
     if (why.empty()) abort();
+    IniTextReader reader;
+    size_t step = size ? 1 + data[0] % 61 : 1;
+    bool fed = true;
+    for (size_t at = 0; fed && at < text.size(); at += step)
+      fed = reader.Feed(std::string_view(text).substr(at, step));
+    std::string bytes;
+    if ((fed && reader.Finish(&bytes)) || reader.why() != why) abort();
     return 0;
   }
   std::string bytes;
@@ -23,6 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!IniSerialize(g, &again) || again != bytes) abort();
   IniFile h;
   IniParseReport r;
-  if (!IniParse(bytes, &h, &r) || !r.writable) abort();
+  if (!IniParse(bytes, &h, &r) || !r.writable || !r.asWritten) abort();
+  // Fed in pieces, as talverin-prf load reads it, the reader gives the
+  // same bytes, or the same refusal.
+  IniTextReader reader;
+  size_t step = size ? 1 + data[0] % 61 : 1;
+  bool fed = true;
+  for (size_t at = 0; fed && at < text.size(); at += step)
+    fed = reader.Feed(std::string_view(text).substr(at, step));
+  std::string pieces;
+  if (!fed || !reader.Finish(&pieces) || pieces != bytes) abort();
   return 0;
 }

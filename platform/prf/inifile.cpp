@@ -672,7 +672,13 @@ bool IniParse(std::string bytes, IniFile* out, IniParseReport* report) {
   std::vector<IniApp> apps;
   {
     IniParser fast(bytes, report, false, free);
-    if (!fast.Walk(&apps)) {
+    bool inOrder = fast.Walk(&apps);
+    // In order, no free space, nothing read-only (which covers the reserved
+    // words, the lengths given twice and the header's length): the
+    // serializer's own layout.
+    report->asWritten = inOrder && report->writable && free.empty() && IniGet32(bytes, 12) == 0 &&
+                        IniGet32(bytes, 16) == 0;
+    if (!inOrder) {
       if (!fast.LeftSequence()) {
         report->writable = false;
         return false;
@@ -703,40 +709,50 @@ bool IniSerialize(const IniFile& file, std::string* out) {
   }
   if (total > 0xFFFFFFFFu) return false;
 
-  std::string b(size_t(total), '\0');
-  char* p = b.data();
+  // Written in order into reserved room rather than a zero-filled buffer:
+  // every byte is set exactly once.
+  std::string b;
+  b.reserve(size_t(total));
+  b.append(kIniHeaderSize, '\0');
   const char* arena = file.arena.data();
-  IniPut32(p, 0xFFFFFFFFu);
-  IniPut32(p + 4, file.apps.empty() ? 0 : uint32_t(kIniHeaderSize));
-  IniPut32(p + 8, uint32_t(total));
+  IniPut32(b.data(), 0xFFFFFFFFu);
+  IniPut32(b.data() + 4, file.apps.empty() ? 0 : uint32_t(kIniHeaderSize));
+  IniPut32(b.data() + 8, uint32_t(total));
   size_t at = kIniHeaderSize;
+  char rec[kIniKeyRecordSize];
   for (size_t i = 0; i < file.apps.size(); ++i) {
     const IniApp& app = file.apps[i];
-    size_t rec = at;
-    size_t nameOff = rec + kIniAppRecordSize;
+    size_t appRec = at;
+    size_t nameOff = appRec + kIniAppRecordSize;
     at = nameOff + app.name.len + 1;
-    IniPut32(p + rec + 4, app.keys.empty() ? 0 : uint32_t(at));
-    IniPut16(p + rec + 12, uint16_t(app.name.len + 1));
-    IniPut16(p + rec + 14, uint16_t(app.name.len + 1));
-    IniPut32(p + rec + 16, uint32_t(nameOff));
-    memcpy(p + nameOff, arena + app.name.off, app.name.len);
+    IniPut32(rec, 0);  // the next application's offset, once known
+    IniPut32(rec + 4, app.keys.empty() ? 0 : uint32_t(at));
+    IniPut32(rec + 8, 0);
+    IniPut16(rec + 12, uint16_t(app.name.len + 1));
+    IniPut16(rec + 14, uint16_t(app.name.len + 1));
+    IniPut32(rec + 16, uint32_t(nameOff));
+    b.append(rec, kIniAppRecordSize);
+    b.append(arena + app.name.off, app.name.len);
+    b.push_back('\0');
     for (size_t j = 0; j < app.keys.size(); ++j) {
       const IniKey& key = app.keys[j];
-      size_t krec = at;
-      size_t knameOff = krec + kIniKeyRecordSize;
+      size_t knameOff = at + kIniKeyRecordSize;
       size_t dataOff = knameOff + key.name.len + 1;
       at = dataOff + key.value.len;
-      IniPut32(p + krec, j + 1 < app.keys.size() ? uint32_t(at) : 0);
-      IniPut16(p + krec + 8, uint16_t(key.name.len + 1));
-      IniPut16(p + krec + 10, uint16_t(key.name.len + 1));
-      IniPut32(p + krec + 12, uint32_t(knameOff));
-      IniPut16(p + krec + 16, uint16_t(key.value.len));
-      IniPut16(p + krec + 18, uint16_t(key.value.len));
-      IniPut32(p + krec + 20, uint32_t(dataOff));
-      memcpy(p + knameOff, arena + key.name.off, key.name.len);
-      if (key.value.len) memcpy(p + dataOff, arena + key.value.off, key.value.len);
+      IniPut32(rec, j + 1 < app.keys.size() ? uint32_t(at) : 0);
+      IniPut32(rec + 4, 0);
+      IniPut16(rec + 8, uint16_t(key.name.len + 1));
+      IniPut16(rec + 10, uint16_t(key.name.len + 1));
+      IniPut32(rec + 12, uint32_t(knameOff));
+      IniPut16(rec + 16, uint16_t(key.value.len));
+      IniPut16(rec + 18, uint16_t(key.value.len));
+      IniPut32(rec + 20, uint32_t(dataOff));
+      b.append(rec, kIniKeyRecordSize);
+      b.append(arena + key.name.off, key.name.len);
+      b.push_back('\0');
+      b.append(arena + key.value.off, key.value.len);
     }
-    IniPut32(p + rec, i + 1 < file.apps.size() ? uint32_t(at) : 0);
+    IniPut32(b.data() + appRec, i + 1 < file.apps.size() ? uint32_t(at) : 0);
   }
   *out = std::move(b);
   return true;

@@ -55,6 +55,9 @@ struct IniParseReport {
   std::string error;
   bool writable = false;
   std::string readOnlyReason;
+  // The bytes are exactly what IniSerialize makes of the model (laid out
+  // in order, no free space), so that they can be written as they are.
+  bool asWritten = false;
 };
 
 constexpr size_t kIniHeaderSize = 20;

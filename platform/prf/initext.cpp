@@ -1,5 +1,6 @@
 #include "prf/initext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -104,21 +105,24 @@ int HexDigit(char c) {
 }
 
 // Reads one quoted string at *at in line; false with *why on bad text.
-bool Unquote(const std::string& line, size_t* at, std::string* out, std::string* why) {
+bool Unquote(std::string_view line, size_t* at, std::string* out, std::string* why) {
   size_t i = *at;
+  out->clear();
   if (i >= line.size() || line[i] != '"') {
     *why = "a quoted text was expected";
     return false;
   }
   for (++i; i < line.size(); ++i) {
+    // Runs of plain characters at once.
+    size_t plain = i;
+    while (plain < line.size() && line[plain] != '"' && line[plain] != '\\') ++plain;
+    out->append(line.data() + i, plain - i);
+    i = plain;
+    if (i >= line.size()) break;
     char c = line[i];
     if (c == '"') {
       *at = i + 1;
       return true;
-    }
-    if (c != '\\') {
-      out->push_back(c);
-      continue;
     }
     if (++i >= line.size()) break;
     if (line[i] == '"' || line[i] == '\\') {
@@ -138,81 +142,178 @@ bool Unquote(const std::string& line, size_t* at, std::string* out, std::string*
 
 constexpr char kEndLine[] = "end";
 
-bool IniTextParseImpl(const std::string& text, IniFile* f, std::string* why) {
-  size_t lineNo = 0;
-  long app = -1;
-  bool ended = false;
-  // Names seen so far, so that a long text is not searched once per line.
-  // Keys only ever go to the latest application, as one is never reopened.
-  std::unordered_set<std::string> appNames, keyNames;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    ++lineNo;
-    std::string problem;
-    std::string name, value;
-    size_t i = 4;
-    if (ended) {
-      *why = "line " + std::to_string(lineNo) + ": text after the line '" + kEndLine + "'";
-      return false;
+void Put32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char(v >> (8 * i));
+}
+void Put16(char* p, uint16_t v) {
+  p[0] = char(v);
+  p[1] = char(v >> 8);
+}
+
+}  // namespace
+
+IniTextReader::IniTextReader() {
+  char header[kIniHeaderSize] = {};
+  Put32(header, 0xFFFFFFFFu);
+  Put(header, sizeof header);
+}
+
+IniTextReader::~IniTextReader() = default;
+
+void IniTextReader::Put(const char* p, size_t n) {
+  while (n) {
+    if (blocks_.empty() || used_ == kBlock) {
+      blocks_.emplace_back(new char[kBlock]);  // not zero-filled: every byte is set
+      used_ = 0;
     }
-    if (line == kEndLine) {
-      ended = true;
-      continue;
-    }
-    if (line.empty() || line[0] == '#') continue;
-    if (line.compare(0, 4, "app ") == 0) {
-      if (Unquote(line, &i, &name, &problem)) {
-        if (i != line.size())
-          problem = "unexpected text after the name";
-        else if (!appNames.insert(name).second)
-          problem = "the application is given twice";
-        else {
-          f->apps.push_back(IniApp{IniStore(*f, name), {}});
-          app = long(f->apps.size() - 1);
-          keyNames.clear();
-        }
-      }
-    } else if (line.compare(0, 4, "key ") == 0) {
-      if (app < 0) {
-        problem = "a key before any application";
-      } else if (Unquote(line, &i, &name, &problem)) {
-        if (i >= line.size() || line[i] != ' ') {
-          problem = "a value was expected after the key name";
-        } else if (++i, Unquote(line, &i, &value, &problem)) {
-          IniApp& rec = f->apps[size_t(app)];
-          if (i != line.size())
-            problem = "unexpected text after the value";
-          else if (value.size() > kIniMaxValue)
-            problem = "a value holds at most 65535 bytes";
-          else if (!keyNames.insert(name).second)
-            problem = "the key is given twice";
-          else
-            rec.keys.push_back(IniKey{IniStore(*f, name), IniStore(*f, value)});
-        }
-      }
-    } else {
-      problem = "a line must start with 'app ' or 'key ', or be the last line 'end'";
-    }
-    if (problem.empty() && name.find('\0') != std::string::npos)
-      problem = "a name cannot hold a NUL";
-    if (problem.empty() && name.size() > kIniMaxName) problem = "a name holds at most 65534 bytes";
-    if (!problem.empty()) {
-      *why = "line " + std::to_string(lineNo) + ": " + problem;
-      return false;
-    }
+    size_t part = std::min(n, kBlock - used_);
+    memcpy(blocks_.back().get() + used_, p, part);
+    used_ += part;
+    p += part;
+    n -= part;
   }
-  if (!ended) {
-    *why = std::string("the text does not end with the line '") + kEndLine +
-           "' (cut short, or not a whole dump)";
-    return false;
+}
+
+void IniTextReader::Patch32(uint64_t off, uint32_t v) {
+  char b[4];
+  Put32(b, v);
+  for (int i = 0; i < 4; ++i, ++off) blocks_[size_t(off / kBlock)][off % kBlock] = b[i];
+}
+
+uint64_t IniTextReader::Size() const {
+  return blocks_.empty() ? 0 : uint64_t(blocks_.size() - 1) * kBlock + used_;
+}
+
+bool IniTextReader::Feed(std::string_view piece) {
+  if (failed_) return false;
+  while (!piece.empty()) {
+    size_t nl = piece.find('\n');
+    if (nl == std::string_view::npos) {
+      line_.append(piece);
+      return true;
+    }
+    bool ok;
+    if (line_.empty()) {
+      ok = Line(piece.substr(0, nl));
+    } else {
+      line_.append(piece.substr(0, nl));
+      ok = Line(line_);
+      line_.clear();
+    }
+    if (!ok) return false;
+    piece.remove_prefix(nl + 1);
   }
   return true;
 }
 
-}  // namespace
+bool IniTextReader::Fail(const std::string& why) {
+  failed_ = true;
+  why_ = why;
+  blocks_.clear();
+  return false;
+}
+
+bool IniTextReader::Line(std::string_view line) {
+  ++lineNo_;
+  std::string problem;
+  size_t i = 4;
+  if (ended_)
+    return Fail("line " + std::to_string(lineNo_) + ": text after the line '" + kEndLine + "'");
+  if (line == kEndLine) {
+    ended_ = true;
+    return true;
+  }
+  if (line.empty() || line[0] == '#') return true;
+  bool isApp = line.substr(0, 4) == "app ", isKey = line.substr(0, 4) == "key ";
+  if (isApp) {
+    if (Unquote(line, &i, &name_, &problem)) {
+      if (i != line.size())
+        problem = "unexpected text after the name";
+      else if (!appNames_.insert(name_).second)
+        problem = "the application is given twice";
+    }
+  } else if (isKey) {
+    if (appRec_ == 0) {
+      problem = "a key before any application";
+    } else if (Unquote(line, &i, &name_, &problem)) {
+      if (i >= line.size() || line[i] != ' ') {
+        problem = "a value was expected after the key name";
+      } else if (++i, Unquote(line, &i, &value_, &problem)) {
+        if (i != line.size())
+          problem = "unexpected text after the value";
+        else if (value_.size() > kIniMaxValue)
+          problem = "a value holds at most 65535 bytes";
+        else if (!keyNames_.insert(name_).second)
+          problem = "the key is given twice";
+      }
+    }
+  } else {
+    problem = "a line must start with 'app ' or 'key ', or be the last line 'end'";
+  }
+  if (problem.empty() && name_.find('\0') != std::string::npos)
+    problem = "a name cannot hold a NUL";
+  if (problem.empty() && name_.size() > kIniMaxName) problem = "a name holds at most 65534 bytes";
+  if (!problem.empty()) return Fail("line " + std::to_string(lineNo_) + ": " + problem);
+
+  // The record, laid out as IniSerialize lays it out: its offset goes into
+  // the record before it (or the header), and its name and value follow it.
+  const uint64_t at = Size();
+  if (at > 0xFFFFFFFFu) return Fail("the profile would be larger than the format's 4 GB");
+  const uint16_t nameLen = uint16_t(name_.size() + 1);
+  char rec[kIniKeyRecordSize] = {};
+  if (isApp) {
+    Patch32(appRec_ ? appRec_ : 4, uint32_t(at));
+    appRec_ = at;
+    keyRec_ = 0;
+    keyNames_.clear();
+    Put16(rec + 12, nameLen);
+    Put16(rec + 14, nameLen);
+    Put32(rec + 16, uint32_t(at + kIniAppRecordSize));
+    Put(rec, kIniAppRecordSize);
+  } else {
+    Patch32(keyRec_ ? keyRec_ : appRec_ + 4, uint32_t(at));
+    keyRec_ = at;
+    const uint64_t nameOff = at + kIniKeyRecordSize;
+    Put16(rec + 8, nameLen);
+    Put16(rec + 10, nameLen);
+    Put32(rec + 12, uint32_t(nameOff));
+    Put16(rec + 16, uint16_t(value_.size()));
+    Put16(rec + 18, uint16_t(value_.size()));
+    Put32(rec + 20, uint32_t(nameOff + nameLen));
+    Put(rec, kIniKeyRecordSize);
+  }
+  Put(name_.data(), name_.size());
+  Put("", 1);
+  if (isKey) Put(value_.data(), value_.size());
+  return true;
+}
+
+bool IniTextReader::Finish(std::string* bytes) {
+  if (failed_) return false;
+  if (!line_.empty()) {
+    std::string last = std::move(line_);
+    line_.clear();
+    if (!Line(last)) return false;
+  }
+  if (!ended_)
+    return Fail(std::string("the text does not end with the line '") + kEndLine +
+                "' (cut short, or not a whole dump)");
+  const uint64_t total = Size();
+  if (total > 0xFFFFFFFFu) return Fail("the profile would be larger than the format's 4 GB");
+  Patch32(8, uint32_t(total));
+  // Copied block by block into room reserved (not yet in memory), each
+  // block freed once copied: the bytes are never held twice.
+  std::string out;
+  out.reserve(size_t(total));
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    out.append(blocks_[b].get(), b + 1 < blocks_.size() ? kBlock : used_);
+    blocks_[b].reset();
+  }
+  blocks_.clear();
+  *bytes = std::move(out);
+  failed_ = true;  // used up
+  return true;
+}
 
 bool IniDumpTextTo(const IniFile& f, const std::function<bool(std::string_view)>& sink) {
   auto out = std::make_unique<TextOut>(sink);
@@ -249,9 +350,21 @@ std::string IniQuoteText(std::string_view bytes) {
   return text;
 }
 
-bool IniParseText(const std::string& text, IniFile* out, std::string* why) {
+bool IniParseText(std::string_view text, IniFile* out, std::string* why) {
+  IniTextReader reader;
+  std::string bytes;
+  if (!reader.Feed(text) || !reader.Finish(&bytes)) {
+    *why = reader.why();
+    return false;
+  }
   IniFile f;
-  if (!IniTextParseImpl(text, &f, why)) return false;
+  IniParseReport report;
+  if (!IniParse(std::move(bytes), &f, &report) || !report.writable) {
+    // The reader's checks leave nothing for the parser to refuse.
+    *why =
+        "the text gives a profile that does not read back: " + report.error + report.readOnlyReason;
+    return false;
+  }
   *out = std::move(f);
   return true;
 }

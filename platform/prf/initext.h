@@ -6,9 +6,13 @@
 // \xHH for any other byte. Text read back gives the same bytes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "prf/inifile.h"
 
@@ -25,5 +29,40 @@ std::string IniQuoteText(std::string_view bytes);
 // False (out untouched) with *why naming the line and the fault: no 'end' as
 // the last line, bad quoting or escapes, a key before any application, a
 // name given twice or holding a NUL, a name or value longer than the format
-// allows. Empty names are names like any other.
-bool IniParseText(const std::string& text, IniFile* out, std::string* why);
+// allows, a profile larger than 4 GB. Empty names are names like any other.
+bool IniParseText(std::string_view text, IniFile* out, std::string* why);
+
+// The same, fed the text in pieces as it arrives (split anywhere), made
+// straight into the profile's bytes in IniSerialize's layout: neither the
+// text nor a model of it is ever whole in memory, and the bytes are held
+// once. Feed and Finish return false at the first fault, with why() as
+// IniParseText gives it.
+class IniTextReader {
+ public:
+  IniTextReader();
+  ~IniTextReader();
+  IniTextReader(const IniTextReader&) = delete;
+  IniTextReader& operator=(const IniTextReader&) = delete;
+
+  bool Feed(std::string_view piece);
+  bool Finish(std::string* bytes);
+  const std::string& why() const { return why_; }
+
+ private:
+  static constexpr size_t kBlock = size_t(1) << 20;
+  bool Line(std::string_view line);
+  bool Fail(const std::string& why);
+  void Put(const char* p, size_t n);
+  void Patch32(uint64_t off, uint32_t v);
+  uint64_t Size() const;
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = 0;                   // of the last block
+  uint64_t appRec_ = 0, keyRec_ = 0;  // the last records, 0 when none
+  size_t lineNo_ = 0;
+  bool ended_ = false, failed_ = false;
+  std::string line_, name_, value_, why_;
+  // Names seen so far, so that a long text is not searched once per line.
+  // Keys only ever go to the latest application, as one is never reopened.
+  std::unordered_set<std::string> appNames_, keyNames_;
+};

@@ -60,7 +60,10 @@ namespace {
 struct PrfOp {
   enum Kind { kSet, kDeleteKey, kDeleteApp, kReplace } kind = kSet;
   std::string app, key, value;
-  std::shared_ptr<const IniFile> content;  // kReplace
+  // kReplace. Taken over by a write of it alone (see PrfCommit), so never
+  // shared with a caller.
+  std::shared_ptr<IniFile> content;
+  bool contentAsWritten = false;  // its arena is its serialization
 };
 
 // Applies op to f; false when it changes nothing there (the bytes already
@@ -332,6 +335,7 @@ PrfView* PrfLookup(HINI hini, const char* call) {
   return nullptr;
 }
 
+// What every write checks first, in a save or not: the file read and
 // parsed, and writable. FALSE with the last error set otherwise.
 BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
   if (!PrfRefresh(v, call, compare)) return FALSE;
@@ -396,12 +400,24 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
   BOOL ok = FALSE;
   if (PrfCheckWritable(v, call, true)) {
     const bool inPlace = ops.size() == 1;
+    bool asWritten = false;  // the model's arena is the bytes to write
     IniFile built;
     bool changed = false;
     // Content loaded into a file that is not there creates it, even empty.
     bool creates = false;
     for (const PrfOp& op : ops) creates |= op.kind == PrfOp::kReplace && !v.id.exists;
-    if (inPlace) {
+    // Replacing content of a write of its own: the content becomes the
+    // model, without a copy, and the old model goes before the write.
+    const bool takeOver = inPlace && ops[0].kind == PrfOp::kReplace && &ops != &v.staged &&
+                          ops[0].content.use_count() == 1;
+    if (takeOver) {
+      changed = !IniSameContent(v.file, *ops[0].content) || creates;
+      if (changed) {
+        v.file = std::move(*ops[0].content);
+        *ops[0].content = IniFile{};
+        asWritten = ops[0].contentAsWritten;
+      }
+    } else if (inPlace) {
       changed = PrfApply(v.file, ops[0]) || creates;
     } else {
       if (v.stagedValid && &ops == &v.staged) {
@@ -414,12 +430,17 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
       changed = creates || !IniSameContent(built, v.file);
     }
     IniFile& result = inPlace ? v.file : built;
-    std::string bytes, what;
+    std::string serialized, what;
+    std::string_view bytes;
     PrfIdentity written;
     bool unflushed = false;
+    if (changed && asWritten)
+      bytes = result.arena;
+    else if (changed && IniSerialize(result, &serialized))
+      bytes = serialized;
     if (!changed) {
       ok = TRUE;
-    } else if (!IniSerialize(result, &bytes)) {
+    } else if (bytes.empty()) {
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
                v.path + ": the profile would be larger than the format allows");
     } else if (!PrfBackupBeforeReplace(target, bytes, &what) ||
@@ -447,10 +468,10 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
                  v.path + ": stored, but the folder could not be flushed to disk");
       // Edits leave old values in the arena; start afresh from what was
       // written once the waste outweighs the profile.
-      if (v.file.arena.size() > 2 * bytes.size() + 65536) {
+      if (!asWritten && v.file.arena.size() > 2 * bytes.size() + 65536) {
         IniFile fresh;
         IniParseReport report;
-        if (IniParse(std::move(bytes), &fresh, &report)) v.file = std::move(fresh);
+        if (IniParse(std::move(serialized), &fresh, &report)) v.file = std::move(fresh);
       }
     }
     // A change applied in place that could not be written: read the file
@@ -888,7 +909,30 @@ BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content) {
   }
   PrfOp op;
   op.kind = PrfOp::kReplace;
-  op.content = std::make_shared<const IniFile>(std::move(back));
+  op.content = std::make_shared<IniFile>(std::move(back));
+  op.contentAsWritten = report.asWritten;
+  return PrfChange(*v, kCall, std::move(op), false);
+}
+
+BOOL PrfReplaceProfileBytes(HINI hini, std::string bytes) {
+  static const char kCall[] = "PrfReplaceProfileBytes";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  PrfView* v = PrfLookup(hini, kCall);
+  if (!v || !PrfNamedFileExists(*v, kCall)) return FALSE;
+  auto content = std::make_shared<IniFile>();
+  IniParseReport report;
+  if (!IniParse(std::move(bytes), content.get(), &report) || !report.writable) {
+    std::string reason = report.ok ? report.readOnlyReason : report.error;
+    PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall,
+             v->path + ": the new content cannot be stored as it is" +
+                 (reason.empty() ? std::string() : ": " + reason));
+    return FALSE;
+  }
+  PrfOp op;
+  op.kind = PrfOp::kReplace;
+  op.content = std::move(content);
+  op.contentAsWritten = report.asWritten;
   return PrfChange(*v, kCall, std::move(op), false);
 }
 

@@ -250,7 +250,7 @@ bool PrfMakeFolders(const std::string& dir) {
 
 namespace {
 
-bool PrfWriteAll(int fd, const std::string& bytes) {
+bool PrfWriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -452,7 +452,7 @@ bool PrfRenameInto(int dirFd, const std::string& tmp, const std::string& target,
 
 }  // namespace
 
-bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& bytes,
+bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes,
                     PrfIdentity* written, std::string* what, bool* stored) {
   *stored = false;
   const std::string dir = PrfDirName(target);

@@ -104,7 +104,7 @@ bool PrfWriteTarget(const std::string& path, std::string* target, std::string* p
 // file system has no hard links, a failing folder flush after the rename
 // leaves the new file in place; *stored tells the caller. *written is the
 // identity of the new file.
-bool PrfReplaceFile(const std::string& target, int dirFd, const std::string& bytes,
+bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes,
                     PrfIdentity* written, std::string* what, bool* stored);
 
 // The writers' lock of the profile at target (links resolved) in the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "os2def.h"
@@ -23,6 +24,12 @@ BOOL PrfVisitProfileContent(HINI hini, const std::function<BOOL(const IniFile&)>
 // atomic write as PrfWriteProfileData. FALSE, with the file left as it was
 // and the last error set, on any failure.
 BOOL PrfReplaceProfileContent(HINI hini, const IniFile& content);
+
+// The same with a whole profile's bytes, which the store takes over: they
+// must parse and be writable. Laid out as the store writes (IniTextReader
+// makes them so), they become the store's model and are written as they
+// are, never copied.
+BOOL PrfReplaceProfileBytes(HINI hini, std::string bytes);
 
 // Sets a value (data given) or deletes a key (data null), or with no key
 // and no data the whole application, under names of any bytes but NUL: the

@@ -360,7 +360,9 @@ QWidget* MakeListBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into)
 
 void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textChanged*/) {
   auto* list = static_cast<QListWidget*>(win->widget.data());
-  list->setHorizontalScrollBarPolicy((rec->style & LS_HORZSCROLL) ? Qt::ScrollBarAsNeeded
+  // Always there, as in PM: a bar that came and went with the items' width
+  // would leave a part of a row at the bottom.
+  list->setHorizontalScrollBarPolicy((rec->style & LS_HORZSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                   : Qt::ScrollBarAlwaysOff);
   bool same = win->itemsSet && win->items.size() == rec->items.size();
   for (size_t i = 0; same && i < rec->items.size(); i++) same = win->items[i] == rec->items[i].text;

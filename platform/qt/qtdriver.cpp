@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -270,6 +271,15 @@ void QtDriver::QueryCharBox(LONG* cxAvgChar, LONG* cyChar) {
   QFontMetrics metrics(QApplication::font());
   *cxAvgChar = metrics.averageCharWidth();
   *cyChar = metrics.height();
+}
+
+// Measured on a list widget as the list boxes are made: its font may be
+// another than the application's, and its frame is the style's.
+void QtDriver::QueryListRows(ULONG flStyle, LONG* cyRow, LONG* cyEdges) {
+  if (!g_app) return WinDriver::QueryListRows(flStyle, cyRow, cyEdges);
+  QListWidget probe;
+  *cyRow = QtListRowHeight(probe.font(), codePage_);
+  *cyEdges = QtListEdges(&probe, flStyle);
 }
 
 void QtDriver::QueryDesktopSize(LONG* cx, LONG* cy) {

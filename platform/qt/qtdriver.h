@@ -39,6 +39,7 @@ class QtDriver : public WinDriver {
   void WindowChanged(HWND hwnd, ULONG what) override;
   void SetPointer(LONG sptr) override;
   void QueryCharBox(LONG* cxAvgChar, LONG* cyChar) override;
+  void QueryListRows(ULONG flStyle, LONG* cyRow, LONG* cyEdges) override;
   void QueryDesktopSize(LONG* cx, LONG* cy) override;
 
   // SIGINT and SIGTERM end the program as Close on the main window does

@@ -1,10 +1,12 @@
 #include "qtwidgets.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <map>
@@ -61,12 +63,21 @@ int QtInkOverflow(const QFont& font, ULONG cp) {
   return over;
 }
 
-QSize QtListRows::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QSize size = QStyledItemDelegate::sizeHint(option, index);
+int QtListRowHeight(const QFont& font, ULONG cp) {
   // One more pixel each side besides the glyphs' own reach: a glyph's box
   // and its antialiased edge may differ by one.
-  int line = QFontMetrics(option.font).height() + 2 * (QtInkOverflow(option.font, cp_) + 1);
-  size.setHeight(std::max(size.height(), line));
+  return QFontMetrics(font).height() + 2 * (QtInkOverflow(font, cp) + 1);
+}
+
+int QtListEdges(const QAbstractScrollArea* list, ULONG flStyle) {
+  int edges = 2 * list->frameWidth();
+  if (flStyle & LS_HORZSCROLL) edges += list->horizontalScrollBar()->sizeHint().height();
+  return edges;
+}
+
+QSize QtListRows::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  size.setHeight(QtListRowHeight(option.font, cp_));
   return size;
 }
 

@@ -17,6 +17,7 @@
 
 #include "win/winstate.h"
 
+class QAbstractScrollArea;
 class QtDriver;
 
 // What the driver keeps of one window it shows: the widget and what it
@@ -52,6 +53,16 @@ QString QtWithoutMnemonic(const QString& text);
 // has: a row or field that shows any text whole keeps that much room on
 // each side of the line.
 int QtInkOverflow(const QFont& font, ULONG cp);
+
+// How high a list box's row is in font: the line with room above and below
+// for every glyph of code page cp. The same for every item, so that the
+// layer can size a list box to whole rows before it holds any.
+int QtListRowHeight(const QFont& font, ULONG cp);
+
+// What of a list box's height is not rows: the frame, and with
+// LS_HORZSCROLL the scroll bar (always shown, so that the rows' room does
+// not depend on how wide the items are).
+int QtListEdges(const QAbstractScrollArea* list, ULONG flStyle);
 
 // Marks widget as the one that shows hwnd.
 void QtTag(QWidget* widget, HWND hwnd);
@@ -115,9 +126,8 @@ class QtCheckBox : public QCheckBox {
   void nextCheckState() override {}
 };
 
-// The rows of a list box: a line of the list's font with room above and
-// below for every glyph of the code page, so that an underscore or a
-// cedilla is neither cut at the row's edge nor painted over by the next row.
+// The rows of a list box, QtListRowHeight high: an underscore or a cedilla
+// is neither cut at the row's edge nor painted over by the next row.
 class QtListRows : public QStyledItemDelegate {
  public:
   QtListRows(ULONG cp, QObject* parent) : QStyledItemDelegate(parent), cp_(cp) {}

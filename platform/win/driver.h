@@ -49,6 +49,16 @@ class WinDriver {
     *cxAvgChar = 8;
     *cyChar = 16;
   }
+  // A list box's rows in pixels, for the layer to size it to whole rows:
+  // the height of one row, the same whatever the items, and how much of the
+  // box's height is not rows (its frame, and with LS_HORZSCROLL the scroll
+  // bar). A row of 0 leaves every list box as high as it is made: rows
+  // without a height of their own in pixels (a terminal's are its cells,
+  // whole whatever the pixels) gain nothing from it.
+  virtual void QueryListRows(ULONG /*flStyle*/, LONG* cyRow, LONG* cyEdges) {
+    *cyRow = 0;
+    *cyEdges = 0;
+  }
   virtual void QueryDesktopSize(LONG* cx, LONG* cy) {
     *cx = 1024;
     *cy = 768;

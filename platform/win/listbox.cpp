@@ -83,6 +83,18 @@ void Select(HWND hwnd, LONG i, bool on) {
 
 // ---- the list box window
 
+void WinpFitListBox(ULONG flStyle, LONG* y, LONG* cy) {
+  if (flStyle & LS_NOADJUSTPOS) return;
+  LONG cyRow = 0, cyEdges = 0;
+  if (WinDriver* d = WinQueryDriver()) d->QueryListRows(flStyle, &cyRow, &cyEdges);
+  LONG inside = *cy - cyEdges;
+  // No rows of the driver's, or too low for one: nothing whole to shrink to.
+  if (cyRow <= 0 || inside < cyRow) return;
+  LONG fitted = inside / cyRow * cyRow + cyEdges;
+  *y += *cy - fitted;  // the top stays where it was asked for
+  *cy = fitted;
+}
+
 void WinpListChoose(HWND hwnd, LONG i) {
   Select(hwnd, i, true);
 }

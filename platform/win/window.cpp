@@ -309,6 +309,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.text = pszName ? pszName : "";
   r.parent = hwndParent;
   r.owner = (hwndOwner == HWND_DESKTOP || hwndOwner == HWND_OBJECT) ? 0 : hwndOwner;
+  if (r.kind == WK_LISTBOX) WinpFitListBox(flStyle, &y, &cy);
   r.x = x, r.y = y, r.cx = cx, r.cy = cy;
   r.visible = (flStyle & WS_VISIBLE) != 0;
   r.enabled = (flStyle & WS_DISABLED) == 0;
@@ -516,6 +517,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
   ULONG what = 0;
   if (fl & SWP_MOVE) w->r.x = x, w->r.y = y, what |= WCH_POS;
   if (fl & SWP_SIZE) {
+    if (w->r.kind == WK_LISTBOX) WinpFitListBox(w->r.style, &w->r.y, &cy);
     w->r.cx = cx, w->r.cy = cy, what |= WCH_POS;
     if (WND* c = WinpFind(w->r.hwndClient)) {
       c->r.cx = cx, c->r.cy = cy;

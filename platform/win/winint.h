@@ -50,6 +50,10 @@ MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpStaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// A list box shows whole rows only: unless flStyle has LS_NOADJUSTPOS, *cy
+// is shrunk to the last whole row of the driver's rows and *y raised by as
+// much, so that the top edge stays.
+void WinpFitListBox(ULONG flStyle, LONG* y, LONG* cy);
 
 // Keys common to all controls: Tab and unhandled keys go to the owner.
 MRESULT WinpControlChar(HWND hwnd, MPARAM mp1, MPARAM mp2);

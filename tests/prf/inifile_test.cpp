@@ -253,6 +253,45 @@ TEST(IniFile, FilesThatCannotBeSavedExactlyAreReadOnly) {
   }
 }
 
+// A file may be written as it is only when it is byte for byte what saving
+// it gives: never with free space, records out of order or anything that
+// makes it read-only.
+TEST(IniFile, AsWrittenOnlyWhenSavingGivesTheSameBytes) {
+  struct Case {
+    std::string name, bytes;
+    bool asWritten;
+  };
+  std::vector<Case> cases = {{"in order", Base(), true}};
+  for (const std::string& name : prftest::RealFiles())
+    cases.push_back({name, prftest::Slurp(tvtest::IniFixture(name)), true});
+  for (const char* name : {"FOOTBALL.INI", "INPLACE.INI"})  // free space
+    cases.push_back({name, prftest::Slurp(tvtest::IniFixture(name)), false});
+  std::string b = Base();
+  Put32(b, 4, 98);  // B first
+  Put32(b, 98, 20);
+  Put32(b, 20, 0);
+  cases.push_back({"applications out of order", b, false});
+  b = Base();
+  Put32(b, 28, 1);
+  cases.push_back({"reserved word set", b, false});
+  b = Base();
+  Put32(b, 12, 7);
+  cases.push_back({"free bytes without a free list", b, false});
+  b = Base() + "junk";
+  Put32(b, 8, uint32_t(b.size()));
+  cases.push_back({"bytes after the records", b, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniFile f;
+    IniParseReport r;
+    ASSERT_TRUE(IniParse(c.bytes, &f, &r)) << r.error;
+    std::string saved;
+    ASSERT_TRUE(IniSerialize(f, &saved));
+    EXPECT_EQ(r.asWritten, c.asWritten);
+    EXPECT_EQ(r.asWritten, saved == c.bytes);
+  }
+}
+
 // A file whose records are in another order than OS/2 writes them loses
 // nothing by being saved in order, so it stays writable.
 TEST(IniFile, RecordsOutOfOrderAreReadAndSavedInOrder) {

@@ -61,15 +61,18 @@ int InkHeight(const QImage& image, const QRect& area, QColor background) {
 }
 
 // How tall the ink of text is when the list's delegate draws it with room
-// to spare: the same drawing as in a row, without the row's edges.
+// to spare: the same drawing as in a row, without the row's edges. In the
+// screen's device pixels, as a grab of the list has them.
 int FreeListInk(QListWidget* list, const QString& text) {
-  QImage image(list->viewport()->width(), 200, QImage::Format_RGB32);
+  qreal dpr = list->devicePixelRatioF();
+  QImage image(int(list->viewport()->width() * dpr), int(200 * dpr), QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
   image.fill(list->palette().color(QPalette::Base));
   QPainter painter(&image);
   QStyleOptionViewItem option;
   option.initFrom(list->viewport());
   option.font = list->font();
-  option.rect = image.rect();
+  option.rect = QRect(0, 0, list->viewport()->width(), 200);
   option.text = text;
   option.features = QStyleOptionViewItem::HasDisplay;
   option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -168,6 +171,61 @@ TEST_F(DrawingTest, EveryGlyphShowsWhole) {
             << pixels << " px, field " << id << " \"" << shownText.toStdString() << "\"";
       }
     }
+    WinDestroyWindow(dlg);
+    driver.Sync();
+  }
+}
+
+// The program's lists show whole rows only: the inside of each is a whole
+// number of rows high, the last row it shows is drawn whole and the next
+// one not at all. The layer's size of the list is the widget's. (Run again
+// at 120 dots per inch and scaled by 1.25, see CMakeLists.txt.)
+TEST_F(DrawingTest, ListsShowWholeRows) {
+  struct Case {
+    ULONG dlg, list;
+  } cases[] = {
+      {IDD_ASSOC, IDL_ASSOC_TYPES},
+      {IDD_ASSOC, IDL_ASSOC_OBJECTS},
+      {IDD_ADDASSOC, IDL_ADDASSOC_OBJECTS},
+  };
+  for (const Case& c : cases) {
+    HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, c.dlg, nullptr);
+    ASSERT_NE(dlg, 0u);
+    HWND hwndList = WinWindowFromID(dlg, c.list);
+    // More items than fit, glyphs below the baseline and above the capitals among them.
+    for (int i = 0; i < 5; i++)
+      for (const char* text : kTexts)
+        WinSendMsg(hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(text));
+    WinShowWindow(dlg, TRUE);
+    driver.Sync();
+    auto* list = Control<QListWidget>(dlg, c.list);
+    ASSERT_NE(list, nullptr);
+    std::string what = "list " + std::to_string(c.list);
+
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(hwndList, &swp));
+    EXPECT_EQ(swp.cy, list->height()) << what;
+    EXPECT_EQ(swp.cx, list->width()) << what;
+
+    int row = list->visualItemRect(list->item(0)).height();
+    int inside = list->viewport()->height();
+    ASSERT_GT(row, 0) << what;
+    EXPECT_EQ(inside % row, 0) << what << ": " << inside << " px inside, rows of " << row;
+    int shown = inside / row;
+    ASSERT_GE(shown, 1) << what;
+    ASSERT_LT(shown, list->count()) << what;
+    QRect last = list->visualItemRect(list->item(shown - 1));
+    EXPECT_TRUE(list->viewport()->rect().contains(last)) << what;
+    EXPECT_GE(list->visualItemRect(list->item(shown)).top(), inside) << what;
+    // The grab has the screen's device pixels.
+    QImage image = list->viewport()->grab().toImage();
+    qreal dpr = image.devicePixelRatio();
+    QRect lastInImage(
+        QPoint(int(last.left() * dpr), int(last.top() * dpr)),
+        QPoint(int((last.right() + 1) * dpr) - 1, int((last.bottom() + 1) * dpr) - 1));
+    EXPECT_EQ(InkHeight(image, lastInImage & image.rect(), list->palette().color(QPalette::Base)),
+              FreeListInk(list, list->item(shown - 1)->text()))
+        << what << ": the last row shown is cut";
     WinDestroyWindow(dlg);
     driver.Sync();
   }

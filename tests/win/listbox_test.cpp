@@ -168,6 +168,82 @@ TEST_F(ListBoxTest, SearchString) {
   EXPECT_EQ(find(LSS_SUBSTRING, "n t"), 0);
 }
 
+// A driver whose list rows are 16 pixels high, with 4 pixels of frame and
+// 20 of scroll bar; or, with rows off, one that reports none.
+class RowsDriver : public ScriptDriver {
+ public:
+  void QueryListRows(ULONG flStyle, LONG* cyRow, LONG* cyEdges) override {
+    if (!rows) return ScriptDriver::QueryListRows(flStyle, cyRow, cyEdges);
+    *cyRow = 16;
+    *cyEdges = 4 + ((flStyle & LS_HORZSCROLL) ? 20 : 0);
+  }
+  bool rows = true;
+};
+
+class ListRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTestResources();
+    WinSetDriver(&driver);
+    hab = WinInitialize(0);
+    ASSERT_NE(hab, 0u);
+    hmq = WinCreateMsgQueue(hab, 0);
+    dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, nullptr, HMOD_TEST, IDD_TESTEMPTY, nullptr);
+    ASSERT_NE(dlg, 0u);
+  }
+  void TearDown() override {
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    WinSetDriver(nullptr);
+    ResRegister(HMOD_TEST, nullptr);
+  }
+  RowsDriver driver;
+  HAB hab = 0;
+  HMQ hmq = 0;
+  HWND dlg = 0;
+};
+
+// A list box is made, and sized, to whole rows of the driver's with its top
+// edge where it was asked for, unless LS_NOADJUSTPOS keeps the size given.
+// One too low for a row, or on a driver without rows, stays as it is.
+TEST_F(ListRowsTest, HeightShrinksToWholeRowsKeepingTheTop) {
+  struct Row {
+    ULONG style;
+    bool rows;
+    LONG cy;      // made this high, then sized to cy + 40
+    LONG cyMade;  // the heights it gets
+    LONG cySized;
+  } rows[] = {
+      {0, true, 100, 4 + 96, 4 + 128},
+      {0, true, 4 + 95, 4 + 80, 4 + 128},
+      {0, true, 4 + 111, 4 + 96, 4 + 144},
+      {0, true, 12, 12, 4 + 48},
+      {LS_HORZSCROLL, true, 100, 24 + 64, 24 + 112},
+      {LS_NOADJUSTPOS, true, 100, 100, 140},
+      {0, false, 100, 100, 140},
+  };
+  for (const Row& r : rows) {
+    driver.rows = r.rows;
+    std::string what = "style " + std::to_string(r.style) + (r.rows ? "" : ", no rows") +
+                       ", made " + std::to_string(r.cy) + " high";
+    HWND list = WinCreateWindow(dlg, WC_LISTBOX, "", WS_VISIBLE | r.style, 10, 20, 80, r.cy, dlg,
+                                HWND_TOP, 900, nullptr, nullptr);
+    ASSERT_NE(list, 0u) << what;
+    SWP swp;
+    ASSERT_TRUE(WinQueryWindowPos(list, &swp));
+    EXPECT_EQ(swp.cy, r.cyMade) << what;
+    EXPECT_EQ(swp.y + swp.cy, 20 + r.cy) << what << ": the top moved";
+
+    // Sized from where it stands: the top is where the size asked for puts it.
+    LONG y = swp.y;
+    WinSetWindowPos(list, HWND_TOP, 0, 0, 80, r.cy + 40, SWP_SIZE);
+    ASSERT_TRUE(WinQueryWindowPos(list, &swp));
+    EXPECT_EQ(swp.cy, r.cySized) << what << ", sized";
+    EXPECT_EQ(swp.y + swp.cy, y + r.cy + 40) << what << ", sized: the top moved";
+    WinDestroyWindow(list);
+  }
+}
+
 // Thousands of insertions and deletions, sorted and at places, checked
 // against a plain vector after every step. Texts are lower case, where the
 // list's order is byte order, so std::upper_bound on the vector gives the
