@@ -24,6 +24,13 @@ endfunction()
 # pop-up writes to standard error there: a test never waits for a key.
 # Backups of the profiles tests write go to the build folder, never to the
 # user's state folder; tests that look at backups set a folder of their own.
+# Qt's runtime folder is there too, which Qt would otherwise leave in TMPDIR;
+# Qt takes only a folder that exists and that only its owner may enter.
+if(TALVERIN_TESTS)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
+  file(CHMOD ${CMAKE_BINARY_DIR}/test-runtime
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endif()
 function(talverin_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -36,7 +43,7 @@ function(talverin_add_test name)
   # an ENVIRONMENT of more than one variable never arrives; the tests run
   # under env(1) instead, which takes every variable.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;TALVERIN_POPUP_STDERR=1;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state;${T_ENV}")
+    "env;LC_ALL=C.UTF-8;QT_QPA_PLATFORM=offscreen;TALVERIN_POPUP_STDERR=1;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime;${T_ENV}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 

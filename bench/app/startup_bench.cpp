@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,12 +32,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main.h"
 #include "qtdriver.h"
 #include "res/resources.h"
+#include "tests/support/sandbox.h"
 #include "win/winstate.h"
 #include "wps/demo.h"
 
@@ -173,12 +176,6 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string Scratch() {
-  const char* t = getenv("TMPDIR");
-  std::string tmpl = std::string(t && *t ? t : "/tmp") + "/talverin-bench-XXXXXX";
-  return mkdtemp(tmpl.data()) ? tmpl : std::string();
-}
-
 // An X server for the xcb runs: DISPLAY's, else an Xvfb of our own that
 // only a client with its cookie may use.
 class XServer {
@@ -188,7 +185,6 @@ class XServer {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   // The display name, or empty with *why set.
@@ -196,13 +192,13 @@ class XServer {
     if (!display_.empty()) return display_;
     const char* given = getenv("DISPLAY");
     if (given && *given) return display_ = given;
-    dir_ = Scratch();
-    if (dir_.empty()) return *why = "no scratch folder", "";
+    dir_ = std::make_unique<tvtest::Sandbox>();
+    if (dir_->path().empty()) return *why = "no scratch folder", "";
     std::string cookie(16, '\0');
     std::ifstream("/dev/urandom", std::ios::binary).read(cookie.data(), 16);
     // The server takes every cookie of its file; the display number is
     // known only once it runs, so the client's file is written then.
-    std::string serverAuth = dir_ + "/server.auth";
+    std::string serverAuth = dir_->file("server.auth");
     WriteAuth(serverAuth, "0", cookie);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return *why = "no pipe", "";
@@ -229,7 +225,7 @@ class XServer {
     while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     close(fds[0]);
     if (number.empty()) return *why = "Xvfb did not start", "";
-    std::string clientAuth = dir_ + "/client.auth";
+    std::string clientAuth = dir_->file("client.auth");
     WriteAuth(clientAuth, number, cookie);
     setenv("XAUTHORITY", clientAuth.c_str(), 1);
     return display_ = ":" + number;
@@ -258,7 +254,7 @@ class XServer {
   }
 
   pid_t pid_ = 0;
-  std::string dir_;
+  std::unique_ptr<tvtest::Sandbox> dir_;  // goes after the server, in the destructor
   std::string display_;
 };
 
@@ -268,7 +264,8 @@ XServer& TheXServer() {
 }
 
 void RunStartups(benchmark::State& state, const char* platform) {
-  std::string dir = Scratch();
+  tvtest::Sandbox sandbox;
+  const std::string& dir = sandbox.path();
   std::string error;
   if (dir.empty() || !WpsWriteDemoProfiles(dir, &error)) {
     state.SkipWithError(dir.empty() ? "no scratch folder" : error.c_str());
@@ -278,7 +275,6 @@ void RunStartups(benchmark::State& state, const char* platform) {
     std::string display = TheXServer().Display(&error);
     if (display.empty()) {
       state.SkipWithError(error.c_str());
-      std::filesystem::remove_all(dir);
       return;
     }
     setenv("DISPLAY", display.c_str(), 1);
@@ -288,6 +284,12 @@ void RunStartups(benchmark::State& state, const char* platform) {
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   setenv("QT_QPA_PLATFORM", platform, 1);
+  // Qt makes a runtime folder of its own in TMPDIR when none is given; each
+  // run gets one in its sandbox (an earlier run's went with its sandbox).
+  static const bool runtimeGiven = getenv("XDG_RUNTIME_DIR") != nullptr;
+  const std::string runtime = sandbox.file("runtime");
+  if (!runtimeGiven && mkdir(runtime.c_str(), 0700) == 0)
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   // The help library the build puts beside the program, as a real start finds it.
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   setenv("HELP", (self.parent_path().parent_path().parent_path() / "app").c_str(), 1);
@@ -314,7 +316,6 @@ void RunStartups(benchmark::State& state, const char* platform) {
     state.counters["ratio_bare"] = t / b;
     state.counters["ratio_menu_label"] = t / m;
   }
-  std::filesystem::remove_all(dir);
 }
 
 void BM_StartupOffscreen(benchmark::State& state) {

@@ -3,12 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "editor/assoctable.h"
 #include "platform/prf/prfstore.h"
-#include "platform/prf/prftest.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -37,25 +36,17 @@ BENCHMARK(BM_ParseAssocValue)->Arg(1)->Arg(4)->Arg(64)->Arg(4096);
 class Profile {
  public:
   explicit Profile(int keys) {
-    char tmpl[] = "/tmp/talverin-bench-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
-    setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
-    PrfTestReset();
+    // Both profiles must exist, as on a user's system, or the store binds none.
+    dir_.UseProfiles();
+    dir_.UseHomeFolders("", "state");
     IniFile content;
     for (int i = 0; i < keys; i++)
       IniSetValue(content, "PMWP_ASSOC_TYPE", "Type " + std::to_string(i), Value(3));
     PrfReplaceProfileContent(HINI_USERPROFILE, content);
   }
-  ~Profile() {
-    PrfTestReset();
-    std::filesystem::remove_all(dir_);
-  }
 
  private:
-  std::string dir_;
+  tvtest::Sandbox dir_;
 };
 
 size_t TableBytes(const AssocTable* t) {

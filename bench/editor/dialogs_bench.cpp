@@ -28,6 +28,7 @@
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "res/resources.h"
+#include "tests/support/sandbox.h"
 #include "win/driver.h"
 #include "win/input.h"
 #include "win/winstate.h"
@@ -63,12 +64,12 @@ std::string NodeRecord(USHORT id, USHORT parent, const std::string& name) {
 
 // The profile pair of one scale, written once into its own folder.
 struct LargeProfiles {
-  TempDir dir;
+  tvtest::Sandbox dir;
   std::string user, system;
 
   explicit LargeProfiles(int scale) {
-    user = dir.File("OS2.INI");
-    system = dir.File("OS2SYS.INI");
+    user = dir.file("OS2.INI");
+    system = dir.file("OS2SYS.INI");
     const int types = 2000 * scale, objects = 20000 * scale, nodes = 50000 * scale;
 
     IniFile u;
@@ -149,8 +150,8 @@ void UseScale(int scale) {
   if (current != scale) {
     setenv("USER_INI", p->user.c_str(), 1);
     setenv("SYSTEM_INI", p->system.c_str(), 1);
-    setenv("XDG_DATA_HOME", p->dir.File("data").c_str(), 1);
-    setenv("XDG_STATE_HOME", p->dir.File("state").c_str(), 1);
+    setenv("XDG_DATA_HOME", p->dir.file("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", p->dir.file("state").c_str(), 1);
     PrfTestReset();
     FreeHandlesBlock();
     current = scale;

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "prf/inifile.h"
 #include "prf/prfbackup.h"
 #include "prf/prftest.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -48,13 +48,11 @@ std::string GenerateProfile() {
 }
 
 struct Scratch {
-  std::string dir;
+  tvtest::Sandbox sandbox;
+  const std::string& dir = sandbox.path();
   std::string file;
   std::string bytes;
   Scratch() {
-    const char* t = getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/tvbench-XXXXXX";
-    dir = mkdtemp(tmpl.data());
     file = dir + "/OS2.INI";
     // The backups of the first writes go here, not to the user's folder.
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
@@ -62,11 +60,6 @@ struct Scratch {
     FILE* out = fopen(file.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), out);
     fclose(out);
-  }
-  ~Scratch() {
-    nftw(
-        dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-        16, FTW_DEPTH | FTW_PHYS);
   }
 };
 

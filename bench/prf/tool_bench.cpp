@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,6 +25,7 @@
 
 #include "prf/inifile.h"
 #include "prf/initext.h"
+#include "tests/support/sandbox.h"
 
 extern char** environ;
 
@@ -66,19 +66,12 @@ struct Scale {
 };
 
 struct Scratch {
-  std::string dir;
+  tvtest::Sandbox sandbox;
+  const std::string& dir = sandbox.path();
   std::map<int, Scale> scales;
   Scratch() {
-    const char* t = getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/tvtoolbench-XXXXXX";
-    dir = mkdtemp(tmpl.data());
     // The backups of every process's first write go here.
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-  }
-  ~Scratch() {
-    nftw(
-        dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-        16, FTW_DEPTH | FTW_PHYS);
   }
   const Scale& Get(int scale) {
     auto it = scales.find(scale);

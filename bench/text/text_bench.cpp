@@ -16,12 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
+#include "tests/support/sandbox.h"
 #include "text/textdriver.h"
 #include "win/winstate.h"
 #include "wps/demo.h"
@@ -158,10 +158,9 @@ double Spawn(const std::vector<std::string>& argv, const std::string& until) {
 // Talverin's data folder with the demo already written, as after its
 // first start.
 struct Home {
-  std::string dir;
+  tvtest::Sandbox sandbox;
+  const std::string& dir = sandbox.path();
   Home() {
-    dir = (std::filesystem::temp_directory_path() / "tv-text-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) dir.clear();
     std::string error;
     if (!dir.empty()) WpsWriteDemoProfiles(dir + "/talverin", &error);
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
@@ -172,10 +171,6 @@ struct Home {
     unsetenv("USER_INI");
     unsetenv("SYSTEM_INI");
     unsetenv("DISPLAY");
-  }
-  ~Home() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
   }
 };
 

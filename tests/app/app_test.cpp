@@ -18,6 +18,7 @@
 #include "res/resources.h"
 #include "script/scriptdriver.h"
 #include "tests/emptyprofile.h"
+#include "tests/support/sandbox.h"
 #include "win/winstate.h"
 
 namespace {
@@ -26,16 +27,9 @@ namespace {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/talverin-app-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
-    setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
-    MakeEmptyProfile(dir_ + "/OS2.INI");
-    MakeEmptyProfile(dir_ + "/OS2SYS.INI");
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    ASSERT_TRUE(dir_.UseProfiles());
+    dir_.UseHomeFolders("", "state");
     setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
-    PrfTestReset();
     RegisterProgramResources();
     PlatClearLastError();
   }
@@ -45,7 +39,6 @@ class AppTest : public ::testing::Test {
     AppTestSetCreateStdWindow(nullptr);
     RegisterProgramResources();
     PrfTestReset();
-    std::filesystem::remove_all(dir_);
   }
 
   // Runs the program entry on the script; false with the failure when the
@@ -78,7 +71,7 @@ class AppTest : public ::testing::Test {
     return pos;
   }
 
-  std::string dir_;
+  tvtest::Sandbox dir_;
 };
 
 // Records the main frame's place the first time the program waits.
@@ -107,8 +100,8 @@ TEST_F(AppTest, EveryEndStoresThePlace) {
     EXPECT_EQ(code, 0) << end;
     EXPECT_EQ(driver.place, (std::vector<LONG>{100, 90, 300, 100})) << end;
     EXPECT_EQ(StoredPos(), (std::vector<LONG>{100, 90, 300, 100})) << end;
-    std::filesystem::remove(dir_ + "/OS2.INI");
-    MakeEmptyProfile(dir_ + "/OS2.INI");
+    std::filesystem::remove(dir_.file("OS2.INI"));
+    MakeEmptyProfile(dir_.file("OS2.INI"));
     PrfTestReset();
   }
 }
@@ -133,8 +126,8 @@ TEST_F(AppTest, ProfileNamedBySettingThatDoesNotExistIsReportedOnceAndNotCreated
     std::string path, good;
     const char* actions;
   } cases[] = {
-      {"USER_INI", dir_ + "/OS2/OS2.INI", dir_ + "/OS2.INI", "menu 13\nmenu 14\nmenu 11\n"},
-      {"SYSTEM_INI", dir_ + "/OS2SYS.IN", dir_ + "/OS2SYS.INI",
+      {"USER_INI", dir_.file("OS2/OS2.INI"), dir_.file("OS2.INI"), "menu 13\nmenu 14\nmenu 11\n"},
+      {"SYSTEM_INI", dir_.file("OS2SYS.IN"), dir_.file("OS2SYS.INI"),
        "menu 13\nselect 201 \"Plain Text\"\n"
        "expect items 202 \"Unknown object 30001 (see help)\"\nclick 2\nmenu 11\n"},
   };
@@ -152,7 +145,7 @@ TEST_F(AppTest, ProfileNamedBySettingThatDoesNotExistIsReportedOnceAndNotCreated
     EXPECT_EQ(code, 0);
     EXPECT_EQ(driver.MessageBoxes().size(), 1u) << c.setting;
     EXPECT_FALSE(std::filesystem::exists(c.path)) << c.setting;
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/OS2")) << c.setting;
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("OS2"))) << c.setting;
     setenv(c.setting, c.good.c_str(), 1);
   }
   PrfTestReset();
@@ -322,6 +315,9 @@ class LoudScript : public ScriptDriver {
 
 TEST_F(AppTest, FailedClassRegistrationEndsAtOnceWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start, sandbox and all, and
+  // ends past every clean-up: its sandbox is made inside this one.
+  tvtest::ScopedEnv tmpdir("TMPDIR", dir_.path());
   EXPECT_EXIT(
       {
         LoudScript driver;

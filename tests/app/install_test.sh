@@ -6,7 +6,7 @@
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -uo pipefail
 cmake=$1 build=$2
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -4,7 +4,7 @@
 # Usage: script_cli_test.sh TALVERIN_SCRIPT TALVERIN_PRF STORIES_DIR
 set -uo pipefail
 script=$1 prf=$2 stories=$3
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export USER_INI=$work/OS2.INI SYSTEM_INI=$work/OS2SYS.INI XDG_DATA_HOME=$work XDG_STATE_HOME=$work/state
 failures=0

@@ -27,10 +27,10 @@ class AddAssocTest : public DialogTest {
   }
   // Program files under C:\MY.APPS, a folder whose name holds a dot.
   void MakeDottedFolder() {
-    std::filesystem::create_directories(dir.File("drive_c/MY.APPS/V1.EXE"));
+    std::filesystem::create_directories(dir.file("drive_c/MY.APPS/V1.EXE"));
     for (const char* name : {"README", "TOOL.EXE", "TOOL.EXE.OLD", "RUN.CMD", "V1.EXE/SETUP",
                              "V1.EXE/SETUP.BAT", "V1.EXE/OLD.COM"})
-      std::ofstream(dir.File(std::string("drive_c/MY.APPS/") + name)) << "program\n";
+      std::ofstream(dir.file(std::string("drive_c/MY.APPS/") + name)) << "program\n";
   }
   // Picks the program by path in dialog 400, then OK.
   void AddProgram(const std::string& path) {
@@ -239,8 +239,8 @@ TEST_F(AddAssocTest, PathOfFullLengthIsUsedWhole) {
   // C:\ + a directory + \ + a file: 255 characters in all.
   std::string dirName(100, 'D'), fileName(255 - 3 - 100 - 1 - 4, 'P');
   fileName += ".EXE";
-  std::filesystem::create_directories(dir.File("drive_c/" + dirName));
-  std::ofstream(dir.File("drive_c/" + dirName + "/" + fileName)) << "program\n";
+  std::filesystem::create_directories(dir.file("drive_c/" + dirName));
+  std::ofstream(dir.file("drive_c/" + dirName + "/" + fileName)) << "program\n";
   std::string path = "C:\\" + dirName + "\\" + fileName;
   ASSERT_EQ(path.size(), 255u);
 
@@ -314,9 +314,9 @@ class AddAssocSmallProfileTest : public DialogTest {
                std::string("PM_Workplace:Handles0\0", 22));
     system.Set("PM_Workplace:Handles0", "BLOCK1", block1);
     UseProfiles(user, system);
-    std::filesystem::create_directories(dir.File("drive_c"));
-    std::ofstream(dir.File("drive_c/APP.EXE")) << "program\n";
-    std::ofstream(dir.File("drives.map")) << "C=drive_c\n";
+    std::filesystem::create_directories(dir.file("drive_c"));
+    std::ofstream(dir.file("drive_c/APP.EXE")) << "program\n";
+    std::ofstream(dir.file("drives.map")) << "C=drive_c\n";
     Start();
   }
   void OpenAdd() { drv.Click(IDB_ASSOC_ADDOBJECT); }

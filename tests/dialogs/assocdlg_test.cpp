@@ -176,7 +176,7 @@ TEST_F(AssocDlgTest, EditsAreSavedOnOk) {
 // is open and puts the file's modification time back, as tools that keep
 // time stamps do: the save keeps that change.
 TEST_F(AssocDlgTest, OutsideChangeThatKeepsTheTimeStampSurvivesTheSave) {
-  const std::string path = dir.File("OS2.INI");
+  const std::string path = dir.file("OS2.INI");
   const std::string html = UserValue("PMWP_ASSOC_TYPE", "HTML");
   std::string changed = html;
   changed[changed.find('\0') - 1] ^= 1;  // the last digit of the first handle

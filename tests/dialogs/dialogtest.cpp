@@ -12,19 +12,19 @@
 
 void DialogTest::UseDemo() {
   std::string error;
-  ASSERT_TRUE(WpsWriteDemoProfiles(dir.path, &error)) << error;
+  ASSERT_TRUE(WpsWriteDemoProfiles(dir.path(), &error)) << error;
 }
 
 void DialogTest::UseProfiles(const Profile& user, const Profile& system) {
-  ASSERT_TRUE(user.Write(dir.File("OS2.INI")));
-  ASSERT_TRUE(system.Write(dir.File("OS2SYS.INI")));
+  ASSERT_TRUE(user.Write(dir.file("OS2.INI")));
+  ASSERT_TRUE(system.Write(dir.file("OS2SYS.INI")));
 }
 
 void DialogTest::Start() {
-  setenv("USER_INI", dir.File("OS2.INI").c_str(), 1);
-  setenv("SYSTEM_INI", dir.File("OS2SYS.INI").c_str(), 1);
-  setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
-  setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+  setenv("USER_INI", dir.file("OS2.INI").c_str(), 1);
+  setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
   unsetenv("TALVERIN_DRIVES");
   PrfTestReset();
   FreeHandlesBlock();  // process-wide: a block cached by an earlier test must not count
@@ -67,7 +67,7 @@ void DialogTest::CheckTopDialog(ULONG id) {
 
 IniFile DialogTest::UserProfile() {
   IniFile ini;
-  EXPECT_TRUE(ReadProfile(dir.File("OS2.INI"), &ini));
+  EXPECT_TRUE(ReadProfile(dir.file("OS2.INI"), &ini));
   return ini;
 }
 

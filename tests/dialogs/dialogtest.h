@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "os2.h"
 #include "testdriver.h"
+#include "tests/support/sandbox.h"
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -34,7 +35,7 @@ class DialogTest : public ::testing::Test {
   // strings mean the same applications, keys and values in the same order.
   std::string UserDataWithoutPositions();
 
-  TempDir dir;
+  tvtest::Sandbox dir;
   TestDriver drv;
   bool started = false;
 };

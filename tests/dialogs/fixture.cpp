@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -106,16 +105,4 @@ std::vector<std::string> ProfileKeys(const IniFile& ini, const std::string& app)
   if (a < 0) return keys;
   for (const IniKey& k : ini.apps[a].keys) keys.emplace_back(IniText(ini, k.name));
   return keys;
-}
-
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "tv-dialogs-XXXXXX").string();
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) != nullptr) path = buf.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path.empty()) std::filesystem::remove_all(path, ec);
 }

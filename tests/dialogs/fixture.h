@@ -40,11 +40,3 @@ bool ProfileValue(const IniFile& ini, const std::string& app, const std::string&
                   std::string* value);
 // The key names of app in file order (empty when absent).
 std::vector<std::string> ProfileKeys(const IniFile& ini, const std::string& app);
-
-// A fresh folder under the system's temporary folder, removed with the object.
-struct TempDir {
-  std::string path;
-  TempDir();
-  ~TempDir();
-  std::string File(const std::string& name) const { return path + "/" + name; }
-};

@@ -38,6 +38,7 @@ QStringList Texts(QListWidget* list) {
 class QtDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseDemoProfiles(profiles);
     RegisterProgramResources();
     WinSetDriver(&driver);
     QDir().mkpath(folder);
@@ -86,7 +87,7 @@ class QtDialogsTest : public ::testing::Test {
   }
   void Shoot(const char* name) { EXPECT_TRUE(Dialog()->grab().save(folder + "/" + name)); }
 
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   QtDriver driver;
   QString folder = QStringLiteral(TALVERIN_BINARY_DIR "/screenshots");
 };
@@ -171,7 +172,7 @@ TEST_F(QtDialogsTest, TypeTableEditedThroughTheWidgets) {
   EXPECT_TRUE(person.boxes.empty()) << person.boxes.front();
 
   IniFile ini;
-  ASSERT_TRUE(ReadProfile(profiles.dir() + "/OS2.INI", &ini));
+  ASSERT_TRUE(ReadProfile(profiles.path() + "/OS2.INI", &ini));
   std::string value;
   ASSERT_TRUE(ProfileValue(ini, "PMWP_ASSOC_TYPE", "Plain Text", &value));
   std::string start = AssocValue({0x202A1, 0x202A2, 0x30003});
@@ -219,7 +220,7 @@ TEST_F(QtDialogsTest, DeletionQuestionDefaultsToNo) {
   EXPECT_EQ(person.boxes.size(), 1u);
 
   IniFile ini;
-  ASSERT_TRUE(ReadProfile(profiles.dir() + "/OS2.INI", &ini));
+  ASSERT_TRUE(ReadProfile(profiles.path() + "/OS2.INI", &ini));
   std::string value;
   ASSERT_TRUE(ProfileValue(ini, "PMWP_ASSOC_TYPE", "HTML", &value));
   EXPECT_EQ(value, AssocValue({0x202A4, 0x3000A}));

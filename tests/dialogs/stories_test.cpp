@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "fixture.h"
+#include "tests/support/sandbox.h"
 #include "wps/demo.h"
 
 extern char** environ;
@@ -172,23 +173,23 @@ class StoryTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StoryTest, Runs) {
   const std::string script = std::string(TALVERIN_STORIES_DIR) + "/" + GetParam();
-  TempDir dir;
+  tvtest::Sandbox dir;
   std::string error;
-  ASSERT_TRUE(WpsWriteDemoProfiles(dir.path, &error)) << error;
+  ASSERT_TRUE(WpsWriteDemoProfiles(dir.path(), &error)) << error;
   IniFile before;
-  ASSERT_TRUE(ReadProfile(dir.File("OS2.INI"), &before));
+  ASSERT_TRUE(ReadProfile(dir.file("OS2.INI"), &before));
 
   std::string err;
   int status =
       RunScript(script,
-                {"USER_INI=" + dir.File("OS2.INI"), "SYSTEM_INI=" + dir.File("OS2SYS.INI"),
-                 "XDG_DATA_HOME=" + dir.File("data"), "XDG_STATE_HOME=" + dir.File("state"),
+                {"USER_INI=" + dir.file("OS2.INI"), "SYSTEM_INI=" + dir.file("OS2SYS.INI"),
+                 "XDG_DATA_HOME=" + dir.file("data"), "XDG_STATE_HOME=" + dir.file("state"),
                  "HELP=" TALVERIN_BINARY_DIR "/app", "TALVERIN_DRIVES"},
-                dir.File("stderr.txt"), &err);
+                dir.file("stderr.txt"), &err);
   ASSERT_EQ(status, 0) << err;
 
   IniFile after;
-  ASSERT_TRUE(ReadProfile(dir.File("OS2.INI"), &after));
+  ASSERT_TRUE(ReadProfile(dir.file("OS2.INI"), &after));
   std::ifstream in(script);
   std::string line;
   int number = 0, checks = 0;

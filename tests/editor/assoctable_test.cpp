@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/prf/prfstore.h"
-#include "tests/editor/profilesandbox.h"
+#include "platform/prf/prftest.h"
+#include "tests/editor/userprofile.h"
 #include "tests/msg/boxrecorder.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -46,7 +48,13 @@ std::vector<LONG> Handles(const AssocEntry* e) {
 
 class AssocTableTest : public ::testing::Test {
  protected:
-  ProfileSandbox profile;
+  void SetUp() override {
+    ASSERT_TRUE(sandbox.UseProfiles());
+    sandbox.UseHomeFolders();
+  }
+
+  tvtest::Sandbox sandbox;
+  UserProfile profile;
   BoxSession session;
   std::vector<RecordedBox>& boxes = session.driver.boxes;
   AssocTable* table = nullptr;

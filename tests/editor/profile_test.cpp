@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/editor/profilesandbox.h"
+#include "platform/prf/prftest.h"
+#include "tests/editor/userprofile.h"
 #include "tests/msg/boxrecorder.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -15,7 +17,13 @@ using namespace std::string_literals;
 
 class ProfileReaderTest : public ::testing::Test {
  protected:
-  ProfileSandbox profile;
+  void SetUp() override {
+    ASSERT_TRUE(sandbox.UseProfiles());
+    sandbox.UseHomeFolders();
+  }
+
+  tvtest::Sandbox sandbox;
+  UserProfile profile;
   BoxSession session;
   std::vector<RecordedBox>& boxes = session.driver.boxes;
 };

@@ -11,9 +11,9 @@
 #include "help/helpdisplay.h"
 #include "msg/globals.h"
 #include "os2.h"
-#include "prf/prftest.h"
 #include "res/resources.h"
 #include "script/scriptdriver.h"
+#include "tests/support/sandbox.h"
 #include "wps/demo.h"
 
 namespace fs = std::filesystem;
@@ -23,29 +23,21 @@ namespace {
 class HelpFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tvhelpflowXXXXXX";
-    dir_ = mkdtemp(tmpl);
     std::string error;
-    ASSERT_TRUE(WpsWriteDemoProfiles((dir_ / "demo").string(), &error)) << error;
-    setenv("USER_INI", (dir_ / "demo/OS2.INI").c_str(), 1);
-    setenv("SYSTEM_INI", (dir_ / "demo/OS2SYS.INI").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-    fs::create_directories(dir_ / "help");
+    ASSERT_TRUE(WpsWriteDemoProfiles(dir_.file("demo"), &error)) << error;
+    ASSERT_TRUE(dir_.UseProfiles("demo/OS2.INI", "demo/OS2SYS.INI"));
+    dir_.UseHomeFolders();
+    fs::create_directories(dir_.file("help"));
     // HELP names an empty folder first, so the search has to go on.
-    fs::create_directories(dir_ / "empty");
-    setenv("HELP", ((dir_ / "empty").string() + ";" + (dir_ / "help").string()).c_str(), 1);
-    // The store binds the profiles once; each test has its own.
-    PrfTestReset();
+    fs::create_directories(dir_.file("empty"));
+    setenv("HELP", (dir_.file("empty") + ";" + dir_.file("help")).c_str(), 1);
     RegisterProgramResources();
   }
-  void TearDown() override {
-    unsetenv("HELP");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { unsetenv("HELP"); }
 
   void InstallLibrary() {
-    fs::copy_file(fs::path(TALVERIN_SOURCE_DIR) / "res/talverin.hlp", dir_ / "help/talverin.hlp");
+    fs::copy_file(fs::path(TALVERIN_SOURCE_DIR) / "res/talverin.hlp",
+                  dir_.file("help/talverin.hlp"));
   }
 
   // Runs the program on the script; the driver keeps what was shown.
@@ -62,7 +54,7 @@ class HelpFlow : public ::testing::Test {
     EXPECT_TRUE(whole) << driver->FailureText() << boxes;
   }
 
-  fs::path dir_;
+  tvtest::Sandbox dir_;
 };
 
 const char kWarning[] =
@@ -89,7 +81,7 @@ TEST_F(HelpFlow, AMalformedLibraryIsReportedAsAMissingOne) {
       "",
   };
   for (const char* text : libraries) {
-    std::ofstream(dir_ / "help/talverin.hlp", std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(dir_.file("help/talverin.hlp"), std::ios::binary | std::ios::trunc) << text;
     ScriptDriver driver;
     Run(&driver, std::string(kWarning) + "menu 16\nclose\n");
     EXPECT_EQ(driver.MessageBoxes().size(), 1u) << text;

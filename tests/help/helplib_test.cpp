@@ -16,6 +16,7 @@
 #include "os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
+#include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -42,19 +43,6 @@ std::string BlockText(const HELPBLOCK& b) {
     s += span.idLink ? "{" + std::to_string(span.idLink) + ":" + span.text + "}" : span.text;
   return s;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tvhelpXXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 }  // namespace
 
@@ -188,53 +176,52 @@ TEST(HelpLib, BoundOnTheSize) {
 }
 
 TEST(HelpLib, LoadReadsOnlyRegularFiles) {
-  TempDir dir;
+  tvtest::Sandbox dir;
   HELPLIBRARY lib;
   std::string error;
-  WriteAll(dir.path() / "ok.hlp", "talverin-help 1\npanel 7 Seven\ntext\n");
-  EXPECT_TRUE(HelpLibLoad((dir.path() / "ok.hlp").c_str(), &lib, &error)) << error;
+  WriteAll(dir.file("ok.hlp"), "talverin-help 1\npanel 7 Seven\ntext\n");
+  EXPECT_TRUE(HelpLibLoad(dir.file("ok.hlp").c_str(), &lib, &error)) << error;
   EXPECT_NE(HelpLibFindPanel(&lib, 7), nullptr);
 
-  WriteAll(dir.path() / "bad.hlp", "talverin-help 1\nno panel\n");
-  EXPECT_FALSE(HelpLibLoad((dir.path() / "bad.hlp").c_str(), &lib, &error));
+  WriteAll(dir.file("bad.hlp"), "talverin-help 1\nno panel\n");
+  EXPECT_FALSE(HelpLibLoad(dir.file("bad.hlp").c_str(), &lib, &error));
   EXPECT_NE(error.find("bad.hlp: line 2"), std::string::npos) << error;
   EXPECT_TRUE(lib.panels.empty());
 
-  EXPECT_FALSE(HelpLibLoad((dir.path() / "missing.hlp").c_str(), &lib, &error));
+  EXPECT_FALSE(HelpLibLoad(dir.file("missing.hlp").c_str(), &lib, &error));
   EXPECT_FALSE(HelpLibLoad(dir.path().c_str(), &lib, &error));
   // A FIFO must neither hang the reader nor be taken for a library.
-  ASSERT_EQ(mkfifo((dir.path() / "fifo.hlp").c_str(), 0600), 0);
-  EXPECT_FALSE(HelpLibLoad((dir.path() / "fifo.hlp").c_str(), &lib, &error));
+  ASSERT_EQ(mkfifo(dir.file("fifo.hlp").c_str(), 0600), 0);
+  EXPECT_FALSE(HelpLibLoad(dir.file("fifo.hlp").c_str(), &lib, &error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(HelpLib, SearchFollowsHelpThenTheProgramFolders) {
-  TempDir a, b, c, d;
-  WriteAll(b.path() / "talverin.hlp", "b");
-  WriteAll(c.path() / "TALVERIN.HLP", "c");
-  WriteAll(d.path() / "talverin.hlp", "d");
-  fs::create_directory(a.path() / "talverin.hlp");  // a folder of that name is no library
+  tvtest::Sandbox a, b, c, d;
+  WriteAll(b.file("talverin.hlp"), "b");
+  WriteAll(c.file("TALVERIN.HLP"), "c");
+  WriteAll(d.file("talverin.hlp"), "d");
+  fs::create_directory(a.file("talverin.hlp"));  // a folder of that name is no library
   std::string found;
 
-  std::string help = " ;" + a.path().string() + ";" + b.path().string() + ";" + c.path().string();
-  ASSERT_TRUE(HelpLibSearch("talverin.hlp", help.c_str(), {d.path().string()}, &found));
-  EXPECT_EQ(found, (b.path() / "talverin.hlp").string());
+  std::string help = " ;" + a.path() + ";" + b.path() + ";" + c.path();
+  ASSERT_TRUE(HelpLibSearch("talverin.hlp", help.c_str(), {d.path()}, &found));
+  EXPECT_EQ(found, b.file("talverin.hlp"));
 
   // Names differ only in case, as on OS/2.
-  help = c.path().string() + ";" + b.path().string();
-  ASSERT_TRUE(HelpLibSearch("talverin.hlp", help.c_str(), {d.path().string()}, &found));
-  EXPECT_EQ(found, (c.path() / "TALVERIN.HLP").string());
+  help = c.path() + ";" + b.path();
+  ASSERT_TRUE(HelpLibSearch("talverin.hlp", help.c_str(), {d.path()}, &found));
+  EXPECT_EQ(found, c.file("TALVERIN.HLP"));
 
   // HELP unset or of no use: the program's folders.
-  ASSERT_TRUE(
-      HelpLibSearch("talverin.hlp", nullptr, {a.path().string(), d.path().string()}, &found));
-  EXPECT_EQ(found, (d.path() / "talverin.hlp").string());
+  ASSERT_TRUE(HelpLibSearch("talverin.hlp", nullptr, {a.path(), d.path()}, &found));
+  EXPECT_EQ(found, d.file("talverin.hlp"));
 
-  EXPECT_FALSE(HelpLibSearch("talverin.hlp", a.path().c_str(), {a.path().string()}, &found));
-  EXPECT_FALSE(HelpLibSearch("other.hlp", help.c_str(), {d.path().string()}, &found));
+  EXPECT_FALSE(HelpLibSearch("talverin.hlp", a.path().c_str(), {a.path()}, &found));
+  EXPECT_FALSE(HelpLibSearch("other.hlp", help.c_str(), {d.path()}, &found));
 
   // A name with a folder is taken as it is.
-  std::string full = (d.path() / "talverin.hlp").string();
+  std::string full = d.file("talverin.hlp");
   ASSERT_TRUE(HelpLibSearch(full.c_str(), b.path().c_str(), {}, &found));
   EXPECT_EQ(found, full);
 }

@@ -20,9 +20,9 @@
 #include "help/helpdisplay.h"
 #include "msg/globals.h"
 #include "os2.h"
-#include "prf/prftest.h"
 #include "qt/qtdriver.h"
 #include "res/resources.h"
+#include "tests/support/sandbox.h"
 #include "win/input.h"
 #include "win/winstate.h"
 #include "wps/demo.h"
@@ -55,17 +55,12 @@ QPushButton* Button(HelpWindow* w, const char* name) {
 TEST(HelpWindowQt, ThroughTheRealProgram) {
   // No test may need a real display.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  char tmpl[] = "/tmp/tvhelpqtXXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  tvtest::Sandbox dir;
   std::string error;
-  ASSERT_TRUE(WpsWriteDemoProfiles((dir / "demo").string(), &error)) << error;
-  setenv("USER_INI", (dir / "demo/OS2.INI").c_str(), 1);
-  setenv("SYSTEM_INI", (dir / "demo/OS2SYS.INI").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  ASSERT_TRUE(WpsWriteDemoProfiles(dir.file("demo"), &error)) << error;
+  ASSERT_TRUE(dir.UseProfiles("demo/OS2.INI", "demo/OS2SYS.INI"));
+  dir.UseHomeFolders();
   setenv("HELP", (fs::path(TALVERIN_SOURCE_DIR) / "res").c_str(), 1);
-  // The store binds the profiles once; each test has its own.
-  PrfTestReset();
   RegisterProgramResources();
 
   QtDriver driver;
@@ -151,5 +146,4 @@ TEST(HelpWindowQt, ThroughTheRealProgram) {
   WinSetDriver(nullptr);
   HelpSetDisplay(nullptr);
   unsetenv("HELP");
-  fs::remove_all(dir);
 }

@@ -5,7 +5,7 @@
 # Usage: include_graph_test.sh INCLUDE_GRAPH_SH FIXTURE_DIR
 set -uo pipefail
 tool=$1 tree=$2
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

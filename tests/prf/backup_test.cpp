@@ -22,6 +22,7 @@
 #include "prf/prfbackup.h"
 #include "prf/prftest.h"
 #include "prfutil.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ class Backups : public ::testing::Test {
   }
 
   std::string Copy(const std::string& name) {
-    std::string to = dir_.file(name);
-    EXPECT_TRUE(prftest::WriteFile(to, prftest::Slurp(prftest::Fixture(name))));
-    return to;
+    EXPECT_TRUE(dir_.PlaceIni(name)) << name;
+    return dir_.file(name);
   }
   std::string Folder() const { return state_.file("talverin/backups"); }
   // Names in the backups folder that are backups (not copies in the
@@ -59,8 +59,8 @@ class Backups : public ::testing::Test {
   }
   std::string Bytes(const std::string& name) const { return prftest::Slurp(Folder() + "/" + name); }
 
-  prftest::TempDir dir_;
-  prftest::TempDir state_;
+  tvtest::Sandbox dir_;
+  tvtest::Sandbox state_;
 };
 
 // One write through the store, as a process of its own when fresh is set.
@@ -156,8 +156,8 @@ TEST_F(Backups, KeptPerProfileByItsFullPath) {
   ASSERT_EQ(mkdir(dir_.file("a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(dir_.file("b").c_str(), 0700), 0);
   std::string a = dir_.file("a/OS2.INI"), b = dir_.file("b/OS2.INI");
-  ASSERT_TRUE(prftest::WriteFile(a, prftest::Slurp(prftest::Fixture("KR2.INI"))));
-  ASSERT_TRUE(prftest::WriteFile(b, prftest::Slurp(prftest::Fixture("CDDB.INI"))));
+  ASSERT_TRUE(prftest::WriteFile(a, prftest::Slurp(tvtest::IniFixture("KR2.INI"))));
+  ASSERT_TRUE(prftest::WriteFile(b, prftest::Slurp(tvtest::IniFixture("CDDB.INI"))));
   std::string link = dir_.file("link.INI");
   ASSERT_EQ(symlink(a.c_str(), link.c_str()), 0);
   ASSERT_TRUE(Write(a, "x"));
@@ -172,8 +172,8 @@ TEST_F(Backups, KeptPerProfileByItsFullPath) {
   ASSERT_EQ(ll.size(), 1u);
   EXPECT_NE(la[0].name, lb[0].name);
   EXPECT_EQ(ll[0].name, la[0].name);
-  EXPECT_EQ(Bytes(la[0].name), prftest::Slurp(prftest::Fixture("KR2.INI")));
-  EXPECT_EQ(Bytes(lb[0].name), prftest::Slurp(prftest::Fixture("CDDB.INI")));
+  EXPECT_EQ(Bytes(la[0].name), prftest::Slurp(tvtest::IniFixture("KR2.INI")));
+  EXPECT_EQ(Bytes(lb[0].name), prftest::Slurp(tvtest::IniFixture("CDDB.INI")));
   EXPECT_EQ(PrfBackupOwnerOf(lb[0].name, a), PrfBackupOwner::kOtherProfile);
   EXPECT_EQ(PrfBackupOwnerOf("OS2.INI", a), PrfBackupOwner::kNotABackup);
   EXPECT_EQ(PrfBackupOwnerOf("OS2.INI.20240101T000000.000000Z.0000000g", a),
@@ -248,7 +248,7 @@ TEST_F(Backups, OneThatCannotBeMadeStopsTheWrite) {
   for (int err : {ENOSPC, EROFS, EIO}) {
     for (ULONG n = 1; n <= steps; ++n) {
       SCOPED_TRACE("errno " + std::to_string(err) + ", failing step " + std::to_string(n));
-      prftest::RemoveTree(state_.file("talverin"));
+      tvtest::RemoveTree(state_.file("talverin"));
       PrfTestReset();
       PrfBackupTestFailStep(n, err);
       PlatClearLastError();
@@ -272,7 +272,7 @@ TEST_F(Backups, OneThatCannotBeMadeStopsTheWrite) {
   EXPECT_EQ(Names().size(), 1u);
 
   // No place for the folder at all; then backups switched off.
-  prftest::RemoveTree(state_.file("talverin"));
+  tvtest::RemoveTree(state_.file("talverin"));
   ASSERT_TRUE(prftest::WriteFile(state_.file("talverin"), "a file"));
   const std::string before = prftest::Slurp(path);
   EXPECT_FALSE(Write(path, "newer", true));
@@ -287,7 +287,7 @@ TEST_F(Backups, OneThatCannotBeMadeStopsTheWrite) {
 TEST_F(Backups, AWriteThatFailsAfterItsBackupIsRetriedWithIt) {
   std::string path = Copy("LANG.INI");
   const std::string original = prftest::Slurp(path);
-  const std::string other = prftest::Slurp(prftest::Fixture("CDDB.INI"));
+  const std::string other = prftest::Slurp(tvtest::IniFixture("CDDB.INI"));
   PrfTestFailStep(0);
   ASSERT_TRUE(Write(path, "probe"));
   const ULONG steps = PrfTestStepCount();
@@ -297,7 +297,7 @@ TEST_F(Backups, AWriteThatFailsAfterItsBackupIsRetriedWithIt) {
       SCOPED_TRACE("failing store step " + std::to_string(n) +
                    (changedBetween ? ", file changed before the retry" : ""));
       ASSERT_TRUE(prftest::WriteFile(path, original));
-      prftest::RemoveTree(state_.file("talverin"));
+      tvtest::RemoveTree(state_.file("talverin"));
       PrfTestReset();
       PrfTestFailStep(n);
       BOOL stored = Write(path, "new");
@@ -390,7 +390,7 @@ TEST_F(Backups, ReadOnlyStateFolderStopsTheWrite) {
 TEST_F(Backups, FoldersOthersCouldReachAreRefusedOrClosed) {
   std::string path = Copy("KR2.INI");
   const std::string original = prftest::Slurp(path);
-  prftest::TempDir elsewhere;
+  tvtest::Sandbox elsewhere;
   ASSERT_EQ(mkdir(state_.file("talverin").c_str(), 0700), 0);
 
   struct Case {
@@ -399,7 +399,7 @@ TEST_F(Backups, FoldersOthersCouldReachAreRefusedOrClosed) {
   } links[] = {{"backups is a link", "talverin/backups"}, {"talverin is a link", "talverin"}};
   for (const Case& c : links) {
     SCOPED_TRACE(c.name);
-    prftest::RemoveTree(state_.file("talverin"));
+    tvtest::RemoveTree(state_.file("talverin"));
     if (std::string(c.linked) == "talverin/backups") {
       ASSERT_EQ(mkdir(state_.file("talverin").c_str(), 0700), 0);
     }
@@ -415,7 +415,7 @@ TEST_F(Backups, FoldersOthersCouldReachAreRefusedOrClosed) {
     unlink(state_.file(c.linked).c_str());
   }
 
-  prftest::RemoveTree(state_.file("talverin"));
+  tvtest::RemoveTree(state_.file("talverin"));
   ASSERT_EQ(mkdir(state_.file("talverin").c_str(), 0777), 0);
   ASSERT_EQ(chmod(state_.file("talverin").c_str(), 0777), 0);
   ASSERT_EQ(mkdir(Folder().c_str(), 0755), 0);

@@ -10,6 +10,7 @@
 
 #include "prf/initext.h"
 #include "prfutil.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ IniFile FromText(const std::string& text) {
 IniFile FromFixture(const std::string& name) {
   IniFile f;
   IniParseReport report;
-  EXPECT_TRUE(IniParse(prftest::Slurp(prftest::Fixture(name)), &f, &report)) << report.error;
+  EXPECT_TRUE(IniParse(prftest::Slurp(tvtest::IniFixture(name)), &f, &report)) << report.error;
   return f;
 }
 

@@ -11,6 +11,7 @@
 
 #include "prf/iniindex.h"
 #include "prfutil.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(IniFile, RealFilesParseAndSaveByteForByte) {
   for (const std::string& name : prftest::RealFiles()) {
     SCOPED_TRACE(name);
     std::string bytes;
-    ASSERT_TRUE(prftest::ReadFile(prftest::Fixture(name), &bytes));
+    ASSERT_TRUE(prftest::ReadFile(tvtest::IniFixture(name), &bytes));
     IniFile f;
     IniParseReport r;
     ASSERT_TRUE(IniParse(bytes, &f, &r)) << r.error;
@@ -63,7 +64,7 @@ TEST(IniFile, RealFilesParseAndSaveByteForByte) {
 TEST(IniFile, RealFilesContent) {
   IniFile f;
   IniParseReport r;
-  ASSERT_TRUE(IniParse(prftest::Slurp(prftest::Fixture("KR2.INI")), &f, &r));
+  ASSERT_TRUE(IniParse(prftest::Slurp(tvtest::IniFixture("KR2.INI")), &f, &r));
   ASSERT_EQ(f.apps.size(), 1u);
   EXPECT_EQ(IniText(f, f.apps[0].name), "KR2");
   EXPECT_EQ(f.apps[0].keys.size(), 13u);
@@ -71,9 +72,9 @@ TEST(IniFile, RealFilesContent) {
   EXPECT_EQ(Value(f, "KR2", "DB"), "H:\\UTL\\KR2\\tandes5.pwx");
   EXPECT_EQ(Value(f, "kr2", "DB"), "<no app>");  // case matters
 
-  ASSERT_TRUE(IniParse(prftest::Slurp(prftest::Fixture("CDDB.INI")), &f, &r));
+  ASSERT_TRUE(IniParse(prftest::Slurp(tvtest::IniFixture("CDDB.INI")), &f, &r));
   EXPECT_EQ(Value(f, "cddb", "usecddb"), std::string("1\0", 2));
-  ASSERT_TRUE(IniParse(prftest::Slurp(prftest::Fixture("LANG.INI")), &f, &r));
+  ASSERT_TRUE(IniParse(prftest::Slurp(tvtest::IniFixture("LANG.INI")), &f, &r));
   EXPECT_EQ(f.apps.size(), 2u);
   size_t keys = 0;
   for (const IniApp& a : f.apps) keys += a.keys.size();
@@ -83,7 +84,7 @@ TEST(IniFile, RealFilesContent) {
 TEST(IniFile, EditsKeepOrderAndSaveSequentially) {
   IniFile f;
   IniParseReport r;
-  std::string original = prftest::Slurp(prftest::Fixture("KR2.INI"));
+  std::string original = prftest::Slurp(tvtest::IniFixture("KR2.INI"));
   ASSERT_TRUE(IniParse(original, &f, &r));
   IniSetValue(f, "KR2", "MainTop", "2000");  // existing key keeps its place
   IniSetValue(f, "KR2", "ZNEW", "n");        // new key goes last
@@ -143,7 +144,7 @@ TEST(IniFile, SerializeRefusesWhatTheFormatCannotHold) {
 TEST(IniFile, CutFilesAreRefused) {
   std::vector<std::pair<std::string, std::string>> files = {{"base", Base()}};
   for (const std::string& name : prftest::RealFiles())
-    files.push_back({name, prftest::Slurp(prftest::Fixture(name))});
+    files.push_back({name, prftest::Slurp(tvtest::IniFixture(name))});
   for (const auto& [name, bytes] : files) {
     for (size_t n = 0; n < bytes.size(); ++n) {
       std::string cut = bytes.substr(0, n);
@@ -262,9 +263,9 @@ TEST(IniFile, AsWrittenOnlyWhenSavingGivesTheSameBytes) {
   };
   std::vector<Case> cases = {{"in order", Base(), true}};
   for (const std::string& name : prftest::RealFiles())
-    cases.push_back({name, prftest::Slurp(prftest::Fixture(name)), true});
+    cases.push_back({name, prftest::Slurp(tvtest::IniFixture(name)), true});
   for (const char* name : {"FOOTBALL.INI", "INPLACE.INI"})  // free space
-    cases.push_back({name, prftest::Slurp(prftest::Fixture(name)), false});
+    cases.push_back({name, prftest::Slurp(tvtest::IniFixture(name)), false});
   std::string b = Base();
   Put32(b, 4, 98);  // B first
   Put32(b, 98, 20);
@@ -375,7 +376,7 @@ TEST(IniFile, SequentialLayoutCheckSeesTheFault) {
 // no hole: the profile is writable, and what is written is the sequential
 // layout of the same content with the one change.
 TEST(IniFile, FreeListOfARealFileIsUnderstood) {
-  const std::string original = prftest::Slurp(prftest::Fixture("FOOTBALL.INI"));
+  const std::string original = prftest::Slurp(tvtest::IniFixture("FOOTBALL.INI"));
   ASSERT_EQ(Get32(original, 16), 0x21Bu);
   IniFile f;
   IniParseReport r;
@@ -408,7 +409,7 @@ TEST(IniFile, FreeListOfARealFileIsUnderstood) {
 // the new value at the end, the old one a 38-byte hole at 0x97, a free-list
 // block at 0x185 naming it, 0x26 free bytes. The old value is no content.
 TEST(IniFile, HoleWithAnOldValueIsDroppedBySaving) {
-  const std::string original = prftest::Slurp(prftest::Fixture("INPLACE.INI"));
+  const std::string original = prftest::Slurp(tvtest::IniFixture("INPLACE.INI"));
   ASSERT_EQ(original.size(), 402u);
   ASSERT_EQ(Get32(original, 12), 0x26u);
   ASSERT_EQ(Get32(original, 16), 0x185u);
@@ -682,7 +683,7 @@ TEST(IniIndex, AnswersAsThePlainSearchesThroughEdits) {
     SCOPED_TRACE(name);
     IniFile f;
     IniParseReport report;
-    ASSERT_TRUE(IniParse(prftest::Slurp(prftest::Fixture(name)), &f, &report));
+    ASSERT_TRUE(IniParse(prftest::Slurp(tvtest::IniFixture(name)), &f, &report));
     IniIndex index;
     ExpectIndexAgrees(index, f, absent);
 

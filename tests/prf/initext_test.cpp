@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "prfutil.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(IniTextReader, DumpsOfRealFilesGiveTheirBytesInAnyPieces) {
   for (const std::string& name : prftest::RealFiles()) {
     IniFile f;
     IniParseReport r;
-    ASSERT_TRUE(IniParse(prftest::Slurp(prftest::Fixture(name)), &f, &r)) << name;
+    ASSERT_TRUE(IniParse(prftest::Slurp(tvtest::IniFixture(name)), &f, &r)) << name;
     texts.push_back(IniDumpText(f));
     want.emplace_back();
     ASSERT_TRUE(IniSerialize(f, &want.back()));

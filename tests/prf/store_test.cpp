@@ -27,6 +27,7 @@
 #include "prf/prftest.h"
 #include "prfutil.h"
 #include "tests/emptyprofile.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -51,13 +52,12 @@ class Store : public ::testing::Test {
 
   // A real file copied into the scratch folder, writable.
   std::string Copy(const std::string& name) {
-    std::string to = dir_.file(name);
-    EXPECT_TRUE(prftest::WriteFile(to, prftest::Slurp(prftest::Fixture(name))));
-    return to;
+    EXPECT_TRUE(dir_.PlaceIni(name)) << name;
+    return dir_.file(name);
   }
 
-  prftest::TempDir dir_;
-  prftest::TempDir state_;  // backups, apart from the profiles' folder
+  tvtest::Sandbox dir_;
+  tvtest::Sandbox state_;  // backups, apart from the profiles' folder
 };
 
 std::string Get(HINI h, PCSZ app, PCSZ key) {
@@ -286,7 +286,7 @@ TEST_F(Store, RealFilesAreSavedByteForByte) {
 }
 
 TEST_F(Store, BrokenFileIsRefusedAndNeverWritten) {
-  std::string bytes = prftest::Slurp(prftest::Fixture("KR2.INI"));
+  std::string bytes = prftest::Slurp(tvtest::IniFixture("KR2.INI"));
   bytes.resize(300);
   std::string path = dir_.file("user/OS2.INI");
   mkdir(dir_.file("user").c_str(), 0755);
@@ -306,7 +306,7 @@ TEST_F(Store, BrokenFileIsRefusedAndNeverWritten) {
   EXPECT_EQ(prftest::ListDir(dir_.file("user")).size(), 1u);
 
   // Mended on disk by someone else, it is read again.
-  ASSERT_TRUE(prftest::WriteFile(path, prftest::Slurp(prftest::Fixture("KR2.INI"))));
+  ASSERT_TRUE(prftest::WriteFile(path, prftest::Slurp(tvtest::IniFixture("KR2.INI"))));
   EXPECT_EQ(Get(HINI_USERPROFILE, "KR2", "MainTop"), "1000");
 
   // Neither a folder nor an empty file is taken for a profile.
@@ -329,7 +329,7 @@ TEST_F(Store, ReplacingTheContent) {
   EXPECT_FALSE(PrfReplaceProfileContent(h, twice));
   ExpectLastError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "PrfReplaceProfileContent",
                   "given twice");
-  EXPECT_EQ(prftest::Slurp(path), prftest::Slurp(prftest::Fixture("KR2.INI")));
+  EXPECT_EQ(prftest::Slurp(path), prftest::Slurp(tvtest::IniFixture("KR2.INI")));
 
   IniFile other;
   IniSetValue(other, "New", "k", "v");
@@ -341,7 +341,7 @@ TEST_F(Store, ReplacingTheContent) {
 
 TEST_F(Store, FileThatCannotBeSavedExactlyIsReadOnly) {
   // KR2.INI with its one application name given a second name length.
-  std::string bytes = prftest::Slurp(prftest::Fixture("KR2.INI"));
+  std::string bytes = prftest::Slurp(tvtest::IniFixture("KR2.INI"));
   bytes[0x22] = 9;
   std::string path = dir_.file("KR2.INI");
   ASSERT_TRUE(prftest::WriteFile(path, bytes));

@@ -14,6 +14,7 @@
 #include "prf/inifile.h"
 #include "prf/initext.h"
 #include "prfutil.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Result {
 
 // Runs the tool with stdin from the given bytes.
 Result Tool(const std::vector<std::string>& args, const std::string& input = "") {
-  prftest::TempDir io;
+  tvtest::Sandbox io;
   std::string in = io.file("in"), out = io.file("out"), err = io.file("err");
   prftest::WriteFile(in, input);
   Result r;
@@ -56,19 +57,18 @@ class PrfTool : public ::testing::Test {
  protected:
   void SetUp() override { setenv("XDG_STATE_HOME", state_.path().c_str(), 1); }
   std::string Copy(const std::string& name) {
-    std::string to = dir_.file(name);
-    EXPECT_TRUE(prftest::WriteFile(to, prftest::Slurp(prftest::Fixture(name))));
-    return to;
+    EXPECT_TRUE(dir_.PlaceIni(name)) << name;
+    return dir_.file(name);
   }
-  prftest::TempDir dir_;
-  prftest::TempDir state_;
+  tvtest::Sandbox dir_;
+  tvtest::Sandbox state_;
 };
 
 TEST_F(PrfTool, DumpIntoLoadGivesTheSameBytes) {
   for (const std::string& name : prftest::RealFiles()) {
     SCOPED_TRACE(name);
-    std::string original = prftest::Slurp(prftest::Fixture(name));
-    Result dump = Tool({prftest::Fixture(name), "dump"});
+    std::string original = prftest::Slurp(tvtest::IniFixture(name));
+    Result dump = Tool({tvtest::IniFixture(name), "dump"});
     ASSERT_EQ(dump.status, 0) << dump.err;
     std::string copy = dir_.file("copy-" + name);
     Result load = Tool({copy, "load"}, dump.out);
@@ -130,20 +130,20 @@ TEST_F(PrfTool, ProfilesWithFreeSpaceAreWrittenAsFreshFiles) {
 
   for (const char* name : {"FOOTBALL.INI", "INPLACE.INI"}) {
     SCOPED_TRACE(name);
-    Result dump = Tool({prftest::Fixture(name), "dump"});
+    Result dump = Tool({tvtest::IniFixture(name), "dump"});
     ASSERT_EQ(dump.status, 0) << dump.err;
     std::string copy = dir_.file(std::string("copy-") + name);
     Result load = Tool({copy, "load"}, dump.out);
     ASSERT_EQ(load.status, 0) << load.err;
     std::string loaded = prftest::Slurp(copy);
-    EXPECT_EQ(loaded, fresh(prftest::Slurp(prftest::Fixture(name)), nullptr, nullptr, ""));
-    EXPECT_LT(loaded.size(), prftest::Slurp(prftest::Fixture(name)).size());
+    EXPECT_EQ(loaded, fresh(prftest::Slurp(tvtest::IniFixture(name)), nullptr, nullptr, ""));
+    EXPECT_LT(loaded.size(), prftest::Slurp(tvtest::IniFixture(name)).size());
     EXPECT_EQ(Tool({copy, "dump"}).out, dump.out);
   }
 }
 
 TEST_F(PrfTool, DumpText) {
-  Result r = Tool({prftest::Fixture("CDDB.INI"), "dump"});
+  Result r = Tool({tvtest::IniFixture("CDDB.INI"), "dump"});
   ASSERT_EQ(r.status, 0);
   EXPECT_TRUE(
       r.out.starts_with("app \"cddb\"\nkey \"cddbserver1\" \"de.freedb.org:888\\x00\"\nkey \"c"))
@@ -178,7 +178,7 @@ TEST_F(PrfTool, ListGetSetDelete) {
   EXPECT_EQ(Tool({file, "delete", "New", "Key"}).status, 0);
   EXPECT_EQ(Tool({file, "delete", "New", "Empty"}).status, 0);
   EXPECT_EQ(Tool({file, "list"}).out, "DE\nEN\n");
-  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(prftest::Fixture("LANG.INI")));
+  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(tvtest::IniFixture("LANG.INI")));
 }
 
 TEST_F(PrfTool, ExitCodesAndMessages) {
@@ -343,7 +343,7 @@ TEST_F(PrfTool, SetOfTheSameBytesWritesNothing) {
   struct stat after;
   ASSERT_EQ(stat(file.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(prftest::Fixture("KR2.INI")));
+  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(tvtest::IniFixture("KR2.INI")));
   EXPECT_EQ(prftest::ListDir(dir_.path()).size(), 1u);
 }
 
@@ -454,7 +454,7 @@ TEST_F(PrfTool, RestoreRefusals) {
   // Named by its path, another profile's backup goes in all the same.
   r = Tool({file, "restore", folder + "/" + theirs});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(prftest::Fixture("CDDB.INI")));
+  EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(tvtest::IniFixture("CDDB.INI")));
 }
 
 // diff on a table of pairs: exit 0 for the same, 1 with the lines for
@@ -511,8 +511,8 @@ TEST_F(PrfTool, Diff) {
 
   // The real files: each the same as itself, and two different ones.
   for (const char* name : {"CDDB.INI", "KR2.INI", "LANG.INI", "FOOTBALL.INI"})
-    EXPECT_EQ(Tool({"diff", prftest::Fixture(name), prftest::Fixture(name)}).status, 0) << name;
-  Result r = Tool({"diff", prftest::Fixture("CDDB.INI"), prftest::Fixture("KR2.INI")});
+    EXPECT_EQ(Tool({"diff", tvtest::IniFixture(name), tvtest::IniFixture(name)}).status, 0) << name;
+  Result r = Tool({"diff", tvtest::IniFixture("CDDB.INI"), tvtest::IniFixture("KR2.INI")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("- app \"cddb\"\n-   key \"cddbserver1\" \"de.freedb.org:888\\x00\"\n"),
             std::string::npos)

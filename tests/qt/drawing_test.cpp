@@ -97,6 +97,7 @@ int FreeEditInk(QLineEdit* edit, const QString& text) {
 class DrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseDemoProfiles(profiles);
     g_dir = {};
     g_dir.dialogs = &kDialog;
     g_dir.cDialogs = 1;
@@ -119,7 +120,7 @@ class DrawingTest : public ::testing::Test {
     return qobject_cast<T*>(driver.WidgetOf(WinWindowFromID(dlg, id)));
   }
 
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   QtDriver driver;
   HAB hab = 0;
   HMQ hmq = 0;

@@ -1,4 +1,4 @@
-// What the Qt tests share: fresh demo profiles in a temporary folder, and a
+// What the Qt tests share: the demo profiles in a test's sandbox, and a
 // person played by a list of steps, each taken when the driver waits and
 // its condition holds. A run that stalls fails instead of hanging.
 #pragma once
@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,31 +17,18 @@
 #include "os2.h"
 #include "prf/prftest.h"
 #include "qtdriver.h"
+#include "tests/support/sandbox.h"
 #include "wps/demo.h"
 
-class TempProfiles {
- public:
-  TempProfiles() {
-    char pattern[] = "/tmp/talverin-qt-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    std::string error;
-    EXPECT_TRUE(WpsWriteDemoProfiles(dir_, &error)) << error;
-    setenv("USER_INI", (dir_ + "/OS2.INI").c_str(), 1);
-    setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
-    setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
-    PrfTestReset();
-  }
-  ~TempProfiles() {
-    PrfTestReset();
-    std::filesystem::remove_all(dir_);
-  }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
+// Writes the demo profiles into the sandbox and points the program at them,
+// its data folder at the sandbox and its help at this build's library.
+inline void UseDemoProfiles(tvtest::Sandbox& sandbox) {
+  std::string error;
+  EXPECT_TRUE(WpsWriteDemoProfiles(sandbox.path(), &error)) << error;
+  sandbox.UseProfiles();
+  sandbox.UseHomeFolders("", "state");
+  setenv("HELP", TALVERIN_BINARY_DIR "/app", 1);
+}
 
 // x, y, cx, cy of a stored window position (four little-endian 32-bit
 // numbers), or an empty list when none is stored.

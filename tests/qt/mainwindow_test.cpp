@@ -54,6 +54,7 @@ QAction* FindAction(QWidget* frame, const QString& text) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseDemoProfiles(profiles);
     RegisterProgramResources();
     WinSetDriver(&driver);
   }
@@ -66,7 +67,7 @@ class MainWindowTest : public ::testing::Test {
     return cy;
   }
 
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   QtDriver driver;
 };
 

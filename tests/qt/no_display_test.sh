@@ -3,7 +3,7 @@
 # error, never a crash inside Qt. Usage: no_display_test.sh TALVERIN
 set -uo pipefail
 program=$1
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 

@@ -103,6 +103,7 @@ std::string LayerText(HWND dlg, ULONG id) {
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseDemoProfiles(profiles);
     g_dir = {};
     g_dir.dialogs = &kDialog;
     g_dir.cDialogs = 1;
@@ -126,7 +127,7 @@ class RendererTest : public ::testing::Test {
     return qobject_cast<T*>(driver.WidgetOf(WinWindowFromID(dlg, id)));
   }
 
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   QtDriver driver;
   HAB hab = 0;
   HMQ hmq = 0;

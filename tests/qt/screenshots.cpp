@@ -38,6 +38,7 @@ void Save(QWidget* widget, const QString& name) {
 class Screenshots : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseDemoProfiles(profiles);
     RegisterProgramResources();
     WinSetDriver(&driver);
     QDir().mkpath(kFolder);
@@ -66,7 +67,7 @@ class Screenshots : public ::testing::Test {
     list->setCurrentItem(found[0]);
   }
 
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   QtDriver driver;
 };
 

@@ -3,9 +3,12 @@
 # position stored. Usage: signal_test.sh TALVERIN TALVERIN_PRF
 set -uo pipefail
 program=$1 prf=$2
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work XDG_STATE_HOME=$work/state QT_QPA_PLATFORM=offscreen
+# Qt's runtime folder here too, or Qt leaves one in TMPDIR.
+mkdir -m 700 "$work/runtime"
+export XDG_DATA_HOME=$work XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=offscreen
 unset USER_INI SYSTEM_INI
 "$program" 2>"$work/err" &
 pid=$!

@@ -135,6 +135,7 @@ ULONG ActiveId() {
 class X11Test : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseDemoProfiles(profiles);
     ASSERT_TRUE(x.Ok()) << "no X display";
     // The window manager is up once it names its check window.
     for (int i = 0; i < 100 && x.Values(x.Root(), "_NET_SUPPORTING_WM_CHECK").empty(); i++)
@@ -171,7 +172,7 @@ class X11Test : public ::testing::Test {
   }
 
   X x;
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   QtDriver driver;
 };
 

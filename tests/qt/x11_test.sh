@@ -10,7 +10,7 @@ for tool in Xvfb xauth icewm; do
   command -v "$tool" >/dev/null || { echo "x11_test: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-x11.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 pids=()
 cleanup() {
   local pid

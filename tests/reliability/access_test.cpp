@@ -25,6 +25,7 @@
 #include "platform/lasterror.h"
 #include "platform/prf/prftest.h"
 #include "relutil.h"
+#include "tests/support/sandbox.h"
 
 using rel::Bytes;
 
@@ -133,8 +134,8 @@ class OtherUsers : public ::testing::Test {
     PrfTestReset();
   }
   void TearDown() override { PrfTestReset(); }
-  rel::TempDir dir_;
-  rel::TempDir state_;
+  tvtest::Sandbox dir_;
+  tvtest::Sandbox state_;
   std::string path_;
 };
 
@@ -400,7 +401,7 @@ TEST_F(OtherUsers, AnotherUsersLocksDoNotBlockWrites) {
 TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
   if (!IsRoot()) GTEST_SKIP() << "needs root, to lock as another user";
   ASSERT_EQ(chmod(dir_.path().c_str(), 01777), 0);
-  rel::TempDir writerState;
+  tvtest::Sandbox writerState;
   ASSERT_EQ(chown(writerState.path().c_str(), kNobody, kNogroup), 0);
   constexpr int kKeys = 40;
   for (bool exists : {true, false}) {

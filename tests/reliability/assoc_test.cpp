@@ -24,6 +24,7 @@
 #include "relutil.h"
 #include "res/resources.h"
 #include "script/scriptdriver.h"
+#include "tests/support/sandbox.h"
 #include "win/driver.h"
 #include "wpdata/names.h"
 
@@ -230,7 +231,7 @@ class HostileProfiles : public ::testing::TestWithParam<Hostile> {
     FreeHandlesBlock();
     PrfTestReset();
   }
-  rel::TempDir dir_;
+  tvtest::Sandbox dir_;
   std::string user_, system_;
 };
 
@@ -525,7 +526,7 @@ class TableSaveFaults : public ::testing::TestWithParam<SaveFault> {
     WinSetDriver(nullptr);
     PrfTestReset();
   }
-  rel::TempDir dir_;
+  tvtest::Sandbox dir_;
   std::string user_;
   BoxRecorder boxes_;
   HAB hab_ = 0;
@@ -555,7 +556,7 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   Bytes before, afterFirst;
   ASSERT_TRUE(rel::ReadFile(user_, &before));
   {
-    rel::TempDir scratch;
+    tvtest::Sandbox scratch;
     const std::string copy = scratch.file("copy.INI");
     ASSERT_TRUE(rel::WriteFile(copy, before));
     HINI h = PrfOpenProfile(hab_, copy.c_str());
@@ -605,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, TableSaveFaults, ::testing::ValuesIn(kSaveFault
 // table was loaded, before OK): the save writes only what the user changed
 // and keeps the other program's changes, even to other types.
 TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
-  rel::TempDir dir;
+  tvtest::Sandbox dir;
   const std::string user = dir.file("OS2.INI");
   setenv("USER_INI", user.c_str(), 1);
   setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);
@@ -660,7 +661,7 @@ TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
 // companion tool writes keys of another application: every save and every
 // tool write is in the file afterwards.
 TEST(ConcurrentTableSave, TableSavesAndToolWritesAllSurvive) {
-  rel::TempDir dir;
+  tvtest::Sandbox dir;
   const std::string user = dir.file("OS2.INI");
   setenv("USER_INI", user.c_str(), 1);
   setenv("SYSTEM_INI", dir.file("OS2SYS.INI").c_str(), 1);

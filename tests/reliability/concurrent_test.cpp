@@ -9,6 +9,7 @@
 #include "os2.h"
 #include "platform/prf/prftest.h"
 #include "relutil.h"
+#include "tests/support/sandbox.h"
 
 using rel::Bytes;
 
@@ -34,7 +35,7 @@ bool Query(HINI h, const std::string& app, const std::string& key, std::string* 
 
 TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   PrfTestReset();
-  rel::TempDir dir, state;
+  tvtest::Sandbox dir, state;
   setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   const std::string ini = dir.file("OS2.INI");
   // Large enough (about 200 KB) that the two writers' writes overlap.

@@ -13,6 +13,7 @@
 
 #include "platform/prf/inifile.h"
 #include "relutil.h"
+#include "tests/support/sandbox.h"
 
 using rel::Bytes;
 
@@ -59,7 +60,7 @@ void SleepUs(long long us) {
 }
 
 TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
-  rel::TempDir dir, state;
+  tvtest::Sandbox dir, state;
   ASSERT_FALSE(dir.path().empty());
   setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   const std::string ini = dir.file("OS2.INI");
@@ -226,7 +227,7 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
 // the save lands whole, so the profile holds all three new lists or all
 // three old ones, nothing else in it changes, and the file always parses.
 TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
-  rel::TempDir dir;
+  tvtest::Sandbox dir;
   const std::string user = dir.file("OS2.INI");
   const std::string script = dir.file("save.script");
   setenv("USER_INI", user.c_str(), 1);

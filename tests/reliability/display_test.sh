@@ -14,7 +14,7 @@ for tool in Xvfb xauth xdpyinfo setpriv; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 pids=()
 cleanup() {
   local pid

@@ -20,6 +20,7 @@
 #include "platform/lasterror.h"
 #include "platform/prf/prftest.h"
 #include "relutil.h"
+#include "tests/support/sandbox.h"
 
 using rel::Bytes;
 
@@ -134,8 +135,8 @@ class Faults : public ::testing::Test {
     ASSERT_EQ(chown(profile.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(state_.path().c_str(), kNobody, kNobody), 0);
   }
-  rel::TempDir dir_;
-  rel::TempDir state_;  // backups, apart from the profile's folder
+  tvtest::Sandbox dir_;
+  tvtest::Sandbox state_;  // backups, apart from the profile's folder
 };
 
 // A read-only profile is never written, whoever asks: the store must not

@@ -1,6 +1,6 @@
-// Helpers of the reliability tests: scratch folders, whole-file reads,
-// profile files built byte by byte in OS/2's own sequential layout (so the
-// fixtures do not depend on the store they test), and child processes.
+// Helpers of the reliability tests: whole-file reads, profile files built
+// byte by byte in OS/2's own sequential layout (so the fixtures do not
+// depend on the store they test), and child processes.
 #pragma once
 
 #include <sys/types.h>
@@ -11,24 +11,6 @@
 namespace rel {
 
 using Bytes = std::string;
-
-// A folder under $TMPDIR (else /tmp) removed with everything in it at the
-// end of the scope. Never under the user's home.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Removes a folder tree; quietly does nothing for a missing one.
-void RemoveTree(const std::string& path);
 
 // The whole content of a file; false when it cannot be read whole.
 bool ReadFile(const std::string& path, Bytes* out);

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "screens.h"
+#include "tests/support/sandbox.h"
 #include "tmux.h"
 #include "wps/demo.h"
 
@@ -77,21 +77,15 @@ std::string ReadFile(const std::string& path) {
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "tv-text-XXXXXX").string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir = buf.data();
+    ASSERT_FALSE(sandbox.path().empty());
+    dir = sandbox.path();
     std::string error;
     ASSERT_TRUE(WpsWriteDemoProfiles(dir + "/data/talverin", &error)) << error;
     profile = dir + "/data/talverin/OS2.INI";
     before = DumpWithout("TALVERIN");
   }
-  void TearDown() override {
-    tmux.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  // The tmux server goes before the sandbox that holds its socket.
+  void TearDown() override { tmux.reset(); }
 
   // The environment of a person's session without a display.
   std::vector<std::string> Session(const std::string& term, const std::string& locale) {
@@ -201,6 +195,7 @@ class Terminal : public ::testing::Test {
     return out;
   }
 
+  tvtest::Sandbox sandbox;
   std::string dir, profile, before;
   std::unique_ptr<Tmux> tmux;
 };

@@ -19,6 +19,7 @@
 
 #include "fixture.h"
 #include "json.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -48,13 +49,13 @@ std::string Slurp(const std::string& path) {
 class AssocTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    user = dir.File("OS2.INI");
-    system = dir.File("OS2SYS.INI");
-    std::filesystem::create_directories(dir.File("drive_c/Tools"));
+    user = dir.file("OS2.INI");
+    system = dir.file("OS2SYS.INI");
+    std::filesystem::create_directories(dir.file("drive_c/Tools"));
     for (const char* f :
          {"drive_c/Tools/Run.exe", "drive_c/Tools/Notes.txt", "drive_c/Tools/New.exe"})
-      std::ofstream(dir.File(f)) << "x";
-    std::ofstream(dir.File("drives.map")) << "C=drive_c\n";
+      std::ofstream(dir.file(f)) << "x";
+    std::ofstream(dir.file("drives.map")) << "C=drive_c\n";
 
     Profile u;
     u.Set(kObjects, "2A1", AbstractRecord("WPProgram", "Editor"));
@@ -124,21 +125,21 @@ class AssocTool : public ::testing::Test {
     waitpid(pid, &status, 0);
     Result r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(dir.File("out"));
-    r.err = Slurp(dir.File("err"));
+    r.out = Slurp(dir.file("out"));
+    r.err = Slurp(dir.file("err"));
     return r;
   }
 
   // The tool started in the test's folder, its output in out and err there.
   pid_t Start(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
               Stdout to = kToFile) {
-    std::string out = dir.File("out"), err = dir.File("err");
+    std::string out = dir.file("out"), err = dir.file("err");
     if (byOption) {
       args.insert(args.begin(), {"--user", user, "--system", system});
     }
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
       int o = -1;
       if (to == kToFile) o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (to == kToFullDisk) o = open("/dev/full", O_WRONLY);
@@ -159,8 +160,8 @@ class AssocTool : public ::testing::Test {
       else
         unsetenv("TALVERIN_OS2_VERSION");
       unsetenv("TALVERIN_CODEPAGE");
-      setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
-      setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+      setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+      setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
       if (byOption) {
         unsetenv("USER_INI");
         unsetenv("SYSTEM_INI");
@@ -194,7 +195,7 @@ class AssocTool : public ::testing::Test {
     return v;
   }
 
-  TempDir dir;
+  tvtest::Sandbox dir;
   std::string user, system;
   std::vector<std::pair<std::string, std::string>> types, filters;
 };
@@ -578,15 +579,15 @@ TEST_F(AssocTool, PruneRemovesExactlyTheDeadHandles) {
 }
 
 TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
-  std::string cut = dir.File("cut.INI");
+  std::string cut = dir.file("cut.INI");
   std::ofstream(cut, std::ios::binary) << Slurp(user).substr(0, 40);
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string says;
   } cases[] = {
-      {{"--user", dir.File("none.INI"), "types"}, 2, "none.INI: No such file"},
-      {{"--system", dir.File("none.INI"), "check"}, 2, "the system profile"},
+      {{"--user", dir.file("none.INI"), "types"}, 2, "none.INI: No such file"},
+      {{"--system", dir.file("none.INI"), "check"}, 2, "the system profile"},
       {{"--user", cut, "check"}, 2, "cut.INI: not a valid profile"},
       {{"--user", cut, "add-type", "X"}, 2, "not a valid profile"},
       {{"--system", user, "types"}, 2, "the user and the system profile are the same file"},
@@ -654,24 +655,24 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
 
   // A FILE that looks like an option is refused, not taken: here a file
   // named --dry-run would have been edited for real.
-  std::filesystem::copy_file(user, dir.File("--dry-run"));
-  const std::string optionLike = Slurp(dir.File("--dry-run"));
+  std::filesystem::copy_file(user, dir.file("--dry-run"));
+  const std::string optionLike = Slurp(dir.file("--dry-run"));
   Result looks = Run({"--user", "--dry-run", "remove", "Clean"}, false);
   EXPECT_EQ(looks.status, 2);
   EXPECT_NE(looks.err.find("--user needs a FILE, not --dry-run (a file of that name is "
                            "./--dry-run)"),
             std::string::npos)
       << looks.err;
-  EXPECT_EQ(Slurp(dir.File("--dry-run")), optionLike);
+  EXPECT_EQ(Slurp(dir.file("--dry-run")), optionLike);
   ASSERT_EQ(Run({"--user", "./--dry-run", "remove", "Clean"}, false).status, 0);
-  EXPECT_NE(Slurp(dir.File("--dry-run")), optionLike);
+  EXPECT_NE(Slurp(dir.file("--dry-run")), optionLike);
 
   // A profile without the association tables is no clean profile: check
   // says so, though it finds no problem in tables that are not there.
   Profile bare;
   bare.Set("TALVERIN", "MAINPOS", "x");
-  ASSERT_TRUE(bare.Write(dir.File("BARE.INI")));
-  Result none = Run({"--user", dir.File("BARE.INI"), "check"});
+  ASSERT_TRUE(bare.Write(dir.file("BARE.INI")));
+  Result none = Run({"--user", dir.file("BARE.INI"), "check"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_NE(none.err.find("no types (PMWP_ASSOC_TYPE): is it an OS/2 user profile?"),
@@ -690,7 +691,7 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
 // A profile that is a symbolic link: reads follow it, and an edit goes where
 // it leads only when the link and the file are both the user's own.
 TEST_F(AssocTool, LinkedProfileIsEditedOnlyWhenAllOfItIsTheUsers) {
-  const std::string link = dir.File("LINK.INI"), sysLink = dir.File("LINKSYS.INI");
+  const std::string link = dir.file("LINK.INI"), sysLink = dir.file("LINKSYS.INI");
   ASSERT_EQ(symlink(user.c_str(), link.c_str()), 0);
   ASSERT_EQ(symlink(system.c_str(), sysLink.c_str()), 0);
   ASSERT_EQ(Run({"--user", link, "add-type", "Via Link"}).status, 0);

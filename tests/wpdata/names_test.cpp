@@ -10,6 +10,7 @@
 
 #include "../wps/testprofiles.h"
 #include "os2.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -113,14 +114,18 @@ TEST(FindNodePath, EveryCutBlockStaysInBounds) {
 // Path lookups against a real system profile.
 class HandlesTest : public ::testing::Test {
  protected:
-  void SetUp() override { FreeHandlesBlock(); }
+  void SetUp() override {
+    profiles.UseHomeFolders();
+    ASSERT_TRUE(profiles.UseProfiles());
+    FreeHandlesBlock();
+  }
   void TearDown() override { FreeHandlesBlock(); }
   std::string Path(HOBJECT h, BOOL* result, USHORT size = 200) {
     std::vector<char> buf(size, 'X');
     *result = GetPathFromHandle(HINI_SYSTEMPROFILE, h, buf.data(), size);
     return std::string(buf.data(), strnlen(buf.data(), size));
   }
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
 };
 
 // The cached block is searched through an index; it must find exactly what

@@ -12,6 +12,7 @@
 
 #include "os2.h"
 #include "testprofiles.h"
+#include "tests/support/sandbox.h"
 #include "wpdata/names.h"
 #include "wpdata/objects.h"
 
@@ -34,7 +35,9 @@ std::string RunTool(const std::string& command) {
 class DemoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = profiles.dir() + "/demo";
+    profiles.UseHomeFolders();
+    ASSERT_TRUE(profiles.UseProfiles());
+    folder = profiles.path() + "/demo";
     unsetenv("TALVERIN_DRIVES");
     FreeHandlesBlock();
   }
@@ -46,7 +49,7 @@ class DemoTest : public ::testing::Test {
     *r = GetObjectName(h, buf, sizeof buf);
     return *r ? std::string(buf) : std::string();
   }
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   std::string folder;
 };
 
@@ -68,7 +71,7 @@ TEST_F(DemoTest, WrittenOnceAndNeverOverAProfile) {
 }
 
 TEST_F(DemoTest, EnsureWritesOnlyOnAFirstStart) {
-  std::string data = profiles.dir() + "/data/talverin";
+  std::string data = profiles.path() + "/data/talverin";
   std::string error;
   // The variables are set: nothing is written.
   ASSERT_TRUE(WpsEnsureDemoProfiles(&error)) << error;
@@ -76,7 +79,7 @@ TEST_F(DemoTest, EnsureWritesOnlyOnAFirstStart) {
 
   unsetenv("USER_INI");
   unsetenv("SYSTEM_INI");
-  setenv("USER_INI", (profiles.dir() + "/x.ini").c_str(), 1);
+  setenv("USER_INI", (profiles.path() + "/x.ini").c_str(), 1);
   ASSERT_TRUE(WpsEnsureDemoProfiles(&error));
   EXPECT_FALSE(fs::exists(data + "/OS2.INI")) << "one variable set is enough";
   unsetenv("USER_INI");

@@ -9,6 +9,7 @@
 
 #include "os2.h"
 #include "testprofiles.h"
+#include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -17,18 +18,20 @@ namespace {
 class DriveMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = profiles.dir() + "/drive_c";
+    profiles.UseHomeFolders();
+    ASSERT_TRUE(profiles.UseProfiles());
+    root = profiles.path() + "/drive_c";
     fs::create_directories(root + "/Tools/Sub");
-    fs::create_directories(profiles.dir() + "/outside");
+    fs::create_directories(profiles.path() + "/outside");
     std::ofstream(root + "/Tools/Run.exe") << "x";
     std::ofstream(root + "/README.TXT") << "x";
-    std::ofstream(profiles.dir() + "/outside/SECRET.EXE") << "x";
-    fs::create_symlink(profiles.dir() + "/outside", root + "/Out");
+    std::ofstream(profiles.path() + "/outside/SECRET.EXE") << "x";
+    fs::create_symlink(profiles.path() + "/outside", root + "/Out");
     fs::create_symlink(root + "/Tools", root + "/Link");
-    setenv("TALVERIN_DRIVES", ("C=" + root + ";d=" + profiles.dir() + "/outside").c_str(), 1);
+    setenv("TALVERIN_DRIVES", ("C=" + root + ";d=" + profiles.path() + "/outside").c_str(), 1);
   }
   void TearDown() override { unsetenv("TALVERIN_DRIVES"); }
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   std::string root;
 };
 
@@ -99,9 +102,9 @@ TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
   unsetenv("TALVERIN_DRIVES");
   std::string host;
   EXPECT_FALSE(WpsMapPath("C:\\TOOLS", &host, nullptr));
-  std::ofstream(profiles.dir() + "/drives.map") << "# demo\n\n  c = drive_c  \nX=/nonexistent\n";
+  std::ofstream(profiles.path() + "/drives.map") << "# demo\n\n  c = drive_c  \nX=/nonexistent\n";
   EXPECT_TRUE(WpsMapPath("C:\\TOOLS\\RUN.EXE", &host, nullptr));
-  EXPECT_EQ(WpsDriveFolder('c'), profiles.dir() + "/drive_c");
+  EXPECT_EQ(WpsDriveFolder('c'), profiles.path() + "/drive_c");
   EXPECT_FALSE(WpsMapPath("X:\\", &host, nullptr));
 }
 

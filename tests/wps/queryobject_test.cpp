@@ -7,7 +7,9 @@
 
 #include "lasterror.h"
 #include "os2.h"
+#include "prf/prftest.h"
 #include "testprofiles.h"
+#include "tests/support/sandbox.h"
 #include "wpdata/names.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +19,9 @@ namespace {
 class QueryObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = profiles.dir() + "/drive_c";
+    profiles.UseHomeFolders();
+    ASSERT_TRUE(profiles.UseProfiles());
+    root = profiles.path() + "/drive_c";
     for (const char* f : {"OS2/E.EXE", "TOOLS/RUN.EXE", "TOOLS/ZIP.EXE", "APPS/New/PAINT.EXE"}) {
       fs::path p = fs::path(root) / f;
       fs::create_directories(p.parent_path());
@@ -31,7 +35,7 @@ class QueryObjectTest : public ::testing::Test {
     unsetenv("TALVERIN_DRIVES");
     FreeHandlesBlock();
   }
-  std::string System() { return FileBytes(profiles.dir() + "/OS2SYS.INI"); }
+  std::string System() { return FileBytes(profiles.path() + "/OS2SYS.INI"); }
   std::string Value(const char* app, const char* key) {
     ULONG size = 0;
     if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, app, key, &size)) return "<none>";
@@ -50,7 +54,7 @@ class QueryObjectTest : public ::testing::Test {
     for (size_t at = bytes.find(sig); at != std::string::npos; at = bytes.find(sig, at + 1)) n++;
     return n;
   }
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   std::string root;
 };
 

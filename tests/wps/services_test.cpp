@@ -5,6 +5,7 @@
 
 #include "os2.h"
 #include "testprofiles.h"
+#include "tests/support/sandbox.h"
 #include "win/driver.h"
 #include "wps/wpstest.h"
 
@@ -65,10 +66,12 @@ TEST(DosQuerySysInfo, VersionFromTheSetting) {
 class SetObjectDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    profiles.UseHomeFolders();
+    ASSERT_TRUE(profiles.UseProfiles());
     ASSERT_TRUE(PutValue(HINI_USERPROFILE, "PM_Abstract:Objects", "123", "record"));
   }
   void TearDown() override { WpsTestResetVersion(); }
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
 };
 
 TEST_F(SetObjectDataTest, LaterSystemKnowsAbstractObjectsUnderClassTwo) {
@@ -106,6 +109,8 @@ class SmallDesktop : public WinDriver {
 class WindowPosTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    profiles.UseHomeFolders();
+    ASSERT_TRUE(profiles.UseProfiles());
     WinSetDriver(&driver);
     hab = WinInitialize(0);
     ASSERT_NE(hab, 0u);
@@ -125,7 +130,7 @@ class WindowPosTest : public ::testing::Test {
     WinQueryWindowPos(frame, &swp);
     return swp;
   }
-  TempProfiles profiles;
+  tvtest::Sandbox profiles;
   SmallDesktop driver;
   HAB hab = 0;
   HMQ hmq = 0;

@@ -1,45 +1,12 @@
-// A temporary folder with its own profile pair and data folder, so that a
-// test never touches the user's real files.
+// Values and handles-table records for the profiles of a test's sandbox,
+// and the bytes of a profile file.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "os2.h"
-#include "prf/prftest.h"
-#include "tests/emptyprofile.h"
-
-class TempProfiles {
- public:
-  TempProfiles() {
-    char tmpl[] = "/tmp/talverin-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
-    UseProfiles(dir_ + "/OS2.INI", dir_ + "/OS2SYS.INI");
-  }
-  ~TempProfiles() {
-    PrfTestReset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  void UseProfiles(const std::string& user, const std::string& system) {
-    setenv("USER_INI", user.c_str(), 1);
-    setenv("SYSTEM_INI", system.c_str(), 1);
-    MakeEmptyProfile(user);
-    MakeEmptyProfile(system);
-    PrfTestReset();
-  }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
 
 inline bool PutValue(HINI hini, const char* app, const char* key, const std::string& bytes) {
   return PrfWriteProfileData(hini, app, key, bytes.data(), (ULONG)bytes.size());

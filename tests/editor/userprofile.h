@@ -1,39 +1,19 @@
-// A user and a system profile in a temporary folder of their own, made and
-// read through the profile store; the real data folder is never touched.
+// The user profile of a test's sandbox, written and read through the
+// profile store.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "os2.h"
-#include "platform/prf/prftest.h"
-#include "tests/emptyprofile.h"
 
-class ProfileSandbox {
+class UserProfile {
  public:
-  ProfileSandbox() {
-    char tmpl[] = "/tmp/talverin-h3-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    userIni_ = dir_ + "/OS2.INI";
-    setenv("USER_INI", userIni_.c_str(), 1);
-    setenv("SYSTEM_INI", (dir_ + "/OS2SYS.INI").c_str(), 1);
-    MakeEmptyProfile(userIni_);
-    MakeEmptyProfile(dir_ + "/OS2SYS.INI");
-    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
-    PrfTestReset();
-  }
-  ~ProfileSandbox() {
-    PrfTestReset();
-    std::filesystem::remove_all(dir_);
-  }
-
   void Put(const std::string& app, const std::string& key, const std::string& value) {
     ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, app.c_str(), key.c_str(), value.data(),
                                     (ULONG)value.size()))
@@ -68,14 +48,11 @@ class ProfileSandbox {
     return out;
   }
 
+  // The bytes of the file USER_INI names.
   std::string FileBytes() const {
-    std::ifstream in(userIni_, std::ios::binary);
+    std::ifstream in(std::getenv("USER_INI"), std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-
- private:
-  std::string dir_;
-  std::string userIni_;
 };
