@@ -274,8 +274,11 @@ TEST_F(X11Test, OtherWindowsAreNotListed) {
            [&] { Menu(main, "Associations by file &Type"); }},
           {"the associations dialog shows again",
            [&] {
+             // The window manager frames a window in more than one step:
+             // wait until the frame is where it was left, or stall.
              return Showing(IDD_ASSOC) && !x.Values(Native(Window()), "WM_STATE").empty() &&
-                    Window()->frameGeometry() != Window()->geometry();
+                    Window()->frameGeometry() != Window()->geometry() &&
+                    Window()->frameGeometry().topLeft() == left;
            },
            [&] {
              EXPECT_EQ(Window()->frameGeometry().topLeft(), left);
@@ -304,8 +307,10 @@ TEST_F(X11Test, OtherWindowsAreNotListed) {
           {"the help window shows",
            [&] {
              HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             // As above: the frame settled whole on the screen, or stall.
              return help && help->isVisible() && !x.Values(Native(help), "WM_STATE").empty() &&
-                    help->frameGeometry() != help->geometry();
+                    help->frameGeometry() != help->geometry() &&
+                    help->screen()->availableGeometry().contains(help->frameGeometry());
            },
            [&] {
              HelpWindow* help = HelpQtWindow(hwndHelpInstance);
