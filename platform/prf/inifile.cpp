@@ -90,7 +90,7 @@ inline bool IniHasNul(const char* p, size_t n, size_t room) {
       w0 = __builtin_bswap64(w0);
       w1 = __builtin_bswap64(w1);
     }
-    return nul(w0 | kFill.w[n][0]) | nul(w1 | kFill.w[n][1]);
+    return nul(w0 | kFill.w[n][0]) || nul(w1 | kFill.w[n][1]);
   }
   if (n >= 8) {
     // Whole words, the last one overlapping the one before.

@@ -37,6 +37,10 @@ number=$(tr -d '\n' <"$work/display")
 # The cookie for the display Xvfb chose.
 xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
 export DISPLAY=":$number"
+# The X keyboard library hands strndup buffers that end without a NUL, which
+# the sanitizers' strict string checks take for an overflow; the later
+# option wins.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 
 mkdir -p "$work/icewm"
 ICEWM_PRIVCFG=$work/icewm icewm >"$work/icewm.log" 2>&1 </dev/null &
