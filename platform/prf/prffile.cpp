@@ -453,7 +453,7 @@ bool PrfRenameInto(int dirFd, const std::string& tmp, const std::string& target,
 }  // namespace
 
 bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes,
-                    PrfIdentity* written, std::string* what, bool* stored) {
+                    PrfIdentity* written, std::string* what, bool* stored, PrfWatch* watch) {
   *stored = false;
   const std::string dir = PrfDirName(target);
   const std::string base = PrfBaseName(target);
@@ -510,6 +510,7 @@ bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   fcntl(fd, F_OFD_SETLK, &l);
+  if (watch) watch->ExpectOwn(fd);
   if (!PrfStep() || !PrfRenameInto(dirFd, tmp, target, hadOld))
     return abandon(hadOld || errno != EEXIST
                        ? "cannot rename the new file over the old one"
@@ -734,6 +735,7 @@ void PrfWatch::Stop() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   fileWd_ = -1;
+  ownWd_ = -1;
   dirWds_.clear();
   names_.clear();
 }
@@ -839,6 +841,11 @@ PrfWatch::News PrfWatch::Look() {
         Stop();  // events were lost: set up afresh at the next Arm
         return kSomething;
       }
+      if (ownWd_ >= 0 && e->wd == ownWd_) {
+        // The rename and the close are the store's own; nothing else is.
+        if (e->mask & (IN_MODIFY | IN_ATTRIB)) ownChanged_ = true;
+        continue;
+      }
       if (e->wd == fileWd_) {
         if (e->mask & IN_IGNORED) fileWd_ = -1;
         quiet = false;
@@ -857,4 +864,33 @@ PrfWatch::News PrfWatch::Look() {
     if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
   }
   return !quiet ? kSomething : stale ? kUnknown : kNothing;
+}
+
+void PrfWatch::ExpectOwn(int fd) {
+  DropOwn();
+  if (!g_watchOn || fd_ < 0 || forks_ != g_forks) return;
+  // The new file has no name of its own worth watching: its descriptor's.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  ownWd_ = inotify_add_watch(fd_, self.c_str(), kPrfFileEvents & ~IN_DONT_FOLLOW);
+  ownChanged_ = false;
+}
+
+bool PrfWatch::OwnWriteEnded() {
+  const bool watched = ownWd_ >= 0;
+  Look();
+  if (!watched) return false;  // only the identity can tell
+  if (fd_ < 0) return true;    // the watch was lost meanwhile: not known
+  const bool changed = ownChanged_;
+  // The new file is the file now, watched from before its first moment
+  // under the profile's name.
+  if (fileWd_ >= 0 && fileWd_ != ownWd_) inotify_rm_watch(fd_, fileWd_);
+  fileWd_ = ownWd_;
+  ownWd_ = -1;
+  return changed;
+}
+
+void PrfWatch::DropOwn() {
+  if (fd_ >= 0 && ownWd_ >= 0 && ownWd_ != fileWd_) inotify_rm_watch(fd_, ownWd_);
+  ownWd_ = -1;
+  ownChanged_ = false;
 }

@@ -950,8 +950,8 @@ std::string Parent(const std::string& path) {
 // Another program's change is seen by the very next query, however it was
 // made: by the store watching the file and every folder of its path, or,
 // with the watch off, by examining the file each time. Each case makes one
-// change after a query (and after a write of the store's own) and asks
-// again at once.
+// change after a query, after a write of the store's own, or as that write
+// ends (its new file just renamed into place), and asks again at once.
 TEST_F(Store, NextQuerySeesEveryKindOfOutsideChange) {
   char real[PATH_MAX];
   ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
@@ -1035,11 +1035,11 @@ TEST_F(Store, NextQuerySeesEveryKindOfOutsideChange) {
   };
   int n = 0;
   for (BOOL watch : {TRUE, FALSE}) {
-    for (bool afterOwnWrite : {false, true}) {
+    for (const char* when : {"", ", after the store's write", ", as the store's write ends"}) {
+      const bool afterOwnWrite = *when != 0, duringOwnWrite = afterOwnWrite && when[3] == 's';
       for (const Case& c : cases) {
         if (c.onlyWatched && (!watch || !Watchable(root))) continue;
-        SCOPED_TRACE(std::string(c.what) + (watch ? ", watched" : ", examined each time") +
-                     (afterOwnWrite ? ", after the store's write" : ""));
+        SCOPED_TRACE(std::string(c.what) + (watch ? ", watched" : ", examined each time") + when);
         PrfTestReset();
         PrfTestWatchFiles(watch);
         std::string dir = root + "/case" + std::to_string(n++) + "/profiles";
@@ -1049,13 +1049,35 @@ TEST_F(Store, NextQuerySeesEveryKindOfOutsideChange) {
         put(file, "old");
         HINI h = PrfOpenProfile(0, file.c_str());
         ASSERT_NE(h, (HINI)0);
-        if (afterOwnWrite) {
+        if (duringOwnWrite) {
+          // The change comes right after the store's new file took the
+          // profile's name, before the write returns.
+          ASSERT_EQ(Get(h, "Objects", "k"), "old");
+          struct stat before;
+          ASSERT_EQ(stat(file.c_str(), &before), 0);
+          bool changed = false;
+          PrfTestOnStep([&](ULONG) {
+            struct stat now;
+            if (changed || stat(file.c_str(), &now) != 0 || now.st_ino == before.st_ino) return;
+            changed = true;
+            c.change(dir, file);
+          });
           ASSERT_TRUE(PrfWriteProfileData(h, "Second", "mine", "1", 1));
+          PrfTestOnStep(nullptr);
+          ASSERT_TRUE(changed);
+        } else {
+          if (afterOwnWrite) {
+            ASSERT_TRUE(PrfWriteProfileData(h, "Second", "mine", "1", 1));
+          }
+          ASSERT_EQ(Get(h, "Objects", "k"), "old");
+          c.change(dir, file);
         }
-        ASSERT_EQ(Get(h, "Objects", "k"), "old");
-        c.change(dir, file);
         EXPECT_EQ(Get(h, "Objects", "k"), "new");
         EXPECT_EQ(Get(h, "Objects", "k"), "new") << "the second query too";
+        // Nor does a write after it lose the change.
+        ASSERT_TRUE(PrfWriteProfileData(h, "Third", "mine", "1", 1));
+        PrfTestIgnoreChangeTime(FALSE);
+        EXPECT_NE(prftest::Slurp(file).find("new"), std::string::npos);
         PrfCloseProfile(h);
       }
     }
