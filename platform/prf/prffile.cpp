@@ -783,6 +783,11 @@ bool PrfWatch::SetUp(const std::string& path) {
     at = next;
   }
   fileWd_ = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);  // -1: not there yet
+  if (fileWd_ < 0 && errno != ENOENT) {
+    Stop();  // watches run out: a watch blind to the file would stay quiet
+    unusable_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -806,6 +811,11 @@ void PrfWatch::Arm(const std::string& path) {
       return;
     }
     int wd = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);
+    if (wd < 0 && errno != ENOENT) {
+      Stop();  // watches run out (or worse): examine the file at every query
+      unusable_ = true;
+      return;
+    }
     if (fileWd_ >= 0 && wd != fileWd_) inotify_rm_watch(fd_, fileWd_);
     fileWd_ = wd;
   }

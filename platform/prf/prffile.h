@@ -130,7 +130,7 @@ void PrfReleaseLock(const PrfHeldLock& held, int dirFd);
 // and every folder of the path for its name in the next one (a name
 // replaced, moved or deleted), through inotify. Where that cannot be
 // trusted it is never quiet, and the caller examines the file every time:
-// no inotify, a path through a symbolic link or not in canonical form, a
+// no inotify (or its watches run out), a path through a symbolic link or not in canonical form, a
 // file system whose changes can come from elsewhere (a network one, FUSE),
 // another process (a child after fork). Writes through a shared mapping
 // raise no event: the watch is also never quiet for long (a second).

@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -946,6 +948,64 @@ std::string Parent(const std::string& path) {
 }
 
 }  // namespace
+
+// Where the watches run out (the user's inotify limit), the store examines
+// the file at each query instead of trusting a watch that lost the file. A
+// child in a user namespace of its own gets a limit just large enough for
+// the folders and the first file, so nothing else on the machine is short.
+TEST_F(Store, ARunOutOfWatchesFallsBackOnExaminingTheFile) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
+  if (!Watchable(real)) GTEST_SKIP() << "not a file system the store watches";
+  const std::string file = std::string(real) + "/OS2.INI";
+  // The folders and the file; or no inotify instance at all.
+  const size_t watches = size_t(std::count(file.begin(), file.end(), '/')) + 1;
+  for (const auto& [limit, value] : {std::pair<std::string, size_t>{"watches", watches},
+                                     std::pair<std::string, size_t>{"instances", 0}}) {
+    SCOPED_TRACE(limit);
+    ASSERT_TRUE(prftest::WriteFile(file, ProfileBytes({{"k", "old"}}, "s")));
+    unlink((file + ".kept").c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+      // 3: no namespace here; 4: the limit cannot be set; 5: what the test
+      // asks is not what the store answers.
+      uid_t uid = getuid();
+      gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER) != 0) _exit(3);
+      auto put = [](const char* path, const std::string& text) {
+        int fd = open(path, O_WRONLY);
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+      };
+      if (!put("/proc/self/setgroups", "deny") ||
+          !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+          !put(("/proc/sys/user/max_inotify_" + limit).c_str(), std::to_string(value)))
+        _exit(4);
+      PrfTestReset();
+      HINI h = PrfOpenProfile(0, file.c_str());
+      if (!h || Get(h, "Objects", "k") != "old") _exit(5);
+      // Renamed over, the old file kept under another name: following the
+      // new file needs one watch more.
+      if (link(file.c_str(), (file + ".kept").c_str()) != 0 ||
+          !prftest::WriteFile(file + ".other", ProfileBytes({{"k", "mid"}}, "s")) ||
+          rename((file + ".other").c_str(), file.c_str()) != 0 || Get(h, "Objects", "k") != "mid")
+        _exit(5);
+      std::string bytes = prftest::Slurp(file);
+      int fd = open(file.c_str(), O_WRONLY);
+      if (fd < 0 || pwrite(fd, "new", 3, off_t(bytes.find("mid"))) != 3) _exit(5);
+      close(fd);
+      _exit(Get(h, "Objects", "k") == "new" ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+      GTEST_SKIP() << "no user namespace of its own to set a limit in";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a change in place went unseen";
+  }
+}
 
 // Another program's change is seen by the very next query, however it was
 // made: by the store watching the file and every folder of its path, or,
