@@ -124,16 +124,18 @@ PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfH
 void PrfReleaseLock(const PrfHeldLock& held, int dirFd);
 
 // Tells whether anything may have happened to the file at a path since the
-// watch was last armed, at the cost of one read that does not block, so
+// watch was last armed, at the cost of one wait that does not block, so
 // that a query need not examine the file each time. It watches the file
 // itself (its content and attributes, by whatever name they were changed)
 // and every folder of the path for its name in the next one (a name
-// replaced, moved or deleted), through inotify. Where that cannot be
+// replaced, moved or deleted), through inotify, and the mount table (a
+// mount over the file or a folder of its path). Where that cannot be
 // trusted it is never quiet, and the caller examines the file every time:
-// no inotify (or its watches run out), a path through a symbolic link or not in canonical form, a
-// file system whose changes can come from elsewhere (a network one, FUSE),
-// another process (a child after fork). Writes through a shared mapping
-// raise no event: the watch is also never quiet for long (a second).
+// no inotify (or its watches run out), a path through a symbolic link or
+// not in canonical form, a file system whose changes can come from
+// elsewhere (a network one, FUSE), another process (a child after fork).
+// Writes through a shared mapping raise no event: the watch is also never
+// quiet for long (a second).
 class PrfWatch {
  public:
   PrfWatch() = default;
@@ -168,7 +170,9 @@ class PrfWatch {
 
  private:
   bool SetUp(const std::string& path);
-  int fd_ = -1;
+  int fd_ = -1;         // inotify
+  int epFd_ = -1;       // waits on fd_ and mountsFd_
+  int mountsFd_ = -1;   // the mount table, ready when it changes
   unsigned forks_ = 0;  // the process's forks when it was set up
   bool unusable_ = false;
   int fileWd_ = -1;

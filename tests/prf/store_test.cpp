@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -1004,6 +1005,56 @@ TEST_F(Store, ARunOutOfWatchesFallsBackOnExaminingTheFile) {
     if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
       GTEST_SKIP() << "no user namespace of its own to set a limit in";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a change in place went unseen";
+  }
+}
+
+// A mount over the profile or a folder of its path raises no inotify event
+// on either: the next query still sees the file the path names now. Run in
+// a child with a user and mount namespace of its own, so that no mount is
+// seen outside it.
+TEST_F(Store, NextQuerySeesAMountOverTheProfileOrItsFolder) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
+  const std::string root = real;
+  for (bool overFolder : {false, true}) {
+    SCOPED_TRACE(overFolder ? "over its folder" : "over the file");
+    const std::string dir = root + (overFolder ? "/f" : "/p"), other = dir + "-other";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_TRUE(prftest::WriteFile(dir + "/OS2.INI", ProfileBytes({{"k", "old"}}, "s")));
+    ASSERT_TRUE(prftest::WriteFile(other + "/OS2.INI", ProfileBytes({{"k", "new"}}, "s")));
+    pid_t pid = fork();
+    if (pid == 0) {
+      // 3: no namespaces here; 5: the store did not see the mount.
+      uid_t uid = getuid();
+      gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(3);
+      auto put = [](const char* path, const std::string& text) {
+        int fd = open(path, O_WRONLY);
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+      };
+      if (!put("/proc/self/setgroups", "deny") ||
+          !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        _exit(3);
+      PrfTestReset();
+      const std::string file = dir + "/OS2.INI";
+      HINI h = PrfOpenProfile(0, file.c_str());
+      if (!h || Get(h, "Objects", "k") != "old") _exit(5);
+      const std::string from = overFolder ? other : other + "/OS2.INI";
+      if (mount(from.c_str(), overFolder ? dir.c_str() : file.c_str(), nullptr, MS_BIND, nullptr) !=
+          0)
+        _exit(3);
+      _exit(Get(h, "Objects", "k") == "new" ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the query answered from the file under the mount";
   }
 }
 
