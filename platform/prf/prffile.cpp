@@ -20,11 +20,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/random.h>
@@ -733,9 +733,8 @@ PrfWatch::~PrfWatch() {
 
 void PrfWatch::Stop() {
   if (fd_ >= 0) close(fd_);
-  if (epFd_ >= 0) close(epFd_);
   if (mountsFd_ >= 0) close(mountsFd_);
-  fd_ = epFd_ = mountsFd_ = -1;
+  fd_ = mountsFd_ = -1;
   fileWd_ = -1;
   ownWd_ = -1;
   dirWds_.clear();
@@ -765,14 +764,7 @@ bool PrfWatch::SetUp(const std::string& path) {
   // The mount table tells of a mount under the path when it changes.
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   mountsFd_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  epFd_ = epoll_create1(EPOLL_CLOEXEC);
-  struct epoll_event events = {}, mounts = {};
-  events.events = EPOLLIN;
-  events.data.fd = fd_;
-  mounts.events = EPOLLPRI;
-  mounts.data.fd = mountsFd_;
-  if (fd_ < 0 || mountsFd_ < 0 || epFd_ < 0 || epoll_ctl(epFd_, EPOLL_CTL_ADD, fd_, &events) != 0 ||
-      epoll_ctl(epFd_, EPOLL_CTL_ADD, mountsFd_, &mounts) != 0) {
+  if (fd_ < 0 || mountsFd_ < 0) {
     Stop();
     unusable_ = true;
     return false;
@@ -836,24 +828,22 @@ void PrfWatch::Arm(const std::string& path) {
 PrfWatch::News PrfWatch::Look() {
   if (!g_watchOn || fd_ < 0 || forks_ != g_forks) return kUnknown;
   bool stale = PrfCoarseNs() - armedNs_ > kPrfWatchQuietNs;
-  // One wait that does not block, on the events and on the mount table at
+  // One poll that does not block, of the events and of the mount table at
   // once, is the cheapest look, and nearly always the answer is nothing.
-  struct epoll_event ready[2];
-  int n = epoll_wait(epFd_, ready, 2, 0);
+  struct pollfd ready[2] = {{fd_, POLLIN, 0}, {mountsFd_, POLLPRI, 0}};
+  int n = poll(ready, 2, 0);
   if (n < 0 && errno == EINTR) return kUnknown;
-  if (n < 0) {
+  if (n < 0 || (ready[0].revents & (POLLERR | POLLNVAL))) {
     Stop();
     return kUnknown;
   }
-  if (n == 0) return stale ? kUnknown : kNothing;
-  for (int i = 0; i < n; ++i) {
-    if (ready[i].data.fd == mountsFd_) {
-      // A mount over a folder of the path or the file raises no event on
-      // them, and the watches would go on watching what it covers.
-      Stop();
-      return kSomething;
-    }
+  if (ready[1].revents) {
+    // A mount over a folder of the path or the file raises no event on
+    // them, and the watches would go on watching what it covers.
+    Stop();
+    return kSomething;
   }
+  if (n == 0) return stale ? kUnknown : kNothing;
   // Big enough that one read takes every event queued before it.
   alignas(struct inotify_event) static char buf[64 * 1024];
   bool quiet = true;

@@ -124,7 +124,7 @@ PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfH
 void PrfReleaseLock(const PrfHeldLock& held, int dirFd);
 
 // Tells whether anything may have happened to the file at a path since the
-// watch was last armed, at the cost of one wait that does not block, so
+// watch was last armed, at the cost of one poll that does not block, so
 // that a query need not examine the file each time. It watches the file
 // itself (its content and attributes, by whatever name they were changed)
 // and every folder of the path for its name in the next one (a name
@@ -171,7 +171,6 @@ class PrfWatch {
  private:
   bool SetUp(const std::string& path);
   int fd_ = -1;         // inotify
-  int epFd_ = -1;       // waits on fd_ and mountsFd_
   int mountsFd_ = -1;   // the mount table, ready when it changes
   unsigned forks_ = 0;  // the process's forks when it was set up
   bool unusable_ = false;
