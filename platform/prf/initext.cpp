@@ -188,12 +188,28 @@ bool IniTextReader::Feed(std::string_view piece) {
   if (failed_) return false;
   while (!piece.empty()) {
     size_t nl = piece.find('\n');
+    if (comment_) {
+      // Skipped as it comes, so that a comment of any length costs nothing;
+      // counted as a line all the same.
+      if (nl == std::string_view::npos) return true;
+      comment_ = false;
+      if (!Line("#")) return false;
+      piece.remove_prefix(nl + 1);
+      continue;
+    }
+    if (line_.empty() && piece[0] == '#') {
+      comment_ = true;
+      continue;
+    }
     if (nl == std::string_view::npos) {
+      if (line_.size() + piece.size() > kLongestLine) return TooLong();
       line_.append(piece);
       return true;
     }
     bool ok;
-    if (line_.empty()) {
+    if (line_.size() + nl > kLongestLine) {
+      ok = TooLong();
+    } else if (line_.empty()) {
       ok = Line(piece.substr(0, nl));
     } else {
       line_.append(piece.substr(0, nl));
@@ -204,6 +220,14 @@ bool IniTextReader::Feed(std::string_view piece) {
     piece.remove_prefix(nl + 1);
   }
   return true;
+}
+
+// A line past the longest any text can hold is refused before it is held
+// whole: input that never ends a line takes no more memory than that.
+bool IniTextReader::TooLong() {
+  return Fail("line " + std::to_string(lineNo_ + 1) +
+              ": longer than any line of the text form (a key of the longest name and "
+              "value, every byte escaped)");
 }
 
 bool IniTextReader::Fail(const std::string& why) {
@@ -290,6 +314,10 @@ bool IniTextReader::Line(std::string_view line) {
 
 bool IniTextReader::Finish(std::string* bytes) {
   if (failed_) return false;
+  if (comment_) {
+    comment_ = false;
+    if (!Line("#")) return false;
+  }
   if (!line_.empty()) {
     std::string last = std::move(line_);
     line_.clear();

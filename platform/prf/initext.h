@@ -50,7 +50,10 @@ class IniTextReader {
 
  private:
   static constexpr size_t kBlock = size_t(1) << 20;
+  // key "NAME" "VALUE" of the longest name and value, each byte as \xHH.
+  static constexpr size_t kLongestLine = 4 + 2 + 4 * kIniMaxName + 1 + 2 + 4 * kIniMaxValue;
   bool Line(std::string_view line);
+  bool TooLong();
   bool Fail(const std::string& why);
   void Put(const char* p, size_t n);
   void Patch32(uint64_t off, uint32_t v);
@@ -60,7 +63,7 @@ class IniTextReader {
   size_t used_ = 0;                   // of the last block
   uint64_t appRec_ = 0, keyRec_ = 0;  // the last records, 0 when none
   size_t lineNo_ = 0;
-  bool ended_ = false, failed_ = false;
+  bool ended_ = false, failed_ = false, comment_ = false;
   std::string line_, name_, value_, why_;
   // Names seen so far, so that a long text is not searched once per line.
   // Keys only ever go to the latest application, as one is never reopened.

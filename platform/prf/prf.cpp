@@ -444,7 +444,8 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
                v.path + ": the profile would be larger than the format allows");
     } else if (!PrfBackupBeforeReplace(target, bytes, &what) ||
-               !PrfReplaceFile(target, dirFd, bytes, &written, &what, &unflushed)) {
+               !PrfReplaceFile(target, dirFd, bytes, &written, &what, &unflushed, &v.watch)) {
+      v.watch.DropOwn();
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     } else {
       ok = TRUE;
@@ -454,12 +455,15 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
       v.knownAt = PrfStampNow();
       v.wrote = true;
       v.hash = PrfHash(bytes);
-      // The events of this write are no news; one that came after it still
-      // shows in the file's identity.
-      v.watch.Look();
+      // The events of this write are no news. Another program's change
+      // after it shows in the file's identity, or, within the same clock
+      // tick, in the events of the new file, watched since before its
+      // rename.
+      bool changedSince = v.watch.OwnWriteEnded();
       v.watch.Arm(v.path);
       struct stat st;
-      if (stat(v.path.c_str(), &st) != 0 || !PrfSameIdentity(PrfIdentityOf(st), written))
+      if (changedSince || stat(v.path.c_str(), &st) != 0 ||
+          !PrfSameIdentity(PrfIdentityOf(st), written))
         v.loaded = false;
       // Without a backup to put back, the completed rename counts: the
       // value is stored, but the folder entry may not survive a crash yet.

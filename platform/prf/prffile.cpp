@@ -20,13 +20,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -453,7 +453,7 @@ bool PrfRenameInto(int dirFd, const std::string& tmp, const std::string& target,
 }  // namespace
 
 bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes,
-                    PrfIdentity* written, std::string* what, bool* stored) {
+                    PrfIdentity* written, std::string* what, bool* stored, PrfWatch* watch) {
   *stored = false;
   const std::string dir = PrfDirName(target);
   const std::string base = PrfBaseName(target);
@@ -510,6 +510,7 @@ bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   fcntl(fd, F_OFD_SETLK, &l);
+  if (watch) watch->ExpectOwn(fd);
   if (!PrfStep() || !PrfRenameInto(dirFd, tmp, target, hadOld))
     return abandon(hadOld || errno != EEXIST
                        ? "cannot rename the new file over the old one"
@@ -732,8 +733,10 @@ PrfWatch::~PrfWatch() {
 
 void PrfWatch::Stop() {
   if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (mountsFd_ >= 0) close(mountsFd_);
+  fd_ = mountsFd_ = -1;
   fileWd_ = -1;
+  ownWd_ = -1;
   dirWds_.clear();
   names_.clear();
 }
@@ -758,8 +761,11 @@ bool PrfWatch::SetUp(const std::string& path) {
     unusable_ = true;
     return false;
   }
+  // The mount table tells of a mount under the path when it changes.
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) {
+  mountsFd_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0 || mountsFd_ < 0) {
+    Stop();
     unusable_ = true;
     return false;
   }
@@ -781,6 +787,11 @@ bool PrfWatch::SetUp(const std::string& path) {
     at = next;
   }
   fileWd_ = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);  // -1: not there yet
+  if (fileWd_ < 0 && errno != ENOENT) {
+    Stop();  // watches run out: a watch blind to the file would stay quiet
+    unusable_ = true;
+    return false;
+  }
   return true;
 }
 
@@ -789,8 +800,7 @@ void PrfWatch::Arm(const std::string& path) {
   if (fd_ >= 0 && forks_ != g_forks) {
     // A child after fork shares the parent's queue: reading it would take
     // the parent's events.
-    close(fd_);
-    fd_ = -1;
+    Stop();
     unusable_ = true;
     return;
   }
@@ -804,6 +814,11 @@ void PrfWatch::Arm(const std::string& path) {
       return;
     }
     int wd = inotify_add_watch(fd_, path.c_str(), kPrfFileEvents);
+    if (wd < 0 && errno != ENOENT) {
+      Stop();  // watches run out (or worse): examine the file at every query
+      unusable_ = true;
+      return;
+    }
     if (fileWd_ >= 0 && wd != fileWd_) inotify_rm_watch(fd_, fileWd_);
     fileWd_ = wd;
   }
@@ -813,14 +828,22 @@ void PrfWatch::Arm(const std::string& path) {
 PrfWatch::News PrfWatch::Look() {
   if (!g_watchOn || fd_ < 0 || forks_ != g_forks) return kUnknown;
   bool stale = PrfCoarseNs() - armedNs_ > kPrfWatchQuietNs;
-  // Asking how much is queued is the cheapest look, and nearly always the
-  // answer is nothing.
-  int queued = 0;
-  if (ioctl(fd_, FIONREAD, &queued) != 0) {
+  // One poll that does not block, of the events and of the mount table at
+  // once, is the cheapest look, and nearly always the answer is nothing.
+  struct pollfd ready[2] = {{fd_, POLLIN, 0}, {mountsFd_, POLLPRI, 0}};
+  int n = poll(ready, 2, 0);
+  if (n < 0 && errno == EINTR) return kUnknown;
+  if (n < 0 || (ready[0].revents & (POLLERR | POLLNVAL))) {
     Stop();
     return kUnknown;
   }
-  if (queued == 0) return stale ? kUnknown : kNothing;
+  if (ready[1].revents) {
+    // A mount over a folder of the path or the file raises no event on
+    // them, and the watches would go on watching what it covers.
+    Stop();
+    return kSomething;
+  }
+  if (n == 0) return stale ? kUnknown : kNothing;
   // Big enough that one read takes every event queued before it.
   alignas(struct inotify_event) static char buf[64 * 1024];
   bool quiet = true;
@@ -838,6 +861,11 @@ PrfWatch::News PrfWatch::Look() {
       if (e->mask & IN_Q_OVERFLOW) {
         Stop();  // events were lost: set up afresh at the next Arm
         return kSomething;
+      }
+      if (ownWd_ >= 0 && e->wd == ownWd_) {
+        // The rename and the close are the store's own; nothing else is.
+        if (e->mask & (IN_MODIFY | IN_ATTRIB)) ownChanged_ = true;
+        continue;
       }
       if (e->wd == fileWd_) {
         if (e->mask & IN_IGNORED) fileWd_ = -1;
@@ -857,4 +885,33 @@ PrfWatch::News PrfWatch::Look() {
     if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
   }
   return !quiet ? kSomething : stale ? kUnknown : kNothing;
+}
+
+void PrfWatch::ExpectOwn(int fd) {
+  DropOwn();
+  if (!g_watchOn || fd_ < 0 || forks_ != g_forks) return;
+  // The new file has no name of its own worth watching: its descriptor's.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  ownWd_ = inotify_add_watch(fd_, self.c_str(), kPrfFileEvents & ~IN_DONT_FOLLOW);
+  ownChanged_ = false;
+}
+
+bool PrfWatch::OwnWriteEnded() {
+  const bool watched = ownWd_ >= 0;
+  Look();
+  if (!watched) return false;  // only the identity can tell
+  if (fd_ < 0) return true;    // the watch was lost meanwhile: not known
+  const bool changed = ownChanged_;
+  // The new file is the file now, watched from before its first moment
+  // under the profile's name.
+  if (fileWd_ >= 0 && fileWd_ != ownWd_) inotify_rm_watch(fd_, fileWd_);
+  fileWd_ = ownWd_;
+  ownWd_ = -1;
+  return changed;
+}
+
+void PrfWatch::DropOwn() {
+  if (fd_ >= 0 && ownWd_ >= 0 && ownWd_ != fileWd_) inotify_rm_watch(fd_, ownWd_);
+  ownWd_ = -1;
+  ownChanged_ = false;
 }

@@ -103,9 +103,12 @@ bool PrfWriteTarget(const std::string& path, std::string* target, std::string* p
 // is flushed, so that a failing folder flush can put it back. Where the
 // file system has no hard links, a failing folder flush after the rename
 // leaves the new file in place; *stored tells the caller. *written is the
-// identity of the new file.
+// identity of the new file. A watch given starts watching the new file
+// before it takes the profile's name (PrfWatch::ExpectOwn).
+class PrfWatch;
 bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes,
-                    PrfIdentity* written, std::string* what, bool* stored);
+                    PrfIdentity* written, std::string* what, bool* stored,
+                    PrfWatch* watch = nullptr);
 
 // The writers' lock of the profile at target (links resolved) in the
 // folder dirFd; see prffile.cpp. privFd is a folder of the user's own that
@@ -121,16 +124,18 @@ PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfH
 void PrfReleaseLock(const PrfHeldLock& held, int dirFd);
 
 // Tells whether anything may have happened to the file at a path since the
-// watch was last armed, at the cost of one read that does not block, so
+// watch was last armed, at the cost of one poll that does not block, so
 // that a query need not examine the file each time. It watches the file
 // itself (its content and attributes, by whatever name they were changed)
 // and every folder of the path for its name in the next one (a name
-// replaced, moved or deleted), through inotify. Where that cannot be
+// replaced, moved or deleted), through inotify, and the mount table (a
+// mount over the file or a folder of its path). Where that cannot be
 // trusted it is never quiet, and the caller examines the file every time:
-// no inotify, a path through a symbolic link or not in canonical form, a
-// file system whose changes can come from elsewhere (a network one, FUSE),
-// another process (a child after fork). Writes through a shared mapping
-// raise no event: the watch is also never quiet for long (a second).
+// no inotify (or its watches run out), a path through a symbolic link or
+// not in canonical form, a file system whose changes can come from
+// elsewhere (a network one, FUSE), another process (a child after fork).
+// Writes through a shared mapping raise no event: the watch is also never
+// quiet for long (a second).
 class PrfWatch {
  public:
   PrfWatch() = default;
@@ -149,16 +154,29 @@ class PrfWatch {
   void Arm(const std::string& path);
   void Stop();
 
+  // The store's own replacement of the file: ExpectOwn watches the new
+  // file (open as fd, all its bytes and attributes written) before it is
+  // renamed into place; after a write that succeeded, OwnWriteEnded takes
+  // the write's own events and tells whether another program changed the
+  // new file after it was written, which its identity may not show (within
+  // one clock tick). Then Arm as always. DropOwn after a write that failed.
+  void ExpectOwn(int fd);
+  bool OwnWriteEnded();
+  void DropOwn();
+
   // Off makes every watch never quiet, as where inotify is missing (a test
   // seam; on by default).
   static void Enable(bool on);
 
  private:
   bool SetUp(const std::string& path);
-  int fd_ = -1;
+  int fd_ = -1;         // inotify
+  int mountsFd_ = -1;   // the mount table, ready when it changes
   unsigned forks_ = 0;  // the process's forks when it was set up
   bool unusable_ = false;
   int fileWd_ = -1;
+  int ownWd_ = -1;  // the store's new file, until its write has ended
+  bool ownChanged_ = false;
   std::vector<int> dirWds_;         // "/", then each folder of the path
   std::vector<std::string> names_;  // the name each of them holds next
   long long armedNs_ = 0;           // on the coarse monotonic clock

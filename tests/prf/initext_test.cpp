@@ -108,4 +108,42 @@ TEST(IniTextReader, FaultsAreTheSameInAnyPieces) {
             ReadInPieces("app \"A\"\nkey \"k\" \"v\"\nend\n", 0));
 }
 
+// A line is never longer than one key of the longest name and value, each
+// byte escaped: past that the reader refuses at once instead of holding a
+// line that never ends. Comments are skipped as they come, at any length.
+TEST(IniTextReader, ALineThatNeverEndsIsRefusedAtTheLongestLine) {
+  std::string name(kIniMaxName, '\xff'), value(kIniMaxValue, '\x01');
+  const std::string longest = "key " + IniQuoteText(name) + " " + IniQuoteText(value);
+  ASSERT_EQ(longest.size(), 4 + 2 + 4 * kIniMaxName + 1 + 2 + 4 * kIniMaxValue);
+  IniFile f;
+  IniSetValue(f, "A", name, value);
+  std::string want;
+  ASSERT_TRUE(IniSerialize(f, &want));
+  for (size_t step : {0, 1, 4096})
+    EXPECT_TRUE(ReadInPieces("app \"A\"\n" + longest + "\nend\n", step) == want) << step;
+
+  const std::string piece(65536, 'v');
+  for (const std::string start : {"app \"A\"\nkey \"k\" \"", "app \"A\"\nappl", "app \"A\"\n"}) {
+    SCOPED_TRACE(start);
+    IniTextReader reader;
+    ASSERT_TRUE(reader.Feed(start));
+    size_t fed = 0;
+    while (fed < (size_t(64) << 20) && reader.Feed(piece)) fed += piece.size();
+    EXPECT_LE(fed, longest.size()) << "the reader took " << fed << " bytes of one line";
+    EXPECT_NE(reader.why().find("line 2: longer than any line"), std::string::npos) << reader.why();
+  }
+  std::string longLine = "app \"A\"\nkey \"k\" \"" + std::string(longest.size(), 'v') + "\"\nend\n";
+  for (size_t step : {0, 1000})
+    EXPECT_NE(ReadInPieces(longLine, step).find("line 2: longer than any line"), std::string::npos);
+
+  IniTextReader reader;
+  ASSERT_TRUE(reader.Feed("app \"A\"\n#"));
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(reader.Feed(piece)) << i;
+  ASSERT_TRUE(reader.Feed("\nkey \"k\" \"v\"\nend\n"));
+  std::string bytes;
+  EXPECT_TRUE(reader.Finish(&bytes)) << reader.why();
+  EXPECT_EQ(ReadInPieces("app \"A\"\nend\n#" + piece, 1000).substr(0, 40),
+            "refused: line 3: text after the line 'en");
+}
+
 }  // namespace

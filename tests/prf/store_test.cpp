@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -947,11 +950,119 @@ std::string Parent(const std::string& path) {
 
 }  // namespace
 
+// Where the watches run out (the user's inotify limit), the store examines
+// the file at each query instead of trusting a watch that lost the file. A
+// child in a user namespace of its own gets a limit just large enough for
+// the folders and the first file, so nothing else on the machine is short.
+TEST_F(Store, ARunOutOfWatchesFallsBackOnExaminingTheFile) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
+  if (!Watchable(real)) GTEST_SKIP() << "not a file system the store watches";
+  const std::string file = std::string(real) + "/OS2.INI";
+  // The folders and the file; or no inotify instance at all.
+  const size_t watches = size_t(std::count(file.begin(), file.end(), '/')) + 1;
+  for (const auto& [limit, value] : {std::pair<std::string, size_t>{"watches", watches},
+                                     std::pair<std::string, size_t>{"instances", 0}}) {
+    SCOPED_TRACE(limit);
+    ASSERT_TRUE(prftest::WriteFile(file, ProfileBytes({{"k", "old"}}, "s")));
+    unlink((file + ".kept").c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+      // 3: no namespace here; 4: the limit cannot be set; 5: what the test
+      // asks is not what the store answers.
+      uid_t uid = getuid();
+      gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER) != 0) _exit(3);
+      auto put = [](const char* path, const std::string& text) {
+        int fd = open(path, O_WRONLY);
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+      };
+      if (!put("/proc/self/setgroups", "deny") ||
+          !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+          !put(("/proc/sys/user/max_inotify_" + limit).c_str(), std::to_string(value)))
+        _exit(4);
+      PrfTestReset();
+      HINI h = PrfOpenProfile(0, file.c_str());
+      if (!h || Get(h, "Objects", "k") != "old") _exit(5);
+      // Renamed over, the old file kept under another name: following the
+      // new file needs one watch more.
+      if (link(file.c_str(), (file + ".kept").c_str()) != 0 ||
+          !prftest::WriteFile(file + ".other", ProfileBytes({{"k", "mid"}}, "s")) ||
+          rename((file + ".other").c_str(), file.c_str()) != 0 || Get(h, "Objects", "k") != "mid")
+        _exit(5);
+      std::string bytes = prftest::Slurp(file);
+      int fd = open(file.c_str(), O_WRONLY);
+      if (fd < 0 || pwrite(fd, "new", 3, off_t(bytes.find("mid"))) != 3) _exit(5);
+      close(fd);
+      _exit(Get(h, "Objects", "k") == "new" ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4)
+      GTEST_SKIP() << "no user namespace of its own to set a limit in";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a change in place went unseen";
+  }
+}
+
+// A mount over the profile or a folder of its path raises no inotify event
+// on either: the next query still sees the file the path names now. Run in
+// a child with a user and mount namespace of its own, so that no mount is
+// seen outside it.
+TEST_F(Store, NextQuerySeesAMountOverTheProfileOrItsFolder) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
+  const std::string root = real;
+  for (bool overFolder : {false, true}) {
+    SCOPED_TRACE(overFolder ? "over its folder" : "over the file");
+    const std::string dir = root + (overFolder ? "/f" : "/p"), other = dir + "-other";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_TRUE(prftest::WriteFile(dir + "/OS2.INI", ProfileBytes({{"k", "old"}}, "s")));
+    ASSERT_TRUE(prftest::WriteFile(other + "/OS2.INI", ProfileBytes({{"k", "new"}}, "s")));
+    pid_t pid = fork();
+    if (pid == 0) {
+      // 3: no namespaces here; 5: the store did not see the mount.
+      uid_t uid = getuid();
+      gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(3);
+      auto put = [](const char* path, const std::string& text) {
+        int fd = open(path, O_WRONLY);
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+      };
+      if (!put("/proc/self/setgroups", "deny") ||
+          !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        _exit(3);
+      PrfTestReset();
+      const std::string file = dir + "/OS2.INI";
+      HINI h = PrfOpenProfile(0, file.c_str());
+      if (!h || Get(h, "Objects", "k") != "old") _exit(5);
+      const std::string from = overFolder ? other : other + "/OS2.INI";
+      if (mount(from.c_str(), overFolder ? dir.c_str() : file.c_str(), nullptr, MS_BIND, nullptr) !=
+          0)
+        _exit(3);
+      _exit(Get(h, "Objects", "k") == "new" ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the query answered from the file under the mount";
+  }
+}
+
 // Another program's change is seen by the very next query, however it was
 // made: by the store watching the file and every folder of its path, or,
 // with the watch off, by examining the file each time. Each case makes one
-// change after a query (and after a write of the store's own) and asks
-// again at once.
+// change after a query, after a write of the store's own, or as that write
+// ends (its new file just renamed into place), and asks again at once.
 TEST_F(Store, NextQuerySeesEveryKindOfOutsideChange) {
   char real[PATH_MAX];
   ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
@@ -1035,11 +1146,11 @@ TEST_F(Store, NextQuerySeesEveryKindOfOutsideChange) {
   };
   int n = 0;
   for (BOOL watch : {TRUE, FALSE}) {
-    for (bool afterOwnWrite : {false, true}) {
+    for (const char* when : {"", ", after the store's write", ", as the store's write ends"}) {
+      const bool afterOwnWrite = *when != 0, duringOwnWrite = afterOwnWrite && when[3] == 's';
       for (const Case& c : cases) {
         if (c.onlyWatched && (!watch || !Watchable(root))) continue;
-        SCOPED_TRACE(std::string(c.what) + (watch ? ", watched" : ", examined each time") +
-                     (afterOwnWrite ? ", after the store's write" : ""));
+        SCOPED_TRACE(std::string(c.what) + (watch ? ", watched" : ", examined each time") + when);
         PrfTestReset();
         PrfTestWatchFiles(watch);
         std::string dir = root + "/case" + std::to_string(n++) + "/profiles";
@@ -1049,13 +1160,35 @@ TEST_F(Store, NextQuerySeesEveryKindOfOutsideChange) {
         put(file, "old");
         HINI h = PrfOpenProfile(0, file.c_str());
         ASSERT_NE(h, (HINI)0);
-        if (afterOwnWrite) {
+        if (duringOwnWrite) {
+          // The change comes right after the store's new file took the
+          // profile's name, before the write returns.
+          ASSERT_EQ(Get(h, "Objects", "k"), "old");
+          struct stat before;
+          ASSERT_EQ(stat(file.c_str(), &before), 0);
+          bool changed = false;
+          PrfTestOnStep([&](ULONG) {
+            struct stat now;
+            if (changed || stat(file.c_str(), &now) != 0 || now.st_ino == before.st_ino) return;
+            changed = true;
+            c.change(dir, file);
+          });
           ASSERT_TRUE(PrfWriteProfileData(h, "Second", "mine", "1", 1));
+          PrfTestOnStep(nullptr);
+          ASSERT_TRUE(changed);
+        } else {
+          if (afterOwnWrite) {
+            ASSERT_TRUE(PrfWriteProfileData(h, "Second", "mine", "1", 1));
+          }
+          ASSERT_EQ(Get(h, "Objects", "k"), "old");
+          c.change(dir, file);
         }
-        ASSERT_EQ(Get(h, "Objects", "k"), "old");
-        c.change(dir, file);
         EXPECT_EQ(Get(h, "Objects", "k"), "new");
         EXPECT_EQ(Get(h, "Objects", "k"), "new") << "the second query too";
+        // Nor does a write after it lose the change.
+        ASSERT_TRUE(PrfWriteProfileData(h, "Third", "mine", "1", 1));
+        PrfTestIgnoreChangeTime(FALSE);
+        EXPECT_NE(prftest::Slurp(file).find("new"), std::string::npos);
         PrfCloseProfile(h);
       }
     }
