@@ -715,6 +715,44 @@ bool PrfLocalFileSystem(const std::string& dir) {
   return false;
 }
 
+// Closing an inotify instance waits for the kernel's grace period, some
+// milliseconds each time; an instance whose watches are removed serves the
+// next watch of this process instead. Plain arrays: watches of static views
+// may stop during the exit.
+constexpr int kPrfIdleInotifyMax = 4;
+int g_idleInotify[kPrfIdleInotifyMax];
+unsigned g_idleInotifyForks[kPrfIdleInotifyMax];
+int g_idleInotifyCount = 0;
+
+int PrfTakeInotify() {
+  while (g_idleInotifyCount > 0) {
+    --g_idleInotifyCount;
+    int fd = g_idleInotify[g_idleInotifyCount];
+    if (g_idleInotifyForks[g_idleInotifyCount] == g_forks) return fd;
+    close(fd);  // the queue of the process that forked this one
+  }
+  return inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+// fd without its watches, its queue read empty (the removals' own events
+// included; the kernel hands out watch numbers in turn, so a late event
+// cannot match a watch of the next user).
+void PrfGiveBackInotify(int fd, const std::vector<int>& wds) {
+  for (int wd : wds)
+    if (wd >= 0) inotify_rm_watch(fd, wd);
+  alignas(struct inotify_event) char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+  }
+  if (n < 0 && errno == EAGAIN && g_idleInotifyCount < kPrfIdleInotifyMax) {
+    g_idleInotify[g_idleInotifyCount] = fd;
+    g_idleInotifyForks[g_idleInotifyCount] = g_forks;
+    ++g_idleInotifyCount;
+  } else {
+    close(fd);
+  }
+}
+
 long long PrfCoarseNs() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
@@ -732,7 +770,14 @@ PrfWatch::~PrfWatch() {
 }
 
 void PrfWatch::Stop() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0 && forks_ == g_forks) {
+    std::vector<int> wds = dirWds_;
+    wds.push_back(fileWd_);
+    if (ownWd_ != fileWd_) wds.push_back(ownWd_);
+    PrfGiveBackInotify(fd_, wds);
+  } else if (fd_ >= 0) {
+    close(fd_);  // shared with the process that forked this one: left to it
+  }
   if (mountsFd_ >= 0) close(mountsFd_);
   fd_ = mountsFd_ = -1;
   fileWd_ = -1;
@@ -762,15 +807,15 @@ bool PrfWatch::SetUp(const std::string& path) {
     return false;
   }
   // The mount table tells of a mount under the path when it changes.
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  PrfCountForks();
+  forks_ = g_forks;
+  fd_ = PrfTakeInotify();
   mountsFd_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (fd_ < 0 || mountsFd_ < 0) {
     Stop();
     unusable_ = true;
     return false;
   }
-  PrfCountForks();
-  forks_ = g_forks;
   // "/", "/a", "/a/b" ... the folder; each watched for the next name.
   for (size_t at = 0; at != std::string::npos && at < path.size();) {
     size_t next = path.find('/', at + 1);

@@ -1012,6 +1012,30 @@ TEST_F(Store, ARunOutOfWatchesFallsBackOnExaminingTheFile) {
 // on either: the next query still sees the file the path names now. Run in
 // a child with a user and mount namespace of its own, so that no mount is
 // seen outside it.
+// Profiles closed and opened in turn: the watch of each one opened later,
+// set up in what an earlier one left, still sees a change in place at the
+// next query.
+TEST_F(Store, ProfilesOpenedInTurnEachSeeAChangeInPlace) {
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
+  if (!Watchable(real)) GTEST_SKIP() << "not a file system the store watches";
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const std::string file = std::string(real) + "/P" + std::to_string(i) + ".INI";
+    ASSERT_TRUE(prftest::WriteFile(file, ProfileBytes({{"k", "old"}}, "s")));
+    HINI h = PrfOpenProfile(0, file.c_str());
+    ASSERT_NE(h, NULLHANDLE);
+    ASSERT_EQ(Get(h, "Objects", "k"), "old");
+    std::string bytes = prftest::Slurp(file);
+    int fd = open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "new", 3, off_t(bytes.find("old"))), 3);
+    close(fd);
+    EXPECT_EQ(Get(h, "Objects", "k"), "new");
+    PrfCloseProfile(h);
+  }
+}
+
 TEST_F(Store, NextQuerySeesAMountOverTheProfileOrItsFolder) {
   char real[PATH_MAX];
   ASSERT_NE(realpath(dir_.path().c_str(), real), nullptr);
