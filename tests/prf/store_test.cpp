@@ -944,6 +944,23 @@ bool Watchable(const std::string& dir) {
   return t == 0xEF53 || t == 0x01021994 || t == 0x58465342 || t == 0x9123683E;
 }
 
+bool PutText(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY);
+  bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// In a child: a user namespace of its own (and the namespaces in flags),
+// this user being root there; false where the system allows none.
+bool EnterUserNamespace(int flags) {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  return unshare(CLONE_NEWUSER | flags) == 0 && PutText("/proc/self/setgroups", "deny") &&
+         PutText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+         PutText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 std::string Parent(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
@@ -970,19 +987,8 @@ TEST_F(Store, ARunOutOfWatchesFallsBackOnExaminingTheFile) {
     if (pid == 0) {
       // 3: no namespace here; 4: the limit cannot be set; 5: what the test
       // asks is not what the store answers.
-      uid_t uid = getuid();
-      gid_t gid = getgid();
-      if (unshare(CLONE_NEWUSER) != 0) _exit(3);
-      auto put = [](const char* path, const std::string& text) {
-        int fd = open(path, O_WRONLY);
-        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
-        if (fd >= 0) close(fd);
-        return ok;
-      };
-      if (!put("/proc/self/setgroups", "deny") ||
-          !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
-          !put(("/proc/sys/user/max_inotify_" + limit).c_str(), std::to_string(value)))
+      if (!EnterUserNamespace(0)) _exit(3);
+      if (!PutText(("/proc/sys/user/max_inotify_" + limit).c_str(), std::to_string(value)))
         _exit(4);
       PrfTestReset();
       HINI h = PrfOpenProfile(0, file.c_str());
@@ -1050,18 +1056,7 @@ TEST_F(Store, NextQuerySeesAMountOverTheProfileOrItsFolder) {
     pid_t pid = fork();
     if (pid == 0) {
       // 3: no namespaces here; 5: the store did not see the mount.
-      uid_t uid = getuid();
-      gid_t gid = getgid();
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(3);
-      auto put = [](const char* path, const std::string& text) {
-        int fd = open(path, O_WRONLY);
-        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
-        if (fd >= 0) close(fd);
-        return ok;
-      };
-      if (!put("/proc/self/setgroups", "deny") ||
-          !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+      if (!EnterUserNamespace(CLONE_NEWNS) ||
           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         _exit(3);
       PrfTestReset();
