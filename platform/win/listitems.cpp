@@ -14,7 +14,12 @@ constexpr size_t kListBlock = 64;
 }  // namespace
 
 std::pair<size_t, size_t> WINLISTITEMS::Locate(size_t i) const {
-  size_t b = (size_t)(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+  // Calls come in runs on one block (an insertion, then its handle set).
+  size_t b = hint_;
+  if (b >= blocks_.size() || i < starts_[b] || i - starts_[b] >= blocks_[b].size()) {
+    b = BlockOf(i, 0, blocks_.size() - 1);
+    hint_ = b;
+  }
   return {b, i - starts_[b]};
 }
 
@@ -47,8 +52,12 @@ void WINLISTITEMS::insert(size_t i, WINLISTITEM item) {
                                   std::make_move_iterator(block.end()));
     block.resize(kListBlock);
     blocks_.insert(blocks_.begin() + (std::ptrdiff_t)b + 1, std::move(tail));
+    Renumber(b + 1);
+  } else {
+    // The blocks after b each start one later: a plain pass, not a chain.
+    starts_.resize(blocks_.size());
+    for (size_t j = b + 1; j < starts_.size(); j++) starts_[j]++;
   }
-  Renumber(b + 1);
 }
 
 void WINLISTITEMS::erase(size_t i) {
