@@ -1,6 +1,7 @@
 // List boxes: items with text and handle, sorted insertion, the single
 // selection and its notifications.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +29,13 @@ int CompareItems(std::string_view a, std::string_view b) {
     uint64_t x, y;
     memcpy(&x, a.data() + m, 8);
     memcpy(&y, b.data() + m, 8);
-    if (x != y) break;
+    if (x != y) {
+      // On a little-endian host the lowest differing bit is in the first
+      // differing byte.
+      if constexpr (std::endian::native == std::endian::little)
+        m += (size_t)std::countr_zero(x ^ y) / 8;
+      break;
+    }
     m += 8;
   }
   while (m < n && a[m] == b[m]) m++;
