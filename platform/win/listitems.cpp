@@ -8,9 +8,10 @@
 namespace {
 // Blocks grow to twice this before they split, and neighbours that fit in
 // one merge, so a list of n items has at most about 2n/kListBlock blocks.
-// Small blocks measured fastest: a shift moves few items, and the block
-// starts renumbered after it are plain integers.
-constexpr size_t kListBlock = 64;
+// Small blocks measured fastest: a shift moves few items (each a string
+// move, a copy for a short text), and the block starts after it only count
+// up by one.
+constexpr size_t kListBlock = 32;
 }  // namespace
 
 std::pair<size_t, size_t> WINLISTITEMS::Locate(size_t i) const {
