@@ -1,7 +1,10 @@
 // List boxes: items with text and handle, sorted insertion, the single
 // selection and its notifications.
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "winint.h"
@@ -19,9 +22,23 @@ SHORT Index(MPARAM mp) {
 // total and does not depend on the order of insertion.
 int CompareItems(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
-  // Bytes that are equal are equal without case too: skip them at speed.
-  size_t m = (size_t)(std::mismatch(a.begin(), a.begin() + (std::ptrdiff_t)n, b.begin()).first -
-                      a.begin());
+  // Bytes that are equal are equal without case too: skip them at speed,
+  // eight at a time (titles share long prefixes).
+  size_t m = 0;
+  while (m + 8 <= n) {
+    uint64_t x, y;
+    memcpy(&x, a.data() + m, 8);
+    memcpy(&y, b.data() + m, 8);
+    if (x != y) {
+      // On a little-endian host the lowest differing bit is in the first
+      // differing byte.
+      if constexpr (std::endian::native == std::endian::little)
+        m += (size_t)std::countr_zero(x ^ y) / 8;
+      break;
+    }
+    m += 8;
+  }
+  while (m < n && a[m] == b[m]) m++;
   for (size_t i = m; i < n; i++) {
     unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
     if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca - 'A' + 'a');

@@ -8,13 +8,19 @@
 namespace {
 // Blocks grow to twice this before they split, and neighbours that fit in
 // one merge, so a list of n items has at most about 2n/kListBlock blocks.
-// Small blocks measured fastest: a shift moves few items, and the block
-// starts renumbered after it are plain integers.
-constexpr size_t kListBlock = 64;
+// Small blocks measured fastest: a shift moves few items (each a string
+// move, a copy for a short text), and the block starts after it only count
+// up by one.
+constexpr size_t kListBlock = 32;
 }  // namespace
 
 std::pair<size_t, size_t> WINLISTITEMS::Locate(size_t i) const {
-  size_t b = (size_t)(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+  // Calls come in runs on one block (an insertion, then its handle set).
+  size_t b = hint_;
+  if (b >= blocks_.size() || i < starts_[b] || i - starts_[b] >= blocks_[b].size()) {
+    b = BlockOf(i, 0, blocks_.size() - 1);
+    hint_ = b;
+  }
   return {b, i - starts_[b]};
 }
 
@@ -47,8 +53,12 @@ void WINLISTITEMS::insert(size_t i, WINLISTITEM item) {
                                   std::make_move_iterator(block.end()));
     block.resize(kListBlock);
     blocks_.insert(blocks_.begin() + (std::ptrdiff_t)b + 1, std::move(tail));
+    Renumber(b + 1);
+  } else {
+    // The blocks after b each start one later: a plain pass, not a chain.
+    starts_.resize(blocks_.size());
+    for (size_t j = b + 1; j < starts_.size(); j++) starts_[j]++;
   }
-  Renumber(b + 1);
 }
 
 void WINLISTITEMS::erase(size_t i) {

@@ -52,19 +52,25 @@ class WINLISTITEMS {
   // The first index whose item before(item) holds, bisecting as
   // std::upper_bound does (so an unsorted list gets the same answer); the
   // block of the last probe is reused, as probes close in on one block.
+  // The blocks left to search narrow with the probes, so finding the next
+  // probe's block looks only between the blocks of the last ones.
   template <class Before>
   size_t UpperBound(Before before) const {
-    size_t first = 0, len = size_, b = 0;
+    if (size_ == 0) return 0;
+    size_t first = 0, len = size_, b = 0, lo = 0, hi = blocks_.size() - 1;
     while (len > 0) {
       size_t half = len / 2, mid = first + half;
-      if (mid < starts_[b] || mid - starts_[b] >= blocks_[b].size()) b = Locate(mid).first;
+      if (mid < starts_[b] || mid - starts_[b] >= blocks_[b].size()) b = BlockOf(mid, lo, hi);
       if (before(blocks_[b][mid - starts_[b]])) {
         len = half;
+        hi = b;
       } else {
         first = mid + 1;
         len -= half + 1;
+        lo = b;
       }
     }
+    hint_ = b;  // the insertion that follows is most likely in this block
     return first;
   }
 
@@ -77,9 +83,21 @@ class WINLISTITEMS {
  private:
   // The block holding item i and i's place in it.
   std::pair<size_t, size_t> Locate(size_t i) const;
+  // The block among lo .. hi that holds item i, given that one of them does:
+  // a bisection without branches, which the processor cannot mispredict.
+  size_t BlockOf(size_t i, size_t lo, size_t hi) const {
+    size_t base = lo, n = hi - lo + 1;
+    while (n > 1) {
+      size_t half = n / 2;
+      base = starts_[base + half] <= i ? base + half : base;
+      n -= half;
+    }
+    return base;
+  }
   void Renumber(size_t fromBlock);
 
   std::vector<std::vector<WINLISTITEM>> blocks_;  // none empty
   std::vector<size_t> starts_;                    // index of each block's first item
   size_t size_ = 0;
+  mutable size_t hint_ = 0;  // the block Locate found last
 };

@@ -45,6 +45,19 @@ TEST_F(ListBoxTest, SortedInsertionKeepsCaseTogetherAndReturnsTheIndex) {
        {"Plain Text", "plain text"}},
       {"same again, other order", {"Plain Text", "plain text"}, {"Plain Text", "plain text"}},
       {"duplicates kept", {"a", "a"}, {"a", "a"}},
+      // Longer than a machine word, where equal bytes are skipped in bulk.
+      {"case differs early, the letters decide late",
+       {"Program 000124", "Program 000123", "program 000122"},
+       {"program 000122", "Program 000123", "Program 000124"}},
+      {"equal but for case past the first word",
+       {"Program files", "Program Files"},
+       {"Program Files", "Program files"}},
+      {"long prefix before longer",
+       {"Program 0001x", "Program 0001"},
+       {"Program 0001", "Program 0001x"}},
+      {"every letter's case differs",
+       {"ABCDEFGHIJ2", "abcdefghij1"},
+       {"abcdefghij1", "ABCDEFGHIJ2"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
