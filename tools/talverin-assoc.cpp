@@ -1175,24 +1175,27 @@ int Positions(const Found& f, const Target& t, std::vector<ULONG>* out) {
   return kDone;
 }
 
-int Unlink(const Options& opt) {
-  Found f;
-  if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
+// The entry named by the first argument and the positions in it of the
+// program named by the second, as unlink and default take them.
+int EntryAndPositions(const Options& opt, Found* f, std::vector<ULONG>* at) {
+  if (int rc = EntryArgument(opt, opt.args[1], f)) return rc;
   Target t;
   if (int rc = ParseTarget(opt, opt.args[2], &t)) return rc;
+  return Positions(*f, t, at);
+}
+
+int Unlink(const Options& opt) {
+  Found f;
   std::vector<ULONG> at;
-  if (int rc = Positions(f, t, &at)) return rc;
+  if (int rc = EntryAndPositions(opt, &f, &at)) return rc;
   for (size_t k = at.size(); k-- > 0;) RemoveAssocHandle(f.table->t, f.entry, at[k]);
   return kDone;
 }
 
 int MakeDefault(const Options& opt) {
   Found f;
-  if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
-  Target t;
-  if (int rc = ParseTarget(opt, opt.args[2], &t)) return rc;
   std::vector<ULONG> at;
-  if (int rc = Positions(f, t, &at)) return rc;
+  if (int rc = EntryAndPositions(opt, &f, &at)) return rc;
   // As the dialog's "Make default": the two swap places.
   if (at[0] > 0) MakeDefaultHandle(f.table->t, f.entry, at[0]);
   return kDone;

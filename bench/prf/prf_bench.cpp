@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/prf/genprofile.h"
 #include "os2.h"
 #include "prf/inifile.h"
 #include "prf/prfbackup.h"
@@ -26,26 +27,6 @@
 #include "tests/support/sandbox.h"
 
 namespace {
-
-// About 3 MB the way a busy OS2.INI looks: 120 applications of 100 keys,
-// names of 4 to 30 bytes, values of 40 to 380 bytes.
-std::string GenerateProfile() {
-  IniFile f;
-  unsigned state = 12345;
-  auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
-  for (int a = 0; a < 120; ++a) {
-    std::string app = "Application_" + std::to_string(a) + std::string(next() % 12, 'x');
-    for (int k = 0; k < 100; ++k) {
-      std::string key = "Key" + std::to_string(k) + std::string(next() % 20, 'k');
-      std::string value(40 + next() % 340, '\0');
-      for (char& c : value) c = char(next());
-      IniSetValue(f, app, key, value);
-    }
-  }
-  std::string bytes;
-  IniSerialize(f, &bytes);
-  return bytes;
-}
 
 struct Scratch {
   tvtest::Sandbox sandbox;

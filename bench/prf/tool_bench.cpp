@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/prf/genprofile.h"
 #include "prf/inifile.h"
 #include "prf/initext.h"
 #include "tests/support/sandbox.h"
@@ -30,26 +31,6 @@
 extern char** environ;
 
 namespace {
-
-// Like prf_bench's profile, scale times as many applications: 100 keys
-// each, names of 4 to 30 bytes, values of 40 to 380 bytes of any value.
-std::string GenerateProfile(int scale) {
-  IniFile f;
-  unsigned state = 12345;
-  auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
-  for (int a = 0; a < 120 * scale; ++a) {
-    std::string app = "Application_" + std::to_string(a) + std::string(next() % 12, 'x');
-    for (int k = 0; k < 100; ++k) {
-      std::string key = "Key" + std::to_string(k) + std::string(next() % 20, 'k');
-      std::string value(40 + next() % 340, '\0');
-      for (char& c : value) c = char(next());
-      IniSetValue(f, app, key, value);
-    }
-  }
-  std::string bytes;
-  IniSerialize(f, &bytes);
-  return bytes;
-}
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   FILE* out = fopen(path.c_str(), "wb");
