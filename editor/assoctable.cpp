@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "codepage/codepage.h"
 #include "msg/msg.h"
 #include "wpdata/profile.h"
 
@@ -25,9 +27,10 @@ bool AssocIsLive(const AssocEntry* entry) {
 // Fills one entry from its key and value; false only when memory runs out.
 bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
   size_t cchKey = strlen(pszKey);
-  memcpy(entry->name, pszKey, cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX);
-  entry->name[cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX] = '\0';
-  if (cchKey > ASSOC_NAME_MAX) {
+  size_t cchName = CpCutLength(std::string_view(pszKey, cchKey), ASSOC_NAME_MAX);
+  memcpy(entry->name, pszKey, cchName);
+  entry->name[cchName] = '\0';
+  if (cchName < cchKey) {
     entry->key = strdup(pszKey);
     if (!entry->key) return false;
   }

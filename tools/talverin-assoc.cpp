@@ -35,6 +35,7 @@
 #include "wpdata/profile.h"
 #include "wps/drives.h"
 #include "wps/handles.h"
+#include "wps/syscp.h"
 
 namespace {
 
@@ -101,57 +102,12 @@ const char kHelp[] =
 
 ULONG g_cp = CP_DEFAULT;
 
-void PutUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back((char)c);
-  } else if (c < 0x800) {
-    out->push_back((char)(0xC0 | (c >> 6)));
-    out->push_back((char)(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back((char)(0xE0 | (c >> 12)));
-    out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back((char)(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back((char)(0xF0 | (c >> 18)));
-    out->push_back((char)(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back((char)(0x80 | (c & 0x3F)));
-  }
-}
-
-// Decodes well-formed UTF-8 (no overlong forms, no surrogates); false for
-// anything else.
-bool DecodeUtf8(std::string_view s, std::u32string* out) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = (unsigned char)s[i];
-    int n = b < 0x80             ? 0
-            : (b & 0xE0) == 0xC0 ? 1
-            : (b & 0xF0) == 0xE0 ? 2
-            : (b & 0xF8) == 0xF0 ? 3
-                                 : -1;
-    if (n < 0) return false;
-    char32_t c = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k <= n; k++) {
-      if (i + (size_t)k >= s.size()) return false;
-      unsigned char t = (unsigned char)s[i + (size_t)k];
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static const char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
-    out->push_back(c);
-    i += (size_t)n + 1;
-  }
-  return true;
-}
-
 // A profile text for the terminal: UTF-8, each control character as '?',
 // so that no byte of a profile acts as a terminal command.
 std::string Shown(std::string_view bytes) {
-  std::u16string text = CpToUnicode(g_cp, bytes);
   std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) PutUtf8(&out, c < 0x20 || c == 0x7F ? U'?' : c);
+  out.reserve(bytes.size());
+  for (char32_t c : CpToCodePoints(g_cp, bytes)) CpPutUtf8(&out, c < 0x20 || c == 0x7F ? U'?' : c);
   return out;
 }
 
@@ -159,19 +115,18 @@ std::string Shown(std::string_view bytes) {
 // else read in the code page; control characters as '?'.
 std::string HostShown(std::string_view bytes) {
   std::u32string decoded;
-  if (!DecodeUtf8(bytes, &decoded)) return Shown(bytes);
+  if (!CpDecodeUtf8(bytes, &decoded)) return Shown(bytes);
   std::string out;
   for (char32_t c : decoded)
-    PutUtf8(&out, c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) ? U'?' : c);
+    CpPutUtf8(&out, c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) ? U'?' : c);
   return out;
 }
 
 // A profile text as a JSON string, quotes included: every control
 // character escaped, everything else UTF-8.
 std::string Json(std::string_view bytes) {
-  std::u16string text = CpToUnicode(g_cp, bytes);
   std::string out = "\"";
-  for (char16_t c : text) {
+  for (char32_t c : CpToCodePoints(g_cp, bytes)) {
     switch (c) {
       case '"':
         out += "\\\"";
@@ -194,18 +149,24 @@ std::string Json(std::string_view bytes) {
           snprintf(esc, sizeof esc, "\\u%04X", (unsigned)c);
           out += esc;
         } else {
-          PutUtf8(&out, c);
+          CpPutUtf8(&out, c);
         }
     }
   }
   return out + "\"";
 }
 
+// The code page of the profiles' texts, as a JSON member that every --json
+// object begins with.
+std::string JsonCodePage() {
+  return "\"codepage\":" + std::to_string(g_cp) + ",";
+}
+
 // A command-line text (UTF-8) in the code page. False with *why set when it
 // is not UTF-8 or holds a character the code page lacks.
 bool FromArgument(const char* arg, std::string* bytes, std::string* why) {
   std::u32string decoded;
-  if (!DecodeUtf8(arg, &decoded)) {
+  if (!CpDecodeUtf8(arg, &decoded)) {
     *why = "is not valid UTF-8";
     return false;
   }
@@ -213,7 +174,7 @@ bool FromArgument(const char* arg, std::string* bytes, std::string* why) {
   for (char32_t c : decoded) {
     if (c > 0xFFFF) {
       std::string ch;
-      PutUtf8(&ch, c);
+      CpPutUtf8(&ch, c);
       *why = "holds " + ch + ", which code page " + std::to_string(g_cp) + " cannot hold";
       return false;
     }
@@ -222,7 +183,7 @@ bool FromArgument(const char* arg, std::string* bytes, std::string* why) {
   char32_t missing = 0;
   if (!CpFromUnicode(g_cp, text, bytes, &missing)) {
     std::string ch;
-    PutUtf8(&ch, missing);
+    CpPutUtf8(&ch, missing);
     *why = "holds " + ch + ", which code page " + std::to_string(g_cp) + " cannot hold";
     return false;
   }
@@ -701,8 +662,8 @@ int ListTable(const Options& opt, const Table& table) {
   std::vector<AssocEntry*> list = SortedEntries(table);
   if (!table.t) Say("the user profile has no " + std::string(table.word) + "s (" + table.app + ")");
   if (opt.json) {
-    out = "{\"table\":\"" + std::string(table.word) + "\",\"application\":\"" + table.app +
-          "\",\"entries\":[";
+    out = "{" + JsonCodePage() + "\"table\":\"" + std::string(table.word) +
+          "\",\"application\":\"" + table.app + "\",\"entries\":[";
     for (size_t i = 0; i < list.size(); i++) out += (i ? ",\n" : "\n") + EntryJson(table, *list[i]);
     out += "\n]}\n";
   } else {
@@ -716,7 +677,8 @@ int Show(const Options& opt) {
   if (!FromArgument(opt.args[1].c_str(), &name, &why)) return Refuse("NAME " + why);
   Found f;
   if (int rc = FindEntry(opt, name, &f)) return rc;
-  if (opt.json) return Output(EntryJson(*f.table, *f.entry) + "\n");
+  if (opt.json)
+    return Output("{" + JsonCodePage() + EntryJson(*f.table, *f.entry).substr(1) + "\n");
   std::string out = Quoted(*f.table, *f.entry) + "\n";
   if (f.entry->count == 0) out += "  (no programs)\n";
   for (ULONG i = 0; i < f.entry->count; i++)
@@ -743,7 +705,7 @@ int Uses(const Options& opt) {
       }
     }
   }
-  if (opt.json) return Output("{\"uses\":[" + json + "\n]}\n");
+  if (opt.json) return Output("{" + JsonCodePage() + "\"uses\":[" + json + "\n]}\n");
   return Output(text);
 }
 
@@ -905,7 +867,8 @@ int Check(const Options& opt) {
   std::vector<Problem> problems = FindProblems(&state, &detail);
   std::string out;
   if (opt.json) {
-    out = "{\"clean\":" + std::string(problems.empty() ? "true" : "false") + ",\"problems\":[";
+    out = "{" + JsonCodePage() + "\"clean\":" + std::string(problems.empty() ? "true" : "false") +
+          ",\"problems\":[";
     for (size_t i = 0; i < problems.size(); i++) {
       const Problem& p = problems[i];
       out += std::string(i ? ",\n" : "\n") + "{\"table\":" +
@@ -1330,10 +1293,6 @@ int Edit(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string warning;
-  g_cp = CpFromEnvironment(&warning);
-  if (!warning.empty()) Say(warning);
-
   Options opt;
   bool endOfOptions = false;
   for (int i = 1; i < argc; i++) {
@@ -1425,6 +1384,10 @@ int main(int argc, char** argv) {
 
   if (!opt.user.empty()) setenv("USER_INI", opt.user.c_str(), 1);
   if (!opt.system.empty()) setenv("SYSTEM_INI", opt.system.c_str(), 1);
+  // With the profiles known, so is the drive map that finds CONFIG.SYS.
+  std::string warning;
+  g_cp = WpsChooseCodePage(&warning);
+  if (!warning.empty()) Say(warning);
 
   WinSetDriver(&g_driver);
   hab = WinInitialize(0);

@@ -1,4 +1,5 @@
 // Entry fields: the text (in the record's text), its limit, and typing.
+#include "codepage/codepage.h"
 #include "winint.h"
 
 MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -26,12 +27,13 @@ MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// Typing by the user: the text is replaced, cut to the limit.
+// Typing by the user: the text is replaced, cut to the limit (bytes, as
+// PM counts it; a double-byte character that would not fit is left out).
 BOOL WinpEntryType(HWND hwnd, PCSZ text) {
   WND* w = WinpFind(hwnd);
   if (!w || (w->r.style & ES_READONLY)) return FALSE;
   std::string t = text ? text : "";
-  if (t.size() > w->r.textLimit) t.resize(w->r.textLimit);
+  t.resize(CpCutLength(t, w->r.textLimit));
   w->changed = true;
   if (t == w->r.text) return TRUE;
   w->r.text = t;

@@ -7,6 +7,7 @@
 
 #include "../lasterror.h"
 #include "../res.h"
+#include "codepage/codepage.h"
 #include "winint.h"
 
 namespace {
@@ -166,7 +167,7 @@ HWND WinpFrameOf(HWND hwnd) {
 
 LONG WinpCopyText(const std::string& text, LONG cch, PCH buf) {
   if (cch <= 0 || !buf) return 0;
-  LONG n = std::min<LONG>((LONG)text.size(), cch - 1);
+  LONG n = (LONG)CpCutLength(text, (size_t)cch - 1);
   memcpy(buf, text.data(), (size_t)n);
   buf[n] = '\0';
   return n;
@@ -327,7 +328,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.hwndDefault = 0;
   r.hwndClient = 0;
   r.hwndFocusSaved = 0;
-  if (r.kind == WK_ENTRYFIELD && r.text.size() > r.textLimit) r.text.resize(r.textLimit);
+  if (r.kind == WK_ENTRYFIELD) r.text.resize(CpCutLength(r.text, r.textLimit));
   g_windows[hwnd] = std::move(w);
   std::vector<HWND>* sib = SiblingsOf(hwndParent);
   if (hwndInsertBehind == HWND_TOP)
@@ -642,7 +643,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
   WND* w = WinpFindOrFail(hwnd, "WinSetWindowText");
   if (!w) return FALSE;
   std::string t = pszText ? pszText : "";
-  if (w->r.kind == WK_ENTRYFIELD && t.size() > w->r.textLimit) t.resize(w->r.textLimit);
+  if (w->r.kind == WK_ENTRYFIELD) t.resize(CpCutLength(t, w->r.textLimit));
   if (t == w->r.text) return TRUE;
   w->r.text = t;
   WinpChanged(hwnd, WCH_TEXT);
