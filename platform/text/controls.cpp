@@ -556,11 +556,10 @@ bool TxCharToByte(TxImpl& tx, char32_t c, char* byte) {
   std::u32string page = TxText(tx, std::to_string(tx.codePage));
   // The fields here are edited a byte at a time.
   std::u32string why =
-      held ? U"\" cannot be typed here: it takes two bytes in code page " + page +
-                 U" (type it in the Qt windows or with talverin-assoc)"
+      held    ? U"\" cannot be typed in the terminal: it takes two bytes in code page " + page
       : known ? U"\" cannot be typed here: code page " + page + U" has no such character"
               : U"\" cannot be typed here: the locale is not UTF-8";
-  TxNote(tx, U"\"" + shown + why);
+  TxNote(tx, U"\"" + shown + (TxIsWide(c) ? std::u32string(1, kLayWideMark) : U"") + why);
   std::string utf8;
   for (char32_t ch : U"\"" + shown + why) CpPutUtf8(&utf8, ch);
   tx.lastRefusal = utf8;
