@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/codepageline.h"
@@ -38,6 +39,8 @@ MRESULT AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG) {
     char line[80];
     QueryCodePageLine(line, sizeof line);
+    // Where it came from on a line of its own: the field is narrow.
+    if (char* origin = strstr(line, " (")) *origin = '\n';
     WinSetDlgItemText(hwnd, IDT_ABOUT_CODEPAGE, line);
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
