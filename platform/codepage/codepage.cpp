@@ -289,10 +289,15 @@ std::u16string CpToUnicode(ULONG cp, std::string_view bytes) {
 }
 
 std::u32string CpToCodePoints(ULONG cp, std::string_view bytes) {
+  const CpConverter& c = CpFind(cp);
+  std::u32string text(bytes.size(), U'\0');
+  size_t i = 0;
+  for (; i < bytes.size() && (unsigned char)bytes[i] < 0x80 && c.same[(unsigned char)bytes[i]]; i++)
+    text[i] = char32_t(bytes[i]);
+  if (i == bytes.size()) return text;
   std::u16string units = CpToUnicode(cp, bytes);
-  std::u32string text;
-  text.reserve(units.size());
-  for (size_t i = 0; i < units.size();) text.push_back(CpNextCodePoint(units, &i));
+  text.clear();
+  for (i = 0; i < units.size();) text.push_back(CpNextCodePoint(units, &i));
   return text;
 }
 
@@ -367,10 +372,8 @@ bool CpSameIgnoringCase(std::string_view a, std::string_view b, ULONG cp) {
   return true;
 }
 
-void CpPutUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back(char(c));
-  } else if (c < 0x800) {
+void CpPutUtf8Beyond(std::string* out, char32_t c) {
+  if (c < 0x800) {
     out->push_back(char(0xC0 | (c >> 6)));
     out->push_back(char(0x80 | (c & 0x3F)));
   } else if (c < 0x10000) {

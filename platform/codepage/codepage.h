@@ -79,5 +79,11 @@ bool CpSameIgnoringCase(std::string_view a, std::string_view b, ULONG cp = CpQue
 // at the first byte that is not, it returns false with the bytes before it
 // decoded, or, with a replacement character given, puts that character in
 // place of each such byte, goes on to the end and returns false.
-void CpPutUtf8(std::string* out, char32_t c);
+void CpPutUtf8Beyond(std::string* out, char32_t c);  // c from 0x80 on
+inline void CpPutUtf8(std::string* out, char32_t c) {
+  if (c < 0x80)
+    out->push_back(char(c));  // most of every text, in line
+  else
+    CpPutUtf8Beyond(out, c);
+}
 bool CpDecodeUtf8(std::string_view s, std::u32string* out, char32_t replacement = 0);
