@@ -136,6 +136,14 @@ char CpUpper(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
+// True when every byte stands for the same code point, as in most texts
+// (plain ASCII): they need no call of iconv.
+bool CpIsPlain(const CpConverter& c, std::string_view bytes) {
+  for (char b : bytes)
+    if ((unsigned char)b >= 0x80 || !c.same[(unsigned char)b]) return false;
+  return true;
+}
+
 // The code point at text[*i] (a surrogate pair joined), *i moved past it.
 char32_t CpNextCodePoint(std::u16string_view text, size_t* i) {
   char32_t c = text[(*i)++];
@@ -253,15 +261,10 @@ ULONG CpChooseProcessCp(const std::string& configSys, std::string* warning) {
 
 std::u16string CpToUnicode(ULONG cp, std::string_view bytes) {
   const CpConverter& c = CpFind(cp);
-  std::u16string text(bytes.size(), u'\0');
-  // Most texts are plain ASCII: no call of iconv for them.
-  size_t i = 0;
-  for (; i < bytes.size() && (unsigned char)bytes[i] < 0x80 && c.same[(unsigned char)bytes[i]]; i++)
-    text[i] = char16_t(bytes[i]);
-  if (i == bytes.size()) return text;
+  if (CpIsPlain(c, bytes)) return std::u16string(bytes.begin(), bytes.end());
 
   // Two units a byte hold any character of one or two bytes.
-  text.resize(bytes.size() * 2 + 2);
+  std::u16string text(bytes.size() * 2 + 2, u'\0');
   const char* in = bytes.data();
   size_t inLeft = bytes.size();
   size_t used = 0;
@@ -289,15 +292,11 @@ std::u16string CpToUnicode(ULONG cp, std::string_view bytes) {
 }
 
 std::u32string CpToCodePoints(ULONG cp, std::string_view bytes) {
-  const CpConverter& c = CpFind(cp);
-  std::u32string text(bytes.size(), U'\0');
-  size_t i = 0;
-  for (; i < bytes.size() && (unsigned char)bytes[i] < 0x80 && c.same[(unsigned char)bytes[i]]; i++)
-    text[i] = char32_t(bytes[i]);
-  if (i == bytes.size()) return text;
+  if (CpIsPlain(CpFind(cp), bytes)) return std::u32string(bytes.begin(), bytes.end());
   std::u16string units = CpToUnicode(cp, bytes);
-  text.clear();
-  for (i = 0; i < units.size();) text.push_back(CpNextCodePoint(units, &i));
+  std::u32string text;
+  text.reserve(units.size());
+  for (size_t i = 0; i < units.size();) text.push_back(CpNextCodePoint(units, &i));
   return text;
 }
 

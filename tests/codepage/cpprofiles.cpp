@@ -12,6 +12,8 @@
 
 #include "codepage.h"
 #include "fixture.h"
+#include "res/resources.h"
+#include "win/driver.h"
 
 extern char** environ;
 
@@ -137,4 +139,19 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+WinSession932::WinSession932(WinDriver* driver) {
+  CpSetProcessCp(932);
+  RegisterProgramResources();
+  WinSetDriver(driver);
+  hab = WinInitialize(0);
+  hmq = hab ? WinCreateMsgQueue(hab, 0) : 0;
+}
+
+WinSession932::~WinSession932() {
+  if (hmq) WinDestroyMsgQueue(hmq);
+  if (hab) WinTerminate(hab);
+  WinSetDriver(nullptr);
+  CpSetProcessCp(CP_DEFAULT);
 }

@@ -61,3 +61,14 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
                const std::string& out, const std::string& err);
 
 std::string ReadWhole(const std::string& path);
+
+class WinDriver;
+
+// The window system opened on the driver, with the program's resources,
+// for the scope; the code page 932 for it too (CP_DEFAULT after it).
+struct WinSession932 {
+  explicit WinSession932(WinDriver* driver);
+  ~WinSession932();
+  HAB hab = 0;
+  HMQ hmq = 0;
+};

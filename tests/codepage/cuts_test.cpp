@@ -8,7 +8,6 @@
 #include "cpprofiles.h"
 #include "fixture.h"
 #include "res/ids.h"
-#include "res/resources.h"
 #include "script/scriptdriver.h"
 #include "win/input.h"
 #include "win/winstate.h"
@@ -17,19 +16,10 @@
 
 namespace {
 
-class CpCuts : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(CpSetProcessCp(932)); }
-  void TearDown() override { CpSetProcessCp(CP_DEFAULT); }
-};
-
-TEST_F(CpCuts, WindowTexts) {
-  RegisterProgramResources();
+TEST(CpCuts, WindowTexts) {
   ScriptDriver driver;
-  WinSetDriver(&driver);
-  HAB hab = WinInitialize(0);
-  ASSERT_NE(hab, 0u);
-  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  WinSession932 session(&driver);
+  ASSERT_NE(session.hab, 0u);
   HWND dlg =
       WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, IDD_ADDTYPE, nullptr);
   HWND field = WinWindowFromID(dlg, IDE_ADDTYPE_NAME);
@@ -63,13 +53,10 @@ TEST_F(CpCuts, WindowTexts) {
   CpSetProcessCp(850);
   WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(0, 6), MPFROMP(buf));
   EXPECT_EQ(std::string(buf), (hyo + hyo + hyo).substr(0, 5));
-
-  WinDestroyMsgQueue(hmq);
-  WinTerminate(hab);
-  WinSetDriver(nullptr);
 }
 
-TEST_F(CpCuts, PathsAndTitles) {
+TEST(CpCuts, PathsAndTitles) {
+  ASSERT_TRUE(CpSetProcessCp(932));
   const std::string folder = In(932, "アプリ"), program = In(932, "表示.EXE");
   std::string block = HandlesBlock({{1, 0, "C:"}, {2, 1, folder}, {3, 2, program}});
   struct Cut {
@@ -93,6 +80,7 @@ TEST_F(CpCuts, PathsAndTitles) {
   char title[8];
   EXPECT_NE(GetObjectTitle((const BYTE*)record.data(), (ULONG)record.size(), title, 6), 0);
   EXPECT_EQ(std::string(title), In(932, "表表"));
+  CpSetProcessCp(CP_DEFAULT);
 }
 
 }  // namespace

@@ -10,30 +10,22 @@
 #include "cpprofiles.h"
 #include "harness.h"
 #include "res/ids.h"
-#include "res/resources.h"
 #include "win/winstate.h"
 
 namespace {
 
-void Type(QWidget* widget, const QString& text) {
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(widget, &release);
-  }
+// One key that types the whole text, as an input method gives it.
+void Press(QWidget* widget, const std::string& utf8) {
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromStdString(utf8));
+  QApplication::sendEvent(widget, &key);
 }
 
 TEST(CpQt, DoubleByteTextsShownAndTyped) {
   tvtest::Sandbox sandbox;
   UseDemoProfiles(sandbox);
-  ASSERT_TRUE(CpSetProcessCp(932));
-  RegisterProgramResources();
   QtDriver driver;
-  WinSetDriver(&driver);
-  HAB hab = WinInitialize(0);
-  ASSERT_NE(hab, 0u);
-  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  WinSession932 session(&driver);
+  ASSERT_NE(session.hab, 0u);
 
   const CpNames& n = Names932();
   HWND types =
@@ -62,7 +54,9 @@ TEST(CpQt, DoubleByteTextsShownAndTyped) {
                       auto* edit = qobject_cast<QLineEdit*>(widget(add, IDE_ADDTYPE_NAME));
                       ASSERT_NE(edit, nullptr);
                       edit->setFocus();
-                      Type(edit, QString::fromStdString(n.tooLong));
+                      // 48 bytes, then a character of two more than the field\'s 49.
+                      Press(edit, n.tooLongCut);
+                      Press(edit, "亜");
                     }},
                    {"the typed characters that fit reached the layer",
                     [&] { return layerText() == In(932, n.tooLongCut); },
@@ -75,15 +69,10 @@ TEST(CpQt, DoubleByteTextsShownAndTyped) {
                     }},
                });
   QMSG qmsg;
-  while (WinGetMsg(hab, &qmsg, 0, 0, 0)) WinDispatchMsg(hab, &qmsg);
+  while (WinGetMsg(session.hab, &qmsg, 0, 0, 0)) WinDispatchMsg(session.hab, &qmsg);
   EXPECT_TRUE(person.Done());
-
   WinDestroyWindow(add);
   WinDestroyWindow(types);
-  WinDestroyMsgQueue(hmq);
-  WinTerminate(hab);
-  WinSetDriver(nullptr);
-  CpSetProcessCp(CP_DEFAULT);
 }
 
 }  // namespace
