@@ -31,6 +31,7 @@ constexpr size_t kBackupKeepDefault = 20;
 constexpr size_t kBackupKeepMax = 1000000;
 constexpr size_t kBackupLabelMax = 64;
 constexpr size_t kBackupStampLen = 23;  // YYYYMMDDTHHMMSS.ffffffZ
+constexpr uint64_t kBackupMaxSize = 0xFFFFFFFFu;  // the largest profile
 
 // What this process has done for one target.
 struct BackupState {
@@ -40,6 +41,7 @@ struct BackupState {
   bool creating = false;  // there was no file: what it holds is this process's
   bool rotated = false;   // the oldest backups beyond the number kept are gone
   std::string made;       // the backup of the old bytes
+  bool madeNow = false;   // made for the write under way (not found made)
 };
 
 std::mutex g_backupMutex;
@@ -349,11 +351,17 @@ std::vector<PrfBackup> BackupScan(int dirFd, const std::string& profile,
   return found;
 }
 
+// Reads a regular file whole; one larger than a profile can be (the
+// format's 4 GB) is refused with EFBIG before anything is read.
 bool BackupReadFd(int fd, std::string* out) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
+    return false;
+  }
+  if (uint64_t(st.st_size) > kBackupMaxSize) {
+    errno = EFBIG;
     return false;
   }
   out->clear();
@@ -517,7 +525,7 @@ std::string PrfBackupProfilePath(const std::string& path) {
 }
 
 bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes,
-                            std::string* problem) {
+                            bool positionsOnly, std::string* problem) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   auto fail = [&](const std::string& why) {
     std::string folder = PrfBackupFolder();
@@ -525,8 +533,9 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
                "; the profile is unchanged (TALVERIN_BACKUPS=off writes without a backup)";
     return false;
   };
-  if (BackupKeep() == 0) return true;
+  if (BackupKeep() == 0 || positionsOnly) return true;
   BackupState& state = g_backupStates[target];
+  state.madeNow = false;
   if (state.done) return true;
   std::string old, why;
   bool exists = false;
@@ -548,20 +557,33 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
     made = existing.front().name;
   } else if (!BackupWrite(dir.get(), profile, old, existing, &made, &why)) {
     return fail(why);
+  } else {
+    state.madeNow = true;
   }
-  // Done only once the file is replaced: a write that fails after this
-  // finds the same bytes in the newest backup next time, unless another
-  // program changed the file in between, which then gets a backup too.
+  // Done only once the file is replaced (PrfBackupAfterReplace); a write
+  // that fails takes its new backup away again (PrfBackupWriteFailed).
   state.made = made;
   return true;
 }
 
-void PrfBackupAfterReplace(const std::string& target) {
+void PrfBackupWriteFailed(const std::string& target) {
+  std::lock_guard<std::mutex> lock(g_backupMutex);
+  auto it = g_backupStates.find(target);
+  if (it == g_backupStates.end() || it->second.done || !it->second.madeNow) return;
+  std::string why;
+  Fd dir(BackupOpenFolder(false, &why));
+  if (dir.get() >= 0 && unlinkat(dir.get(), it->second.made.c_str(), 0) == 0) fsync(dir.get());
+  it->second.made.clear();
+  it->second.madeNow = false;
+}
+
+void PrfBackupAfterReplace(const std::string& target, bool positionsOnly) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   size_t keep = BackupKeep();
-  if (keep == 0) return;
+  if (keep == 0 || positionsOnly) return;
   auto it = g_backupStates.find(target);
   if (it == g_backupStates.end()) return;
+  it->second.madeNow = false;
   // A file this process created holds nothing of anyone else's: its later
   // replacements need no backup.
   if (it->second.creating || !it->second.made.empty()) it->second.done = true;
@@ -571,8 +593,10 @@ void PrfBackupAfterReplace(const std::string& target) {
   Fd dir(BackupOpenFolder(false, &why));
   if (dir.get() < 0) return;
   std::vector<PrfBackup> all = BackupScan(dir.get(), PrfBackupProfilePath(target), nullptr);
+  // The oldest, the file as it was before the program first changed it,
+  // stays beyond the number kept.
   bool removed = false;
-  for (size_t i = keep; i < all.size(); ++i)
+  for (size_t i = keep; i + 1 < all.size(); ++i)
     removed = unlinkat(dir.get(), all[i].name.c_str(), 0) == 0 || removed;
   if (removed) fsync(dir.get());
 }
@@ -620,7 +644,8 @@ bool PrfBackupRead(const std::string& name, std::string* bytes, std::string* pro
     return false;
   }
   if (!BackupReadFd(fd.get(), bytes)) {
-    *problem = BackupErrno("cannot read " + path);
+    *problem = errno == EFBIG ? path + " is larger than a profile can be (4 GB)"
+                              : BackupErrno("cannot read " + path);
     return false;
   }
   return true;

@@ -8,7 +8,7 @@
 // who may write the profile can take, behind a lock of the user's own on
 // the private backups folder. Anyone who may read the file could hold the
 // write lock off with a read lock: the user's own lock keeps the user's
-// writers apart past such a reader (see PrfTakeLock). Every write replaces
+// writers apart past such a reader (see PrfTakeFileLock). Every write replaces
 // the file's inode, so a writer that waited on the old one takes the lock
 // again on the new one, which its writer locked before renaming it into
 // place. A profile that does not exist yet is locked through its folder. A
@@ -573,45 +573,53 @@ bool PrfOnlyReadLocked(int fd) {
 
 }  // namespace
 
-// First the user's own lock, flock on privFd, which no other user can
-// open: it keeps this user's writers apart whatever others do. Then a write
-// lock (open file description) on the file itself, which keeps apart the
-// writers of all users who may write the profile. Anyone who may read the
-// file can hold that off with a read lock, and anyone who may read the
-// folder the folder's lock; holding the user's own lock, a writer goes on
-// past such a reader (only writers of other users, at that moment, are not
-// kept apart). A writer that waited while the file was replaced locks the
-// new one. A profile that is not there yet is locked through its folder
-// (dirFd) until it is. A writer that holds the lock for long has hung: give
-// up rather than hang with it.
-PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfHeldLock* held,
-                          std::string* what) {
-  *held = PrfHeldLock{};
-  auto fail = [&](PrfLockResult r, std::string why) {
+// The user's own lock: flock on privFd, a folder no other user can open,
+// so that it keeps this user's writers apart whatever others do. Taken
+// once for every profile a save writes (a second flock of the same folder
+// by the same process would wait for the first).
+PrfLockResult PrfTakeOwnLock(int privFd, int* held, std::string* what) {
+  *held = -1;
+  if (!PrfStep()) {
     if (privFd >= 0) close(privFd);
-    *held = PrfHeldLock{};
-    *what = std::move(why);
-    return r;
-  };
-  if (!PrfStep())
-    return fail(PrfLockResult::kFailed, std::string("cannot lock the profile: ") + strerror(errno));
-  int waited = 0;
-  for (; privFd >= 0; waited += 10) {
+    *what = std::string("cannot lock the profile: ") + strerror(errno);
+    return PrfLockResult::kFailed;
+  }
+  for (int waited = 0; privFd >= 0; waited += 10) {
     if (flock(privFd, LOCK_EX | LOCK_NB) == 0) {
-      held->privFd = privFd;
-      break;
+      *held = privFd;
+      return PrfLockResult::kLocked;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       close(privFd);  // no such lock here (a network file system): the file's alone
-      privFd = -1;
-      break;
+      return PrfLockResult::kLocked;
     }
-    if (waited >= kPrfLockWaitMs)
-      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
+    if (waited >= kPrfLockWaitMs) {
+      close(privFd);
+      *what = "another program keeps the profile locked";
+      return PrfLockResult::kFailed;
+    }
     usleep(10000);
   }
-  const bool own = held->privFd >= 0;
-  for (;; waited += 10) {
+  return PrfLockResult::kLocked;
+}
+
+void PrfReleaseOwnLock(int held) {
+  if (held >= 0) close(held);
+}
+
+// A write lock (open file description) on the file itself, which keeps
+// apart the writers of all users who may write the profile. Anyone who may
+// read the file can hold that off with a read lock, and anyone who may
+// read the folder the folder's lock; holding the user's own lock (own), a
+// writer goes on past such a reader (only writers of other users, at that
+// moment, are not kept apart). A writer that waited while the file was
+// replaced locks the new one. A profile that is not there yet is locked
+// through its folder (dirFd) until it is. A writer that holds the lock for
+// long has hung: give up rather than hang with it.
+PrfLockResult PrfTakeFileLock(const std::string& target, int dirFd, bool own, int* held,
+                              std::string* what) {
+  *held = -1;
+  for (int waited = 0;; waited += 10) {
     int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       struct flock l = {};
@@ -626,16 +634,17 @@ PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfH
         struct stat locked, now;
         if (fstat(fd, &locked) == 0 && stat(target.c_str(), &now) == 0 &&
             locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
-          held->fileFd = fd;
+          *held = fd;
           return PrfLockResult::kLocked;
         }
         close(fd);  // replaced while this writer waited: lock the new file
         continue;
       }
       close(fd);
-      if (err != EAGAIN && err != EACCES && err != EINTR)
-        return fail(PrfLockResult::kFailed,
-                    std::string("cannot lock the profile: ") + strerror(err));
+      if (err != EAGAIN && err != EACCES && err != EINTR) {
+        *what = std::string("cannot lock the profile: ") + strerror(err);
+        return PrfLockResult::kFailed;
+      }
     } else if (errno == ENOENT) {
       // Past another user's lock on the folder, the new file still never
       // takes the place of one made meanwhile (see PrfRenameInto).
@@ -646,28 +655,30 @@ PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfH
         if (locked) flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
         continue;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR)
-        return fail(PrfLockResult::kFailed,
-                    "cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno));
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        *what = "cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno);
+        return PrfLockResult::kFailed;
+      }
     } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      return fail(PrfLockResult::kReadOnly,
-                  std::string("the file is read-only: ") + strerror(errno));
+      *what = std::string("the file is read-only: ") + strerror(errno);
+      return PrfLockResult::kReadOnly;
     } else {
-      return fail(PrfLockResult::kFailed,
-                  std::string("cannot open the profile to lock it: ") + strerror(errno));
+      *what = std::string("cannot open the profile to lock it: ") + strerror(errno);
+      return PrfLockResult::kFailed;
     }
-    if (waited >= kPrfLockWaitMs)
-      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
+    if (waited >= kPrfLockWaitMs) {
+      *what = "another program keeps the profile locked";
+      return PrfLockResult::kFailed;
+    }
     usleep(10000);
   }
 }
 
-void PrfReleaseLock(const PrfHeldLock& held, int dirFd) {
-  if (held.fileFd >= 0)
-    close(held.fileFd);
+void PrfReleaseFileLock(int held, int dirFd) {
+  if (held >= 0)
+    close(held);
   else
     flock(dirFd, LOCK_UN);  // harmless when another user's flock let this writer by
-  if (held.privFd >= 0) close(held.privFd);
 }
 
 namespace {

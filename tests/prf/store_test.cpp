@@ -824,7 +824,7 @@ TEST_F(Store, DroppedAndEmptySavesWriteNothing) {
 
 // A write in a save checks what it checks outside one; the end re-reads the
 // file under the lock and keeps another program's changes; a profile that
-// cannot be written at the end is left as it was, the others land.
+// cannot be written at the end leaves every profile of the save as it was.
 TEST_F(Store, SaveChecksAndKeepsOtherProgramsChanges) {
   std::string path = Copy("CDDB.INI");
   std::string other = Copy("KR2.INI");
@@ -860,7 +860,7 @@ TEST_F(Store, SaveChecksAndKeepsOtherProgramsChanges) {
   PrfTestReset();
   h = PrfOpenProfile(0, path.c_str());
   EXPECT_EQ(Get(h, "Other", "k"), "theirs");
-  EXPECT_EQ(Get(h, "Mine", "k"), "ours");
+  EXPECT_EQ(Get(h, "Mine", "k"), "<none>") << "half of a save landed";
   PrfCloseProfile(h);
 }
 

@@ -208,7 +208,7 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
 
   // Writers killed while they made their backups: whatever carries a
   // backup's name is a whole version of the profile, and the last write's
-  // rotation kept 20.
+  // rotation kept 20 and the first.
   const std::string backups = state.file("talverin/backups");
   const Bytes first = rel::BuildIni(withTarget);
   size_t kept = 0;
@@ -219,7 +219,7 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
     ASSERT_TRUE(rel::ReadFile(backups + "/" + name, &b));
     EXPECT_TRUE(b == first || b == bytesA || b == bytesB) << name << " is a torn backup";
   }
-  EXPECT_EQ(kept, 20u);
+  EXPECT_EQ(kept, 21u);
 }
 
 #ifdef TALVERIN_HAVE_SCRIPT_TOOL
