@@ -502,8 +502,8 @@ BOOL PrfVerify(PrfCommitting& c, const char* call, std::vector<std::string>* con
   }
   if (c.inPlace) {
     c.changed = PrfApply(v.file, ops[0]) || creates;
-    c.positionsOnly = v.id.exists && ops[0].kind != PrfOp::kReplace &&
-                      ops[0].app == kPrfPositionsApp;
+    c.positionsOnly =
+        v.id.exists && ops[0].kind != PrfOp::kReplace && ops[0].app == kPrfPositionsApp;
     return TRUE;
   }
   // An expectation that no change before it touches is checked against

@@ -30,7 +30,7 @@ namespace {
 constexpr size_t kBackupKeepDefault = 20;
 constexpr size_t kBackupKeepMax = 1000000;
 constexpr size_t kBackupLabelMax = 64;
-constexpr size_t kBackupStampLen = 23;  // YYYYMMDDTHHMMSS.ffffffZ
+constexpr size_t kBackupStampLen = 23;            // YYYYMMDDTHHMMSS.ffffffZ
 constexpr uint64_t kBackupMaxSize = 0xFFFFFFFFu;  // the largest profile
 
 // What this process has done for one target.
