@@ -373,8 +373,9 @@ int OpenProfile(HINI hini, const char* which, const char* option, const char* va
 int LoadTable(Table* table) {
   Context c(std::string("reading the ") + table->word + "s");
   ULONG before = g_driver.reports;
-  table->t = LoadAssocTable(table->app);
-  if (!table->t) return g_driver.reports != before ? kFailed : kDone;
+  ULONG outcome;
+  table->t = LoadAssocTable(table->app, &outcome);
+  if (!table->t) return outcome == ASSOC_NO_MEMORY || g_driver.reports != before ? kFailed : kDone;
   table->loaded = table->t->count;
   table->before.resize(table->loaded);
   for (ULONG i = 0; i < table->loaded; i++) {
@@ -1283,8 +1284,12 @@ int FinishEdit(const Options& opt, CommandSave& save) {
   bool saved = true;
   for (Table* table : {&g_types, &g_filters}) {
     if (!table->t || !table->t->changed) continue;
-    Context c(std::string("writing the ") + table->word + "s");
-    if (!SaveAssocTable(table->t)) saved = false;
+    ULONG outcome = SaveAssocTable(table->t);
+    if (outcome == ASSOC_OK) continue;
+    saved = false;
+    Say(std::string("writing the ") + table->word +
+        "s: " + (outcome == ASSOC_NO_MEMORY ? std::string("not enough memory") : StoreDetail()));
+    break;
   }
   if (!saved) {
     save.End(FALSE);

@@ -173,11 +173,13 @@ void BM_OpenTypeTable(benchmark::State& state) {
   }
 }
 
+ULONG loadOutcome;
+
 // Loading the table alone.
 void BM_LoadAssocTable(benchmark::State& state) {
   UseScale((int)state.range(0));
   for (auto _ : state) {
-    AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE");
+    AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE", &loadOutcome);
     if (!table) state.SkipWithError("not loaded");
     FreeAssocTable(table);
   }
@@ -193,7 +195,7 @@ AssocEntry* FindEntry(AssocTable* table, const char* name) {
 // the handles block is dropped and read again, then every path is built.
 void BM_RefreshDeepObjectList(benchmark::State& state) {
   UseScale((int)state.range(0));
-  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE");
+  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE", &loadOutcome);
   AssocEntry* entry = table ? FindEntry(table, kDeepType) : nullptr;
   HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AssocDlgProc, NULLHANDLE, IDD_ASSOC, table);
   if (!entry || !dlg) {

@@ -266,7 +266,8 @@ TEST_F(AddAssocTest, PathOfFullLengthIsUsedWhole) {
 // The shell has just written a node for the new file: the cached handles
 // block is dropped, so the next lookup sees it without a refill.
 TEST_F(AddAssocTest, AdditionByPathDropsTheCachedHandlesBlock) {
-  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE");
+  ULONG outcome;
+  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE", &outcome);
   ASSERT_NE(table, nullptr);
   for (ULONG i = 0; i < table->count; i++)
     if (strcmp(table->entries[i].name, "Executable") == 0) table->current = &table->entries[i];
