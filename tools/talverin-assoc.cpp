@@ -39,6 +39,8 @@
 namespace {
 
 enum Exit { kDone = 0, kRefused = 1, kFailed = 2 };
+// Not an exit: an edit to run again (see Edit).
+constexpr int kAgain = -1;
 
 const char kProgram[] = "talverin-assoc";
 
@@ -1271,7 +1273,7 @@ std::string Changes() {
   return out;
 }
 
-int FinishEdit(const Options& opt, CommandSave& save) {
+int FinishEdit(const Options& opt, CommandSave& save, bool lastTry) {
   std::string text = Changes();
   if (text.empty()) {
     save.End(FALSE);
@@ -1301,6 +1303,11 @@ int FinishEdit(const Options& opt, CommandSave& save) {
     return Output(text + "dry run: nothing written\n");
   }
   if (!save.End(TRUE)) {
+    if (ERRORIDERROR(PlatQueryLastError().id) == PMERR_INI_CONFLICT) {
+      if (!lastTry) return kAgain;
+      Say("other programs kept changing what this edit changes; nothing written: " + StoreDetail());
+      return kFailed;
+    }
     Say("cannot write the profiles: " + StoreDetail());
     return kFailed;
   }
@@ -1313,7 +1320,10 @@ int FinishEdit(const Options& opt, CommandSave& save) {
   return kDone;
 }
 
-int Edit(const Options& opt) {
+// One run of an edit command, from reading the profiles to the end of its
+// save; kAgain when another program changed what it read before the save
+// ended, so that nothing was written.
+int EditOnce(const Options& opt, bool lastTry) {
   CommandSave save;
   if (!save.begun()) {
     Say("cannot begin a save: " + StoreDetail());
@@ -1329,7 +1339,35 @@ int Edit(const Options& opt) {
            : name == "default"    ? MakeDefault(opt)
                                   : Prune(opt);
   if (rc != kDone) return rc;
-  return FinishEdit(opt, save);
+  return FinishEdit(opt, save, lastTry);
+}
+
+// Forgets everything an edit read, so that it can run again from nothing.
+void ForgetEdit() {
+  for (Table* table : {&g_types, &g_filters}) {
+    FreeAssocTable(table->t);
+    table->t = nullptr;
+    table->loaded = 0;
+    table->before.clear();
+  }
+  ForgetObjects();
+  FreeHandlesBlock();
+  g_notes.clear();
+  g_systemChanged = false;
+}
+
+// An edit is one step against other writers: its read, change and save are
+// run again from the start when another program changed what it read
+// before its save ended (nothing was written then), so that two edits of
+// the same entry both land, each on what the other wrote.
+int Edit(const Options& opt) {
+  constexpr int kTries = 100;
+  for (int tries = 1;; ++tries) {
+    int rc = EditOnce(opt, tries == kTries);
+    if (rc != kAgain) return rc;
+    ForgetEdit();
+    usleep(1000 * (1 + unsigned(tries * 7919 + getpid()) % 20));
+  }
 }
 
 }  // namespace

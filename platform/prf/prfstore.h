@@ -38,3 +38,22 @@ BOOL PrfReplaceProfileBytes(HINI hini, std::string bytes);
 // PrfWriteProfileData.
 BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_view* key,
                           const std::string_view* data);
+
+// Puts a backup of the profile back: which names it by its number in the
+// backup list (1 the newest), its name, "original" (the oldest, the file as
+// it was before the program first changed it) or a path holding a '/' (any
+// profile file); null takes the newest backup that differs from the file
+// now. What goes back must parse and be written back byte for byte; the
+// file it replaces is backed up first, as by every write.
+enum class PrfRestoreResult {
+  kRestored,
+  kNothing,  // nothing to put back, or the file holds it already: unchanged
+  kFailed,   // refused or failed: unchanged
+};
+struct PrfRestoreReport {
+  std::string source;            // the backup's name or the path
+  std::string problem;           // why not, unless restored
+  std::string keptAs;            // the backup of the file it replaced, when one was made
+  bool replacedNothing = false;  // there was no file
+};
+PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* report);

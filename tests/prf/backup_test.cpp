@@ -212,6 +212,35 @@ TEST_F(Backups, RotationKeepsTheNumberAsked) {
   }
 }
 
+// Writes of the program's window positions alone (application TALVERIN),
+// in a save or not, make no backup and remove none, in process after
+// process; the first real change backs up the file as it was then.
+TEST_F(Backups, WindowPositionsAloneMakeNone) {
+  setenv("TALVERIN_BACKUPS", "2", 1);
+  std::string path = Copy("KR2.INI");
+  auto position = [&](const std::string& key, bool inSave) {
+    PrfTestReset();
+    HINI h = PrfOpenProfile(0, path.c_str());
+    if (inSave) PrfBeginSave();
+    BOOL ok = PrfWriteProfileData(h, "TALVERIN", key.c_str(), "0 0 100 100", 11);
+    if (inSave) ok = PrfEndSave(TRUE) && ok;
+    PrfCloseProfile(h);
+    return ok;
+  };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(position("POS" + std::to_string(i), i % 2));
+  EXPECT_TRUE(Names().empty()) << "a window position made a backup";
+  const std::string first = prftest::Slurp(path);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(Write(path, "v" + std::to_string(i), true));
+    ASSERT_TRUE(position("MAINPOS", false));
+  }
+  std::vector<PrfBackup> listed;
+  std::string problem;
+  ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
+  ASSERT_EQ(listed.size(), 3u);  // the two newest and the first
+  EXPECT_EQ(Bytes(listed.back().name), first);
+}
+
 // Whatever the profile's file name, its backups are listed and rotated:
 // hidden (a leading dot, as copies in the making have), blanks, bytes above
 // 127, one character.
