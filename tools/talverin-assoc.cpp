@@ -956,36 +956,38 @@ std::vector<std::string> g_notes;
 // Whether the edit gave a new file a handle, which writes the system profile.
 bool g_systemChanged = false;
 
-// A profile that is a symbolic link is written where the link leads. An
-// edit goes there only when the link and the file both belong to the user
-// who runs the tool: a link another user placed, or one to another user's
-// file, could make an edit land in a file the user never named.
+// A profile that is a symbolic link is written where the link leads, and
+// only when every link on the way and the file are the user's own (the
+// store's rule, PrfCheckLinks): said here first, with the option that
+// names the file instead.
 int CheckLinkedProfile(HINI hini, const char* which, const char* option) {
   std::string path = PrfProfilePath(hini);
-  struct stat link, target;
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return kDone;
+  PrfLinkCheck c = PrfCheckLinks(path);
   std::string head =
       "the " + std::string(which) + " profile " + HostShown(path) + " is a symbolic link";
-  if (stat(path.c_str(), &target) != 0) {
-    Say(head + " that leads nowhere: " + strerror(errno));
-    return kFailed;
+  switch (c.kind) {
+    case PrfLinkCheck::kNoLink:
+    case PrfLinkCheck::kFine:
+      return kDone;
+    case PrfLinkCheck::kNowhere:
+      Say(head + " that leads nowhere: " + strerror(c.err));
+      return kFailed;
+    case PrfLinkCheck::kOtherUsersLink: {
+      std::vector<char> real(PATH_MAX + 1, '\0');
+      std::string to = realpath(path.c_str(), real.data()) ? HostShown(real.data()) : "its target";
+      Say(head + (c.link == path ? "" : " by way of " + HostShown(c.link) + ", a link") +
+          " of another user (uid " + std::to_string(c.uid) +
+          "), so nothing is written: to edit the file it leads to, " + to + ", name it with " +
+          option);
+      return kFailed;
+    }
+    case PrfLinkCheck::kOtherUsersFile:
+      Say(head + " to " + HostShown(c.target) + ", which belongs to another user (uid " +
+          std::to_string(c.uid) + "), so nothing is written: to edit that file, name it " +
+          "with " + option);
+      return kFailed;
   }
-  uid_t me = geteuid();
-  std::vector<char> real(PATH_MAX + 1, '\0');
-  std::string to = realpath(path.c_str(), real.data()) ? HostShown(real.data()) : "its target";
-  if (link.st_uid != me) {
-    Say(head + " of another user (uid " + std::to_string(link.st_uid) +
-        "), so nothing is written: to edit the file it leads to, " + to + ", name it with " +
-        option);
-    return kFailed;
-  }
-  if (target.st_uid != me) {
-    Say(head + " to " + to + ", which belongs to another user (uid " +
-        std::to_string(target.st_uid) + "), so nothing is written: to edit that file, name it " +
-        "with " + option);
-    return kFailed;
-  }
-  return kDone;
+  return kFailed;
 }
 
 std::string Capital(const char* word) {

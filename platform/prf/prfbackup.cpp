@@ -500,10 +500,21 @@ bool BackupReadProfile(const std::string& target, std::string* bytes, bool* exis
 
 }  // namespace
 
+// Without a backups folder (no home, a read-only one) the lock still needs
+// a folder no other user can open: the user's runtime folder's, else one
+// of the user's own in /tmp, made 0700 and refused when it is anyone
+// else's or a link.
 int PrfPrivateFolderOpen() {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   std::string problem;
-  return BackupOpenFolder(true, &problem, false);
+  int fd = BackupOpenFolder(true, &problem, false);
+  if (fd >= 0) return fd;
+  const char* run = getenv("XDG_RUNTIME_DIR");
+  std::string parent = run && run[0] == '/' ? run : "/tmp";
+  std::string name = run && run[0] == '/' ? "talverin" : "talverin-" + std::to_string(geteuid());
+  Fd top(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (top.get() < 0) return -1;
+  return BackupOpenChild(top.get(), parent, name.c_str(), true, 077, &problem, false);
 }
 
 std::string PrfBackupFolder() {

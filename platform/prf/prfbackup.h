@@ -56,9 +56,10 @@ void PrfBackupWriteFailed(const std::string& target);
 void PrfBackupAfterReplace(const std::string& target, bool positionsOnly);
 
 // The backups folder opened (made when missing): the user's own, closed to
-// everyone else, so that a lock on it is one no other user can hold. -1
-// when it cannot be had (no home folder, a read-only one, a folder there
-// that is not safely the user's).
+// everyone else, so that a lock on it is one no other user can hold. When
+// it cannot be had (no home folder, a read-only one), a folder of the same
+// kind in $XDG_RUNTIME_DIR, else in /tmp; -1 when none is safely the
+// user's.
 int PrfPrivateFolderOpen();
 
 // ---- for talverin-prf

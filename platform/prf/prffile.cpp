@@ -543,19 +543,80 @@ bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes
   return true;
 }
 
-bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem) {
+PrfLinkCheck PrfCheckLinks(const std::string& path) {
+  PrfLinkCheck c;
+  const uid_t me = geteuid();
+  std::string at = path;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    *target = path;
-    return true;
+  for (int hops = 0;; ++hops) {
+    if (lstat(at.c_str(), &st) != 0) {
+      if (hops == 0) return c;  // no file yet: nothing to follow
+      c.kind = PrfLinkCheck::kNowhere;
+      c.err = errno;
+      return c;
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    c.kind = PrfLinkCheck::kFine;
+    if (st.st_uid != me) {
+      c.kind = PrfLinkCheck::kOtherUsersLink;
+      c.link = at;
+      c.uid = st.st_uid;
+      return c;
+    }
+    if (hops >= 40) {
+      c.kind = PrfLinkCheck::kNowhere;
+      c.err = ELOOP;
+      return c;
+    }
+    std::vector<char> to(PATH_MAX + 1, '\0');
+    ssize_t n = readlink(at.c_str(), to.data(), PATH_MAX);
+    if (n <= 0) {
+      c.kind = PrfLinkCheck::kNowhere;
+      c.err = n < 0 ? errno : ENOENT;
+      return c;
+    }
+    std::string next(to.data(), size_t(n));
+    at = next[0] == '/' ? next : PrfDirName(at) + "/" + next;
   }
+  if (c.kind == PrfLinkCheck::kNoLink) return c;
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real)) {
-    *problem = std::string("is a symbolic link that cannot be followed: ") + strerror(errno);
-    return false;
+    c.kind = PrfLinkCheck::kNowhere;
+    c.err = errno;
+    return c;
   }
-  *target = real;
-  return true;
+  c.target = real;
+  if (st.st_uid != me) {
+    c.kind = PrfLinkCheck::kOtherUsersFile;
+    c.uid = st.st_uid;
+  }
+  return c;
+}
+
+bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem) {
+  PrfLinkCheck c = PrfCheckLinks(path);
+  switch (c.kind) {
+    case PrfLinkCheck::kNoLink:
+      *target = path;
+      return true;
+    case PrfLinkCheck::kFine:
+      *target = c.target;
+      return true;
+    case PrfLinkCheck::kNowhere:
+      *problem = std::string("is a symbolic link that cannot be followed: ") + strerror(c.err);
+      return false;
+    case PrfLinkCheck::kOtherUsersLink:
+      *problem = (c.link == path ? std::string("is a symbolic link")
+                                 : "is a symbolic link by way of " + c.link + ", a link") +
+                 " of another user (uid " + std::to_string(c.uid) +
+                 "), so nothing is written; name the file it leads to instead";
+      return false;
+    case PrfLinkCheck::kOtherUsersFile:
+      *problem = "is a symbolic link to " + c.target + ", which belongs to another user (uid " +
+                 std::to_string(c.uid) + "), so nothing is written; name that file instead";
+      return false;
+  }
+  return false;
 }
 
 namespace {

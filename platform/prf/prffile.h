@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "prf/prfpaths.h"
+
 // Which file a path led to and how it stood: a change by anyone shows in
 // one of these (the change time cannot be set by any program).
 struct PrfIdentity {
@@ -89,7 +91,8 @@ bool PrfFileHolds(const std::string& path, const PrfIdentity& id, const std::str
 bool PrfMakeFolders(const std::string& dir);
 
 // The file a write replaces: the target of a symbolic link, so that the link
-// stays a link.
+// stays a link. False, with *problem, when the links may not be followed
+// (see PrfCheckLinks in prfpaths.h).
 bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem);
 
 // Replaces target with bytes: a temporary file in the same folder, written,

@@ -334,6 +334,30 @@ TEST_F(PrfTool, EmptyNamesAreReached) {
   EXPECT_EQ(Tool({file, "list", "App"}).out, "first\nlast\n");
 }
 
+// A profile reached through symbolic links is written only when every link
+// on the way and the file are the user's: the store's rule, for every
+// program.
+TEST_F(PrfTool, WritesThroughLinksOnlyWhenAllAreTheUsers) {
+  std::string file = Copy("KR2.INI");
+  const std::string theirs = dir_.file("theirs.lnk"), mine = dir_.file("mine.lnk");
+  ASSERT_EQ(symlink(file.c_str(), theirs.c_str()), 0);
+  ASSERT_EQ(symlink(theirs.c_str(), mine.c_str()), 0);
+  EXPECT_EQ(Tool({mine, "set", "KR2", "MainTop"}, "5").status, 0);
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+  ASSERT_EQ(lchown(theirs.c_str(), 65534, 65534), 0);
+  const std::string before = prftest::Slurp(file);
+  for (const std::string& named : {theirs, mine}) {
+    SCOPED_TRACE(named);
+    Result r = Tool({named, "set", "KR2", "MainTop"}, "6");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("link of another user (uid 65534), so nothing is written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(prftest::Slurp(file), before);
+  }
+  EXPECT_EQ(Tool({mine, "get", "KR2", "MainTop"}).out, "5") << "reading through links is no risk";
+}
+
 // set of the bytes already stored writes nothing: the file keeps its inode.
 TEST_F(PrfTool, SetOfTheSameBytesWritesNothing) {
   std::string file = Copy("KR2.INI");
@@ -473,6 +497,8 @@ TEST_F(PrfTool, RestoreTakesTheNewestThatDiffers) {
   const std::string now = prftest::Slurp(file);
   std::string folder = state_.file("talverin/backups");
   std::vector<std::string> names = prftest::ListDir(folder);
+  std::sort(names.begin(),
+            names.end());  // by time: the original, then the file after the first set
   ASSERT_EQ(names.size(), 2u);
   const std::string copyOfNow =
       names[1].substr(0, 8) + "99991231T235959.999999Z" + names[1].substr(31);

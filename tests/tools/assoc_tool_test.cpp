@@ -717,12 +717,16 @@ TEST_F(AssocTool, LinkedProfileIsEditedOnlyWhenAllOfItIsTheUsers) {
        "LINK.INI is a symbolic link of another user (uid 65534), so nothing is written"},
       {"system link of another user",
        {"--system", sysLink, "link", "Empty", "C:\\TOOLS\\NEW.EXE"},
-       "LINKSYS.INI is a symbolic link of another user"},
+       "LINKSYS.INI: is a symbolic link of another user (uid 65534), so nothing is written"},
+      {"the user's link to a link of another user",
+       {"--user", dir.file("MINE.INI"), "add-type", "Other"},
+       "MINE.INI is a symbolic link by way of " + link + ", a link of another user (uid 65534)"},
   };
+  ASSERT_EQ(symlink(link.c_str(), dir.file("MINE.INI").c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool ofFile = std::string(c.what) == "file of another user";
-    const std::string& linkPath = c.args[1];
+    const std::string& linkPath = c.args[1] == dir.file("MINE.INI") ? link : c.args[1];
     ASSERT_EQ(ofFile ? chown(user.c_str(), other, other) : lchown(linkPath.c_str(), other, other),
               0);
     const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
