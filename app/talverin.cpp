@@ -2,6 +2,7 @@
 // it runs (platform/renderer/choose.h): Qt on a display, the text renderer
 // in a terminal.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,18 @@
 #include "res/resources.h"
 #include "wps/demo.h"
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--read-only") {
+      // Read by the store, here and in the renderer's program.
+      setenv("TALVERIN_READONLY", "1", 1);
+    } else {
+      std::fprintf(stderr, "talverin: unknown option %s\nusage: talverin [--read-only]\n",
+                   a.c_str());
+      return 2;
+    }
+  }
   std::unique_ptr<WinDriver> driver = RendererForProgram();
   RegisterProgramResources();
   std::string error;

@@ -1488,6 +1488,9 @@ int main(int argc, char** argv) {
         ": name OS2.INI with --user and OS2SYS.INI with --system");
     return kFailed;
   }
+  if (cmd->dryRun && !opt.dryRun && PrfReadOnlyRequested())
+    return Usage("the profiles are opened read-only (TALVERIN_READONLY), so " + name +
+                 " writes nothing; --dry-run shows what it would do");
   if (cmd->dryRun) return Edit(opt);
   if (int rc = LoadTables()) return rc;
 

@@ -19,6 +19,7 @@
 #include "prf/inifile.h"
 #include "prf/initext.h"
 #include "prf/prfbackup.h"
+#include "prf/prfpaths.h"
 #include "prf/prfstore.h"
 #include "prfdiff.h"
 #include "wpdata/names.h"
@@ -350,6 +351,11 @@ int main(int argc, char** argv) {
   auto want = [&](size_t n) { return args.size() == n; };
 
   if (cmd == "restore" && !args.empty() && !*args[0]) return Usage("a BACKUP cannot be empty");
+  if ((cmd == "set" || cmd == "delete" || cmd == "load" || cmd == "restore") &&
+      PrfReadOnlyRequested())
+    return Usage(
+        ("the profiles are opened read-only (TALVERIN_READONLY), so " + cmd + " writes nothing")
+            .c_str());
   if (cmd == "backups") return want(0) ? Backups(file) : Usage("backups takes no arguments");
   if (cmd == "restore")
     return args.size() <= 1 ? Restore(file, args.empty() ? nullptr : args[0])

@@ -364,7 +364,21 @@ PrfView* PrfLookup(HINI hini, const char* call) {
 
 // What every write checks first, in a save or not: the file read and
 // parsed, and writable. FALSE with the last error set otherwise.
+// True, with the last error set, when the profiles are to be looked at
+// only.
+bool PrfLookingOnly(PrfView& v, const char* call) {
+  if (!PrfReadOnlyRequested()) return false;
+  PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call,
+           v.path +
+               ": the profile is opened read-only (--read-only or TALVERIN_READONLY): "
+               "nothing is written");
+  return true;
+}
+
 BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
+  // Looking only, a save may still stage its changes (a dry run shows
+  // them), but none ends in a write.
+  if ((compare || g_saveDepth == 0) && PrfLookingOnly(v, call)) return FALSE;
   if (!PrfRefresh(v, call, compare)) return FALSE;
   if (v.readOnly) {
     PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.readOnlyText);
@@ -626,6 +640,8 @@ BOOL PrfCommitViews(std::vector<PrfCommitting>& all, const char* call,
                     std::vector<std::string>* conflicts = nullptr) {
   std::vector<std::string> found;
   if (!conflicts) conflicts = &found;
+  // Looking only: not even a folder or a lock is made.
+  if (PrfLookingOnly(*all[0].v, call)) return FALSE;
   BOOL ok = TRUE;
   for (PrfCommitting& c : all)
     if (!PrfPrepare(c, call)) ok = FALSE;
@@ -913,6 +929,11 @@ std::string PrfDataFolder() {
     h = pw->pw_dir;
   }
   return h + "/.local/share/talverin";
+}
+
+bool PrfReadOnlyRequested() {
+  const char* v = getenv("TALVERIN_READONLY");
+  return v && *v && strcmp(v, "0") != 0;
 }
 
 std::string PrfProfilePath(HINI hini) {

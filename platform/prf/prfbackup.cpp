@@ -25,6 +25,8 @@
 #include <mutex>
 #include <set>
 
+#include "prf/prffile.h"
+
 namespace {
 
 constexpr size_t kBackupKeepDefault = 20;
@@ -56,6 +58,7 @@ ULONG g_backupStepCount = 0;
 // makes it fail. Steps that only read or rotate (counted unset) never fail.
 bool BackupStep(bool counted = true) {
   if (!counted) return true;
+  PrfStopAtStep();
   ++g_backupStepCount;
   if (g_backupFailStep && g_backupStepCount == g_backupFailStep) {
     errno = g_backupFailErrno ? g_backupFailErrno : EIO;

@@ -22,6 +22,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -121,8 +122,22 @@ uint64_t PrfHash(std::string_view bytes) {
   return h.Finish();
 }
 
+// A test seam for whole processes: TALVERIN_TEST_STOP_AT_STEP=N makes the
+// process stop itself (SIGSTOP) before the Nth low-level write step since
+// it started, so that a test can kill it exactly there however busy the
+// machine is. Stopping is all it can do.
+void PrfStopAtStep() {
+  static const unsigned long stopAt = [] {
+    const char* v = getenv("TALVERIN_TEST_STOP_AT_STEP");
+    return v ? strtoul(v, nullptr, 10) : 0UL;
+  }();
+  static unsigned long steps = 0;
+  if (stopAt && ++steps == stopAt) raise(SIGSTOP);
+}
+
 bool PrfStep() {
   ++g_stepCount;
+  PrfStopAtStep();
   if (g_onStep) g_onStep(g_stepCount);
   if (g_failNextStep) {
     g_failNextStep = false;

@@ -67,6 +67,9 @@ uint64_t PrfHash(std::string_view bytes);
 // fail the nth step from now (0: none), fail the next one, count them,
 // call fn before each.
 bool PrfStep();
+// Where TALVERIN_TEST_STOP_AT_STEP asks it, stops the process (see
+// prffile.cpp); every step of a write, and of making its backup, calls it.
+void PrfStopAtStep();
 void PrfStepsFailAt(unsigned long n);
 void PrfStepsFailNext(bool on);
 unsigned long PrfStepsTaken();

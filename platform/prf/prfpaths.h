@@ -16,6 +16,11 @@ std::string PrfDataFolder();
 // a handle from PrfOpenProfile; empty for any other handle.
 std::string PrfProfilePath(HINI hini);
 
+// Whether the profiles are to be looked at only (TALVERIN_READONLY set to
+// anything but "" or "0"; talverin --read-only sets it): the store then
+// writes nothing at all, window positions and backups included.
+bool PrfReadOnlyRequested();
+
 // What following a profile's symbolic links one by one finds (each link
 // relative to the folder it is in). A write goes through links only when
 // every link on the way and the file it leads to are the user's own: a

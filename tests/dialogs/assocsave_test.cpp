@@ -9,6 +9,7 @@
 #include "dialogtest.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
+#include "tests/prf/prfutil.h"
 #include "wps/demo.h"
 
 namespace {
@@ -127,6 +128,28 @@ TEST_F(AssocSaveTest, AFailedSaveKeepsTheUserInTheDialogWithTheEdits) {
     EXPECT_NE(drv.boxes[i].text.find("read-only"), std::string::npos) << drv.boxes[i].text;
   }
   EXPECT_EQ(drv.boxes[2].text, "Data has changed, Save changes ?");
+}
+
+// Looking only (talverin --read-only): the tables as usual, OK says the
+// profile is opened read-only and keeps the user in the dialog, and
+// nothing is written anywhere, not even the window's position or a backup.
+TEST_F(AssocSaveTest, ReadOnlyWritesNothingAndSaysSo) {
+  const std::string before = prftest::Slurp(dir.file("OS2.INI"));
+  setenv("TALVERIN_READONLY", "1", 1);
+  DeleteEnhancedEditor();
+  drv.Click(DID_OK);
+  drv.Answer(MBID_OK);
+  ExpectStillEditing();
+  drv.Click(DID_CANCEL);
+  drv.Answer(MBID_NO);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  unsetenv("TALVERIN_READONLY");
+
+  EXPECT_EQ(prftest::Slurp(dir.file("OS2.INI")), before) << "a read-only run wrote the profile";
+  struct stat st;
+  EXPECT_NE(stat(dir.file("state/talverin").c_str(), &st), 0) << "a read-only run made a folder";
+  ASSERT_EQ(drv.boxes.size(), 3u);
+  EXPECT_NE(drv.boxes[1].text.find("opened read-only"), std::string::npos) << drv.boxes[1].text;
 }
 
 }  // namespace

@@ -358,6 +358,26 @@ TEST_F(PrfTool, WritesThroughLinksOnlyWhenAllAreTheUsers) {
   EXPECT_EQ(Tool({mine, "get", "KR2", "MainTop"}).out, "5") << "reading through links is no risk";
 }
 
+// TALVERIN_READONLY=1: every command that writes is refused as bad usage.
+TEST_F(PrfTool, ReadOnlyRefusesEveryWrite) {
+  std::string file = Copy("KR2.INI");
+  const std::string before = prftest::Slurp(file);
+  setenv("TALVERIN_READONLY", "1", 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{file, "set", "KR2", "MainTop"},
+                                             {file, "delete", "KR2", "MainTop"},
+                                             {file, "load"},
+                                             {file, "restore"}}) {
+    SCOPED_TRACE(args[1]);
+    Result r = Tool(args, "end\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("opened read-only"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Tool({file, "get", "KR2", "MainTop"}).status, 0);
+  unsetenv("TALVERIN_READONLY");
+  EXPECT_EQ(prftest::Slurp(file), before);
+}
+
 // set of the bytes already stored writes nothing: the file keeps its inode.
 TEST_F(PrfTool, SetOfTheSameBytesWritesNothing) {
   std::string file = Copy("KR2.INI");

@@ -157,6 +157,37 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdinPath, 
   _exit(127);
 }
 
+bool KillAtStep(const std::vector<std::string>& argv, const std::string& stdinPath, int n,
+                int* status) {
+  setenv("TALVERIN_TEST_STOP_AT_STEP", std::to_string(n).c_str(), 1);
+  pid_t pid = Spawn(argv, stdinPath);
+  unsetenv("TALVERIN_TEST_STOP_AT_STEP");
+  *status = -1;
+  if (pid < 0) return false;
+  long long deadline = NowUs() + 120LL * 1000000;
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid, &st, WNOHANG | WUNTRACED);
+    if (r == pid && WIFSTOPPED(st)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      *status = st;
+      return true;
+    }
+    if (r == pid) {
+      *status = st;
+      return false;
+    }
+    if (NowUs() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      return false;
+    }
+    struct timespec ts = {0, 200000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
 int WaitFor(pid_t pid, int timeoutMs) {
   long long deadline = NowUs() + static_cast<long long>(timeoutMs) * 1000;
   for (;;) {

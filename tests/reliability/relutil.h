@@ -58,6 +58,13 @@ int Run(const std::vector<std::string>& argv, const std::string& stdinPath, Byte
 // Microseconds of a monotonic clock.
 long long NowUs();
 
+// Runs argv (as Spawn) so that it stops itself before the nth low-level
+// write step of the profile store (TALVERIN_TEST_STOP_AT_STEP), and kills
+// it there: true when it stopped and was killed; false when it ran to its
+// end first (its raw wait status in *status), or hung (status -1).
+bool KillAtStep(const std::vector<std::string>& argv, const std::string& stdinPath, int n,
+                int* status);
+
 }  // namespace rel
 
 namespace rel {

@@ -688,6 +688,29 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
   EXPECT_EQ(Value(kUserApp, "--help"), std::string(1, '\0'));
 }
 
+// TALVERIN_READONLY=1: every edit refused as bad usage, nothing written;
+// reading and dry runs as always.
+TEST_F(AssocTool, ReadOnlyRefusesEveryEdit) {
+  const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+  setenv("TALVERIN_READONLY", "1", 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"add-type", "New"},
+                                             {"link", "Empty", "C:\\TOOLS\\NEW.EXE"},
+                                             {"remove", "Empty"},
+                                             {"prune"}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("opened read-only"), std::string::npos) << r.err;
+  }
+  Result dry = Run({"add-type", "New", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Run({"types"}).status, 0);
+  unsetenv("TALVERIN_READONLY");
+  EXPECT_EQ(Slurp(user), userBefore);
+  EXPECT_EQ(Slurp(system), systemBefore);
+}
+
 // A profile that is a symbolic link: reads follow it, and an edit goes where
 // it leads only when the link and the file are both the user's own.
 TEST_F(AssocTool, LinkedProfileIsEditedOnlyWhenAllOfItIsTheUsers) {
@@ -773,8 +796,8 @@ TEST_F(AssocTool, KilledPruneLeavesTheProfileOldOrPrunedWhole) {
             .count();
     whole = i == 0 ? us : std::min(whole, us);
   }
-  const int kKills = 60;
-  int killed = 0;
+  // Killed at moments spread over a whole run (reading, pruning, writing)...
+  const int kKills = 30;
   for (int i = 0; i < kKills; i++) {
     restore();
     pid_t pid = Start({"prune"});
@@ -783,13 +806,36 @@ TEST_F(AssocTool, KilledPruneLeavesTheProfileOldOrPrunedWhole) {
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    killed += WIFSIGNALED(status);
     const std::string now = Slurp(user);
     ASSERT_TRUE(now == original || now == pruned) << "kill " << i << ": part of the prune landed";
     ASSERT_TRUE(WIFSIGNALED(status) || now == pruned) << "kill " << i;
     ASSERT_EQ(Slurp(system), systemBefore);
   }
-  EXPECT_GT(killed, kKills / 2) << "the kills came too late to prove anything";
+  // ...and at every step of the write and its backup, however busy the
+  // machine: the tool stops itself there and is killed while stopped.
+  int stopped = 0;
+  for (int n = 1;; n++) {
+    ASSERT_LT(n, 100) << "the prune never ended";
+    restore();
+    setenv("TALVERIN_TEST_STOP_AT_STEP", std::to_string(n).c_str(), 1);
+    pid_t pid = Start({"prune"});
+    unsetenv("TALVERIN_TEST_STOP_AT_STEP");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    if (!WIFSTOPPED(status)) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+      EXPECT_EQ(Slurp(user), pruned);
+      break;
+    }
+    ++stopped;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    const std::string now = Slurp(user);
+    ASSERT_TRUE(now == original || now == pruned) << "step " << n << ": part of the prune landed";
+    ASSERT_EQ(Slurp(system), systemBefore);
+  }
+  EXPECT_GE(stopped, 8) << "fewer steps than a write and its backup take";
 }
 
 // What the data routines report reaches standard error in the tool's words,
