@@ -1,11 +1,13 @@
 #include "editor/assocdlg.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "editor/addassoc.h"
 #include "editor/addtype.h"
 #include "editor/assoctable.h"
+#include "editor/dlgrun.h"
 #include "msg/msg.h"
 #include "res/ids.h"
 #include "wpdata/names.h"
@@ -61,9 +63,14 @@ void AssocConflictQuestion(const AssocTable* table, char* text, size_t cch) {
 // program changed an entry that the save writes, the user is asked whether
 // to write over it; only Yes does (a box that cannot be shown writes
 // nothing over anyone's change).
+void StoreAssocPosition(PVOID pDlg) {
+  WinStoreWindowPos(POS_APP, POS_ASSOC, (HWND)(uintptr_t)pDlg);
+}
+
+// The dialog's position goes with the table, in one write of the profile.
 BOOL AssocSaveInDialog(HWND hwnd, AssocTable* table) {
   for (;;) {
-    switch (SaveAssocTable(table)) {
+    switch (SaveAssocTable(table, StoreAssocPosition, (PVOID)(uintptr_t)hwnd)) {
       case ASSOC_OK:
         return TRUE;
       case ASSOC_NO_MEMORY:
@@ -171,25 +178,11 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
 
 }  // namespace
 
-ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
-  SetSysPointer(SPTR_WAIT);
-  ULONG outcome;
-  AssocTable* table = LoadAssocTable(pszApp, &outcome);
-  if (table == nullptr) {
-    SetSysPointer(SPTR_ARROW);
-    if (outcome == ASSOC_NO_MEMORY) ShowErrorBox("ERROR", "Not enough memory!", 0);
-    return 0;
-  }
+namespace {
 
-  HWND hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndOwner, AssocDlgProc, NULLHANDLE, IDD_ASSOC, table);
-  if (hwndDlg == NULLHANDLE) {
-    // The run ends without saving; the user learns why.
-    SetSysPointer(SPTR_ARROW);
-    ShowErrorBox("ERROR", "Error in WinLoadDlg", TRUE);
-    FreeAssocTable(table);
-    return 0;
-  }
-
+// The title and list 201, one item per entry, its handle the entry.
+void PrepareAssocDialog(HWND hwndDlg, PVOID pTable) {
+  AssocTable* table = (AssocTable*)pTable;
   WinSetWindowText(hwndDlg, table->isTypes ? "Association types" : "Association filters");
   for (ULONG i = 0; i < table->count; i++) {
     AssocEntry* entry = &table->entries[i];
@@ -200,19 +193,25 @@ ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
     WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(index),
                       MPFROMP(entry));
   }
+}
 
-  WinRestoreWindowPos("TALVERIN", "ASSOCPOS", hwndDlg);
-  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
-  SetSysPointer(SPTR_ARROW);
+}  // namespace
 
-  // OK (or Yes to the save question) has saved before the dialog ended.
-  WinProcessDlg(hwndDlg);
+ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
+  SetSysPointer(SPTR_WAIT);
+  ULONG outcome;
+  AssocTable* table = LoadAssocTable(pszApp, &outcome);
+  if (table == nullptr) {
+    SetSysPointer(SPTR_ARROW);
+    if (outcome == ASSOC_NO_MEMORY) ShowErrorBox("ERROR", "Not enough memory!", 0);
+    return 0;
+  }
+  // OK (or Yes to the save question) saves before the dialog ends.
+  const EditorDialog dlg = {IDD_ASSOC,          AssocDlgProc, table, POS_ASSOC,
+                            PrepareAssocDialog, table,        TRUE};
+  ULONG result = RunEditorDialog(hwndOwner, &dlg);
   FreeAssocTable(table);
-  WinSetWindowPtr(hwndDlg, QWL_USER, nullptr);
-
-  WinStoreWindowPos("TALVERIN", "ASSOCPOS", hwndDlg);
-  WinDestroyWindow(hwndDlg);
-  return 1;
+  return result == DID_ERROR ? 0 : 1;
 }
 
 MRESULT AssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -169,7 +169,7 @@ AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome) {
 // key holds what the table read (so that no other program's change of it is
 // lost unseen). A failing entry ends the save with what came before it,
 // which then lands whole.
-ULONG SaveAssocTable(AssocTable* table) {
+ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
   if (!table) return ASSOC_WRITE_FAILED;
   PrfBeginSave();
   // The value each written entry will hold, to become what was read.
@@ -208,6 +208,7 @@ ULONG SaveAssocTable(AssocTable* table) {
       break;
     }
   }
+  if (outcome == ASSOC_OK && pfnAlso) pfnAlso(pAlso);
   // The writes before a failure land (the last error stays the failure's,
   // for the caller's message), unless another program's change stops the
   // whole save.

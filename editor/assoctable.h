@@ -82,8 +82,10 @@ AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome);
 // ASSOC_CONFLICT when another program changed a key the save writes since
 // the table read it: nothing is written, and those entries are flagged
 // (conflict) with what the profile holds now (theirs). The table's edits
-// are not changed.
-ULONG SaveAssocTable(AssocTable* table);
+// are not changed. pfnAlso, when given, makes writes of the caller's own in
+// the same save once the table's are made (the dialog's position), so that
+// one replacement of the file holds both.
+ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID) = NULL, PVOID pAlso = NULL);
 
 // After ASSOC_CONFLICT: takes what the flagged entries' keys held then as
 // what was read, so that the next save writes the table's version over

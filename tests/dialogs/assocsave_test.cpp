@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "dialogtest.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
@@ -128,6 +130,28 @@ TEST_F(AssocSaveTest, AFailedSaveKeepsTheUserInTheDialogWithTheEdits) {
     EXPECT_NE(drv.boxes[i].text.find("read-only"), std::string::npos) << drv.boxes[i].text;
   }
   EXPECT_EQ(drv.boxes[2].text, "Data has changed, Save changes ?");
+}
+
+// OK after a change replaces the profile once: the table and the dialog's
+// position in one write (closing stores the same position again, which
+// writes nothing).
+TEST_F(AssocSaveTest, OkWritesTheProfileOnce) {
+  const std::string user = dir.file("OS2.INI");
+  std::set<ino_t> inodes;
+  auto note = [&] {
+    struct stat st;
+    if (stat(user.c_str(), &st) == 0) inodes.insert(st.st_ino);
+  };
+  note();
+  PrfTestOnStep([&](ULONG) { note(); });
+  DeleteEnhancedEditor();
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  PrfTestOnStep(nullptr);
+  note();
+  EXPECT_EQ(inodes.size(), 2u) << "the profile was replaced " << inodes.size() - 1 << " times";
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"), Handles({kEditor, kEExe}));
+  EXPECT_TRUE(UserHas("TALVERIN", "ASSOCPOS"));
 }
 
 // Looking only (talverin --read-only): the tables as usual, OK says the
