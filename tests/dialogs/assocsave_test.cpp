@@ -2,11 +2,12 @@
 // program changed an entry the dialog changed too, or the profile cannot be
 // written. The user is asked or told, and stays in the dialog with the
 // edits until the save lands or they cancel.
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <set>
+#include <cstring>
 
 #include "dialogtest.h"
 #include "prf/prftest.h"
@@ -136,20 +137,28 @@ TEST_F(AssocSaveTest, AFailedSaveKeepsTheUserInTheDialogWithTheEdits) {
 // position in one write (closing stores the same position again, which
 // writes nothing).
 TEST_F(AssocSaveTest, OkWritesTheProfileOnce) {
-  const std::string user = dir.file("OS2.INI");
-  std::set<ino_t> inodes;
-  auto note = [&] {
-    struct stat st;
-    if (stat(user.c_str(), &st) == 0) inodes.insert(st.st_ino);
-  };
-  note();
-  PrfTestOnStep([&](ULONG) { note(); });
+  // No position stored yet, so that closing has one to store.
+  PrfWriteProfileData(HINI_USERPROFILE, "TALVERIN", nullptr, nullptr, 0);
+  ASSERT_FALSE(UserHas("TALVERIN", "ASSOCPOS"));
+  // Each replacement renames a new file of its own name to the profile's
+  // (counted by the new files' names: events of the same name merge).
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_FROM), 0);
   DeleteEnhancedEditor();
   drv.Click(DID_OK);
   EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
-  PrfTestOnStep(nullptr);
-  note();
-  EXPECT_EQ(inodes.size(), 2u) << "the profile was replaced " << inodes.size() - 1 << " times";
+  int replaced = 0;
+  alignas(struct inotify_event) char buf[4096];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<struct inotify_event*>(p);
+      replaced += e->len && strncmp(e->name, ".OS2.INI.tv-new-", 16) == 0;
+      p += sizeof *e + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(replaced, 1);
   EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"), Handles({kEditor, kEExe}));
   EXPECT_TRUE(UserHas("TALVERIN", "ASSOCPOS"));
 }
