@@ -171,21 +171,19 @@ std::vector<PrfView*> g_touched;
 std::vector<std::map<PrfView*, size_t>> g_saveMarks;
 std::vector<std::unique_ptr<PrfView>> g_closing;
 
-// The size query last answered, so that the data query that follows it
+// The size query last answered, so that the data query right after it
 // answers from the same version of the file (see PrfQueryProfileData).
 struct PrfSized {
   bool valid = false;
   HINI hini = 0;
   bool appNull = false, keyNull = false;
   std::string app, key;  // kept, not freed, so that setting them allocates once
-  struct timespec when = {0, 0};
   // What the size query found: valid as long as no other store call came
   // between (each one clears valid), so the data query need not look again.
   std::string_view found;
   bool isList = false;
 };
 PrfSized g_sized;
-constexpr long kPrfSizedNs = 50 * 1000 * 1000;
 
 ULONG g_failCall = 0;
 
@@ -872,21 +870,15 @@ void PrfRememberSize(HINI hini, PCSZ app, PCSZ key) {
   g_sized.keyNull = !key;
   g_sized.app.assign(app ? app : "");
   g_sized.key.assign(key ? key : "");
-  clock_gettime(CLOCK_MONOTONIC, &g_sized.when);
 }
 
-// True when this data query follows at once the size query of the same
-// value (no store call between, within a moment).
+// True when this data query follows the size query of the same value, no
+// store call between.
 bool PrfFollowsItsSize(HINI hini, PCSZ app, PCSZ key) {
   if (!g_sized.valid) return false;
   g_sized.valid = false;
   if (g_sized.hini != hini || g_sized.appNull != !app || g_sized.keyNull != !key) return false;
-  if ((app && g_sized.app != app) || (key && g_sized.key != key)) return false;
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  long long ns = (long long)(now.tv_sec - g_sized.when.tv_sec) * 1000000000LL +
-                 (now.tv_nsec - g_sized.when.tv_nsec);
-  return ns >= 0 && ns < kPrfSizedNs;
+  return (!app || g_sized.app == app) && (!key || g_sized.key == key);
 }
 
 // The checks of a set or a delete, whatever the names.
@@ -1172,6 +1164,17 @@ BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_vie
     return FALSE;
   }
   return PrfWriteValue(hini, kCall, app, key, data, PrfFailThisCall());
+}
+
+BOOL PrfQueryProfileValue(HINI hini, PCSZ pszApp, PCSZ pszKey, std::string* out) {
+  static const char kCall[] = "PrfQueryProfileValue";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  std::string_view found;
+  bool isList = false;
+  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
+  out->assign(found);
+  return TRUE;
 }
 
 BOOL PrfExpectProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cbData) {

@@ -379,20 +379,6 @@ bool BackupReadFd(int fd, std::string* out) {
   }
 }
 
-bool BackupWriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
 // True when the backup of that name holds exactly bytes.
 bool BackupHolds(int dirFd, const std::string& name, const std::string& bytes) {
   Fd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -439,7 +425,7 @@ bool BackupWrite(int dirFd, const std::string& profile, const std::string& old,
     unlinkat(dirFd, temp.c_str(), 0);
     return false;
   };
-  if (!BackupStep() || !BackupWriteAll(fd.get(), old)) return abandon("cannot write the backup");
+  if (!BackupStep() || !PrfWriteAll(fd.get(), old)) return abandon("cannot write the backup");
   if (!BackupStep() || fsync(fd.get()) != 0) return abandon("cannot flush the backup to disk");
   int rc = BackupStep() ? close(fd.release()) : (close(fd.release()), -1);
   if (rc != 0) return abandon("cannot close the backup");

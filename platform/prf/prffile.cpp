@@ -263,21 +263,21 @@ bool PrfMakeFolders(const std::string& dir) {
   return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-namespace {
-
 bool PrfWriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n == 0) errno = EIO;
+      if (n == 0) errno = ENOSPC;  // a file that takes nothing more is full
       return false;
     }
     done += size_t(n);
   }
   return true;
 }
+
+namespace {
 
 // The names the store gives its files beside a profile: ".NAME.tv-new-" or
 // ".NAME.tv-old-" and 16 random letters and digits, so that nobody can take

@@ -90,6 +90,10 @@ bool PrfReadWhole(const std::string& path, std::string* bytes, struct stat* st,
 bool PrfFileHolds(const std::string& path, const PrfIdentity& id, const std::string_view* bytes,
                   uint64_t hash);
 
+// Writes all of bytes to fd, going on after a short write; false with
+// errno set (ENOSPC when the file takes no more) when it cannot.
+bool PrfWriteAll(int fd, std::string_view bytes);
+
 // Creates the missing folders of path, as mkdir -p does.
 bool PrfMakeFolders(const std::string& dir);
 

@@ -9,6 +9,15 @@
 #include "os2def.h"
 #include "prf/inifile.h"
 
+// A value (or with no key an application's key-name list, with no
+// application the list of applications) in one call, from one version of
+// the file. FALSE with the last error set (PMERR_NOT_IN_IDX for a missing
+// application or key) otherwise. The size and data queries of PM are this
+// read in two calls: a data query right after the size query of the same
+// value, no store call between, answers from the version the size came
+// from.
+BOOL PrfQueryProfileValue(HINI hini, PCSZ pszApp, PCSZ pszKey, std::string* out);
+
 // A copy of the profile as it is on disk now. *writable (when given) tells
 // whether writes to it are allowed. FALSE with the last error set when the
 // file cannot be read.

@@ -12,6 +12,7 @@
 
 #include "lasterror.h"
 #include "os2.h"
+#include "prf/prfstore.h"
 #include "wps/drives.h"
 #include "wps/handles.h"
 #include "wps/wpstest.h"
@@ -65,14 +66,7 @@ void WpsPutU16(std::string* b, USHORT v) {
 // not there too).
 bool WpsReadValue(HINI hini, const char* app, const char* key, std::string* out,
                   std::vector<WpsRead>* reads = nullptr) {
-  ULONG size = 0;
-  bool found = PrfQueryProfileSize(hini, app, key, &size);
-  if (found) {
-    out->assign(size, '\0');
-    ULONG got = size;
-    if (size && !PrfQueryProfileData(hini, app, key, out->data(), &got)) return false;
-    out->resize(got);
-  }
+  bool found = PrfQueryProfileValue(hini, app, key, out);
   if (reads) reads->push_back(WpsRead{app, key, found, found ? *out : std::string()});
   return found;
 }
