@@ -123,7 +123,9 @@ ULONG AppendAssocHandle(AssocTable* table, AssocEntry* entry, HOBJECT hobj) {
   return APPEND_OK;
 }
 
-void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
+namespace {
+
+void EnumPrograms(PFNPROGRAMOBJECT pfn, PVOID pUser) {
   ULONG cbNames = 0;
   PBYTE names = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cbNames);
   if (names == nullptr) return;
@@ -146,4 +148,13 @@ void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
     free(record);
   }
   free(names);
+}
+
+}  // namespace
+
+// The records are read as one batch: the profile is looked at once.
+void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
+  PrfBeginSnapshot();
+  EnumPrograms(pfn, pUser);
+  PrfEndSnapshot();
 }

@@ -115,7 +115,23 @@ PCSZ AssocEntryKey(const AssocEntry* entry) {
   return entry->key ? entry->key : entry->name;
 }
 
+namespace {
+
+AssocTable* AssocLoad(PCSZ pszApp, ULONG* pulOutcome);
+
+}  // namespace
+
+// The table's reads are one batch: the profile is looked at once.
 AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome) {
+  PrfBeginSnapshot();
+  AssocTable* table = AssocLoad(pszApp, pulOutcome);
+  PrfEndSnapshot();
+  return table;
+}
+
+namespace {
+
+AssocTable* AssocLoad(PCSZ pszApp, ULONG* pulOutcome) {
   *pulOutcome = ASSOC_NO_MEMORY;
   AssocTable* table = static_cast<AssocTable*>(calloc(1, sizeof(AssocTable)));
   if (!table) return NULL;
@@ -163,6 +179,8 @@ AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome) {
   *pulOutcome = ASSOC_OK;
   return table;
 }
+
+}  // namespace
 
 // The entries go to the profile as one save, so that the profile holds all
 // of them or none whatever happens to the program, and each only while its

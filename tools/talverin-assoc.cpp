@@ -1492,6 +1492,9 @@ int main(int argc, char** argv) {
     return Usage("the profiles are opened read-only (TALVERIN_READONLY), so " + name +
                  " writes nothing; --dry-run shows what it would do");
   if (cmd->dryRun) return Edit(opt);
+  // What a command that only reads shows is one version of the profiles,
+  // each looked at once.
+  PrfBeginSnapshot();
   if (int rc = LoadTables()) return rc;
 
   if (name == "types") return ListTable(opt, g_types);

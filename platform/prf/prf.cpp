@@ -155,6 +155,7 @@ struct PrfView {
   IniFile stagedFile;
   IniIndex stagedIndex;
   bool touched = false;  // in g_touched
+  ULONG snapshot = 0;    // the batch of reads it was last looked at in
 };
 
 std::recursive_mutex g_mutex;
@@ -186,6 +187,10 @@ struct PrfSized {
 PrfSized g_sized;
 
 ULONG g_failCall = 0;
+
+// The open batch of reads (PrfBeginSnapshot): its depth, and its number.
+ULONG g_snapshotDepth = 0;
+ULONG g_snapshot = 0;
 
 void PrfError(USHORT sev, USHORT code, const char* call, const std::string& text) {
   PlatSetLastError(sev, code, call, text.c_str());
@@ -277,6 +282,11 @@ void PrfLoad(PrfView& v) {
 // The file is examined only when its watch cannot tell that nothing
 // happened to it.
 bool PrfRefresh(PrfView& v, const char* call, bool compare = false) {
+  // In a batch of reads the file is looked at once: its queries see that
+  // version.
+  if (!compare && g_snapshotDepth && v.snapshot == g_snapshot && v.loaded && !v.failCode)
+    return true;
+  v.snapshot = g_snapshotDepth ? g_snapshot : 0;
   PrfWatch::News news = v.watch.Look();
   if (!compare && v.loaded && !v.failCode && news == PrfWatch::kNothing) return true;
   v.watch.Arm(v.path);
@@ -1166,6 +1176,23 @@ BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_vie
   return PrfWriteValue(hini, kCall, app, key, data, PrfFailThisCall());
 }
 
+BOOL PrfBeginSnapshot(void) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  if (g_snapshotDepth++ == 0) ++g_snapshot;
+  return TRUE;
+}
+
+BOOL PrfEndSnapshot(void) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  if (g_snapshotDepth == 0) {
+    PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "PrfEndSnapshot",
+             "no batch of reads is open");
+    return FALSE;
+  }
+  --g_snapshotDepth;
+  return TRUE;
+}
+
 BOOL PrfQueryProfileValue(HINI hini, PCSZ pszApp, PCSZ pszKey, std::string* out) {
   static const char kCall[] = "PrfQueryProfileValue";
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -1214,6 +1241,7 @@ void PrfTestReset() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_sized.valid = false;
   g_saveDepth = 0;
+  g_snapshotDepth = 0;
   g_touched.clear();
   g_saveMarks.clear();
   g_closing.clear();

@@ -651,6 +651,31 @@ TEST_F(Store, DataFollowingItsSizeComesFromThatVersion) {
   PrfCloseProfile(h);
 }
 
+// A batch of reads looks at the file once: its later queries answer from
+// that version, the first query after it sees the file as it is; a write
+// in it looks under the lock as always.
+TEST_F(Store, ABatchOfReadsSeesOneVersion) {
+  std::string path = dir_.file("batch.INI");
+  ASSERT_TRUE(prftest::WriteFile(path, ProfileBytes({{"k", "one"}}, "s")));
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  ASSERT_TRUE(PrfBeginSnapshot());
+  EXPECT_EQ(Get(h, "Objects", "k"), "one");
+  ReplaceFile(path, ProfileBytes({{"k", "two"}}, "s"));
+  EXPECT_EQ(Get(h, "Objects", "k"), "one") << "a batch saw two versions";
+  ASSERT_TRUE(PrfEndSnapshot());
+  EXPECT_EQ(Get(h, "Objects", "k"), "two");
+
+  ASSERT_TRUE(PrfBeginSnapshot());
+  EXPECT_EQ(Get(h, "Objects", "k"), "two");
+  ReplaceFile(path, ProfileBytes({{"k", "three"}, {"j", "x"}}, "s"));
+  ASSERT_TRUE(PrfWriteProfileData(h, "Objects", "new", "n", 1));
+  EXPECT_EQ(Get(h, "Objects", "j"), "x") << "the write lost another program's change";
+  ASSERT_TRUE(PrfEndSnapshot());
+  EXPECT_FALSE(PrfEndSnapshot());
+  PrfCloseProfile(h);
+}
+
 namespace {
 
 // The bytes of a profile built with the model, for tests that need names
