@@ -449,6 +449,10 @@ struct PrfCommitting {
   bool changed = false;
   bool positionsOnly = false;
   IniFile built;
+  // The file's bytes as the view read them, verified under the lock, when
+  // the view still holds them (its model keeps them at the start of its
+  // arena until it writes), for the backup.
+  bool oldKnown = false;
 };
 
 // Where the write goes, its folder made and opened. FALSE with the last
@@ -505,6 +509,8 @@ BOOL PrfVerify(PrfCommitting& c, const char* call, std::vector<std::string>* con
   PrfView& v = *c.v;
   const std::vector<PrfOp>& ops = *c.ops;
   if (!PrfCheckWritable(v, call, true)) return FALSE;
+  c.oldKnown = v.id.exists && !v.wrote && v.file.arena.size() >= v.readSize &&
+               off_t(v.readSize) == v.id.size;
   // Content loaded into a file that is not there creates it, even empty.
   bool creates = false;
   for (const PrfOp& op : ops) creates |= op.kind == PrfOp::kReplace && !v.id.exists;
@@ -515,6 +521,7 @@ BOOL PrfVerify(PrfCommitting& c, const char* call, std::vector<std::string>* con
     // model, without a copy, and the old model goes before the write.
     c.changed = !IniSameContent(v.file, *ops[0].content) || creates;
     if (c.changed) {
+      c.oldKnown = false;  // the model with the old bytes goes
       c.positionsOnly = v.id.exists && PrfSameButPositions(v.file, *ops[0].content);
       v.file = std::move(*ops[0].content);
       *ops[0].content = IniFile{};
@@ -595,7 +602,9 @@ BOOL PrfWrite(PrfCommitting& c, const char* call) {
              v.path + ": the profile would be larger than the format allows");
     return FALSE;
   }
-  if (!PrfBackupBeforeReplace(c.target, bytes, c.positionsOnly, &what)) {
+  const std::string_view old(v.file.arena.data(), c.oldKnown ? v.readSize : 0);
+  if (!PrfBackupBeforeReplace(c.target, bytes, c.oldKnown ? &old : nullptr, c.positionsOnly,
+                              &what)) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     return FALSE;
   }

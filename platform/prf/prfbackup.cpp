@@ -18,6 +18,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -379,11 +380,24 @@ bool BackupReadFd(int fd, std::string* out) {
   }
 }
 
-// True when the backup of that name holds exactly bytes.
-bool BackupHolds(int dirFd, const std::string& name, const std::string& bytes) {
+// A backup carries the hash of its bytes in this attribute, where the file
+// system keeps one, so that telling whether it holds a profile's bytes
+// needs no read of it. The folder is the user's alone: only the user could
+// set the attribute wrong.
+constexpr char kBackupHashAttr[] = "user.talverin.hash";
+
+// True when the backup of that name holds exactly bytes: its hash
+// attribute and size when it has one, else its bytes read.
+bool BackupHolds(int dirFd, const std::string& name, std::string_view bytes) {
   Fd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  uint64_t hash = 0;
+  struct stat st;
+  if (fgetxattr(fd.get(), kBackupHashAttr, &hash, sizeof hash) == ssize_t(sizeof hash))
+    return fstat(fd.get(), &st) == 0 && uint64_t(st.st_size) == bytes.size() &&
+           hash == PrfHash(bytes);
   std::string have;
-  return fd.get() >= 0 && BackupReadFd(fd.get(), &have) && have == bytes;
+  return BackupReadFd(fd.get(), &have) && have == bytes;
 }
 
 std::string BackupRandomHex() {
@@ -403,7 +417,7 @@ std::string BackupRandomHex() {
 // created exclusively, written, flushed and closed, then linked under its
 // name (never over another file) and the folder flushed. False, with
 // *problem, leaving no temporary and no backup of that name behind.
-bool BackupWrite(int dirFd, const std::string& profile, const std::string& old,
+bool BackupWrite(int dirFd, const std::string& profile, std::string_view old,
                  const std::vector<PrfBackup>& existing, std::string* made, std::string* problem) {
   std::string label = BackupLabel(profile), hash = BackupHash(profile);
   std::string temp;
@@ -426,6 +440,8 @@ bool BackupWrite(int dirFd, const std::string& profile, const std::string& old,
     return false;
   };
   if (!BackupStep() || !PrfWriteAll(fd.get(), old)) return abandon("cannot write the backup");
+  uint64_t sum = PrfHash(old);
+  fsetxattr(fd.get(), kBackupHashAttr, &sum, sizeof sum, 0);  // none where unsupported
   if (!BackupStep() || fsync(fd.get()) != 0) return abandon("cannot flush the backup to disk");
   int rc = BackupStep() ? close(fd.release()) : (close(fd.release()), -1);
   if (rc != 0) return abandon("cannot close the backup");
@@ -525,7 +541,8 @@ std::string PrfBackupProfilePath(const std::string& path) {
 }
 
 bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes,
-                            bool positionsOnly, std::string* problem) {
+                            const std::string_view* oldBytes, bool positionsOnly,
+                            std::string* problem) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   auto fail = [&](const std::string& why) {
     std::string folder = PrfBackupFolder();
@@ -537,9 +554,11 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
   BackupState& state = g_backupStates[target];
   state.madeNow = false;
   if (state.done) return true;
-  std::string old, why;
-  bool exists = false;
-  if (!BackupReadProfile(target, &old, &exists, &why)) return fail(why);
+  // The store's own copy of the file when it has one, else the file read.
+  std::string read, why;
+  bool exists = true;
+  if (!oldBytes && !BackupReadProfile(target, &read, &exists, &why)) return fail(why);
+  std::string_view old = oldBytes ? *oldBytes : std::string_view(read);
   state.creating = !exists;
   if (!exists || old == newBytes) return true;
 

@@ -32,15 +32,17 @@
 // Called by the store under its lock, right before it replaces the file at
 // target (absolute, links resolved) with newBytes. The first time in this
 // process that target is replaced by other bytes than its own, copies the
-// file as it is now into the backups folder and flushes the copy (unless
-// the newest backup of the profile already holds these bytes). A write
+// file as it is now (oldBytes, when the store holds them, else read) into
+// the backups folder and flushes the copy (unless the newest backup of the
+// profile already holds these bytes). A write
 // that changes only the program's window positions (positionsOnly) needs
 // none and counts for nothing. True when the write may go on: a backup was
 // made, one was made earlier in this process, or none is needed (no file
 // yet, no change, backups off). False, with *problem saying why, when no
 // backup could be made: the caller must then leave the file as it is.
 bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes,
-                            bool positionsOnly, std::string* problem);
+                            const std::string_view* oldBytes, bool positionsOnly,
+                            std::string* problem);
 
 // Called by the store when the replacement that PrfBackupBeforeReplace was
 // called for failed, the file being as it was: the backup made for it is
