@@ -397,10 +397,12 @@ void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textCha
 
 // The table -------------------------------------------------------------------
 
-// Kinds without a row are not shown: a client has its frame's central
-// widget (the driver records it), WK_OTHER has no model to show.
-const QtControlKind kKinds[] = {
+// One row per kind, in the order of WIN_KINDS. Kinds without a make are not
+// shown: a client has its frame's central widget (the driver records it),
+// WK_OTHER has no model to show.
+constexpr QtControlKind kKinds[] = {
     {WK_FRAME, true, MakeFrame, SyncFrame, true, nullptr, nullptr},
+    {WK_CLIENT, false, nullptr, nullptr, false, nullptr, nullptr},
     {WK_PUSHBUTTON, false, MakePushButton, SyncPushButton, true, PushButtonClickFocus, nullptr},
     {WK_RADIOBUTTON, false, MakeRadioButton, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
     {WK_CHECKBOX, false, MakeCheckBox, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
@@ -409,12 +411,14 @@ const QtControlKind kKinds[] = {
     {WK_ICON, false, MakeIcon, SyncIcon, false, nullptr, PlaceIcon},
     {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, nullptr, PlaceEntryField},
     {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr, nullptr},
+    {WK_OTHER, false, nullptr, nullptr, false, nullptr, nullptr},
 };
+static_assert(WinKindsInOrder(kKinds), "one row per kind, in the order of WIN_KINDS");
 
 const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
-  for (const QtControlKind& row : kKinds)
-    if (row.kind == kind && row.topLevel == topLevel) return &row;
-  return nullptr;
+  if (size_t(kind) >= kWinKinds) return nullptr;
+  const QtControlKind& row = kKinds[kind];
+  return row.make && row.topLevel == topLevel ? &row : nullptr;
 }
 
 // What every control shares after its kind's sync: it takes the focus and

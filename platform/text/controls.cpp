@@ -516,12 +516,12 @@ const TXKIND kKinds[] = {
     {NeedsList, DrawList, KeyList, ClickList, false},         // WK_LISTBOX
     {NeedsIcon, DrawNothing, KeyNone, ClickNone, true},       // WK_OTHER
 };
-static_assert(sizeof kKinds / sizeof kKinds[0] == WK_OTHER + 1, "one row per kind");
+static_assert(sizeof kKinds / sizeof kKinds[0] == kWinKinds, "one row per kind");
 
 }  // namespace
 
 const TXKIND& TxKind(WINKIND kind) {
-  return kKinds[kind <= WK_OTHER ? kind : WK_OTHER];
+  return kKinds[size_t(kind) < kWinKinds ? kind : WK_OTHER];
 }
 
 void TxScrollList(TxImpl& tx, HWND hwnd, LONG delta) {
