@@ -345,8 +345,7 @@ QWidget* MakeListBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into)
     if (chosen.isEmpty()) return;
     const int row = list->row(chosen.first());
     driver->Queue([hwnd, row] {
-      const WINREC* rec = WinStateFind(hwnd);
-      if (!rec || rec->selection == row) return false;
+      if (!WinStateFind(hwnd) || WinStateListSelection(hwnd) == row) return false;
       return InpSelectListItem(hwnd, row) != FALSE;
     });
   });
@@ -364,34 +363,37 @@ void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textCha
   // would leave a part of a row at the bottom.
   list->setHorizontalScrollBarPolicy((rec->style & LS_HORZSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                   : Qt::ScrollBarAlwaysOff);
-  bool same = win->itemsSet && win->items.size() == rec->items.size();
-  for (size_t i = 0; same && i < rec->items.size(); i++) same = win->items[i] == rec->items[i].text;
+  const WINLISTITEMS& items = WinStateListItems(rec->hwnd);
+  const LONG selection = WinStateListSelection(rec->hwnd);
+  const LONG topIndex = WinStateListTopIndex(rec->hwnd);
+  bool same = win->itemsSet && win->items.size() == items.size();
+  for (size_t i = 0; same && i < items.size(); i++) same = win->items[i] == items[i].text;
   if (!same) {
     // The layer keeps the order (LIT_SORTASCENDING sorts there); the
     // widget shows the items as they stand.
     list->clear();
     win->items.clear();
-    for (const WINLISTITEM& item : rec->items) {
+    for (const WINLISTITEM& item : items) {
       list->addItem(QtText(driver->CodePage(), item.text));
       win->items.push_back(item.text);
     }
     win->itemsSet = true;
     win->selection = INT_MIN;
   }
-  if (rec->selection != win->selection || list->currentRow() != rec->selection) {
-    if (rec->selection >= 0 && rec->selection < list->count()) {
-      list->setCurrentRow(rec->selection);
-      list->scrollToItem(list->item(rec->selection));
+  if (selection != win->selection || list->currentRow() != selection) {
+    if (selection >= 0 && selection < list->count()) {
+      list->setCurrentRow(selection);
+      list->scrollToItem(list->item(selection));
     } else {
       list->setCurrentRow(-1);
       list->clearSelection();
     }
-    win->selection = rec->selection;
+    win->selection = selection;
   }
-  if (rec->topIndex != win->topIndex) {
-    if (rec->topIndex >= 0 && rec->topIndex < list->count())
-      list->scrollToItem(list->item(rec->topIndex), QAbstractItemView::PositionAtTop);
-    win->topIndex = rec->topIndex;
+  if (topIndex != win->topIndex) {
+    if (topIndex >= 0 && topIndex < list->count())
+      list->scrollToItem(list->item(topIndex), QAbstractItemView::PositionAtTop);
+    win->topIndex = topIndex;
   }
 }
 

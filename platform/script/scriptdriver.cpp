@@ -223,10 +223,10 @@ static_assert(WinKindsInOrder(kKinds), "one row per kind, in the order of WIN_KI
 
 const WINLISTITEMS& ItemsOf(const WINREC* r) {
   static const WINLISTITEMS kNone;
-  return kKinds[r->kind].items ? r->items : kNone;
+  return kKinds[r->kind].items ? WinStateListItems(r->hwnd) : kNone;
 }
 LONG SelectionOf(const WINREC* r) {
-  return kKinds[r->kind].items ? r->selection : LIT_NONE;
+  return kKinds[r->kind].items ? WinStateListSelection(r->hwnd) : LIT_NONE;
 }
 bool CheckedOf(const WINREC* r) {
   return kKinds[r->kind].check && r->checked;

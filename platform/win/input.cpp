@@ -49,7 +49,7 @@ BOOL InpClickButton(HWND hwndButton) {
 BOOL InpSelectListItem(HWND hwndList, LONG index) {
   const WINREC* r = WinStateFind(hwndList);
   if (!r || r->kind != WK_LISTBOX || !WinStateTakesInput(hwndList) || index < 0 ||
-      index >= (LONG)r->items.size())
+      index >= (LONG)WinStateListItems(hwndList).size())
     return FALSE;
   WinSetFocus(HWND_DESKTOP, hwndList);
   WinpListChoose(hwndList, index);

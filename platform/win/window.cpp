@@ -55,6 +55,19 @@ bool BuiltinClass(PCSZ cls, ULONG style, WINKIND* kind, PFNWP* pfn, std::string*
   return true;
 }
 
+// Each kind's set-up by its control file (WND::ctl), one row per kind; null
+// for kinds without a record of their own.
+constexpr struct {
+  WINKIND kind;
+  void (*create)(WND* w);
+} kKindCreate[] = {
+    {WK_FRAME, nullptr},          {WK_CLIENT, nullptr},   {WK_PUSHBUTTON, nullptr},
+    {WK_RADIOBUTTON, nullptr},    {WK_CHECKBOX, nullptr}, {WK_TEXT, nullptr},
+    {WK_GROUPBOX, nullptr},       {WK_ICON, nullptr},     {WK_ENTRYFIELD, nullptr},
+    {WK_LISTBOX, WinpListCreate}, {WK_OTHER, nullptr},
+};
+static_assert(WinKindsInOrder(kKindCreate), "one row per kind, in the order of WIN_KINDS");
+
 std::vector<HWND>* SiblingsOf(HWND parent) {
   if (parent == HWND_DESKTOP) return &g_top;
   if (parent == HWND_OBJECT) return &g_object;
@@ -309,7 +322,6 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.text = pszName ? pszName : "";
   r.parent = hwndParent;
   r.owner = (hwndOwner == HWND_DESKTOP || hwndOwner == HWND_OBJECT) ? 0 : hwndOwner;
-  if (r.kind == WK_LISTBOX) WinpFitListBox(flStyle, &y, &cy);
   r.x = x, r.y = y, r.cx = cx, r.cy = cy;
   r.visible = (flStyle & WS_VISIBLE) != 0;
   r.enabled = (flStyle & WS_DISABLED) == 0;
@@ -317,8 +329,6 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.minimized = (flStyle & WS_MINIMIZED) != 0;
   r.isDialog = false;
   r.modalDisabled = false;
-  r.selection = LIT_NONE;
-  r.topIndex = 0;
   r.textLimit = 32;  // PM's default limit of an entry field
   r.checked = false;
   r.hilited = false;
@@ -328,6 +338,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.hwndClient = 0;
   r.hwndFocusSaved = 0;
   if (r.kind == WK_ENTRYFIELD && r.text.size() > r.textLimit) r.text.resize(r.textLimit);
+  if (auto create = kKindCreate[r.kind].create) create(w.get());
   g_windows[hwnd] = std::move(w);
   std::vector<HWND>* sib = SiblingsOf(hwndParent);
   if (hwndInsertBehind == HWND_TOP)

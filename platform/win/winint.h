@@ -9,8 +9,16 @@
 #include "driver.h"
 #include "winstate.h"
 
+// A control kind's own record: made with its window by its control file,
+// which alone knows its fields, and freed with the window (as Wine keeps a
+// list box's LB_DESCR behind its window).
+struct WINCTLREC {
+  virtual ~WINCTLREC() = default;
+};
+
 struct WND {
   WINREC r;
+  std::unique_ptr<WINCTLREC> ctl;  // the kind's own record; null for kinds without one
   PFNWP pfn = nullptr;
   PFNWP pfnDefault = nullptr;  // what default processing calls for this class
   std::string className;
@@ -50,6 +58,9 @@ MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpStaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// What a new window of each kind gets from its control file: its record,
+// and what the kind does at creation to the window's place or text.
+void WinpListCreate(WND* w);
 // A list box shows whole rows only: unless flStyle has LS_NOADJUSTPOS, *cy
 // is shrunk to the last whole row of the driver's rows and *y raised by as
 // much, so that the top edge stays.

@@ -86,11 +86,6 @@ struct WINREC {
   bool isDialog;       // made by WinLoadDlg
   bool modalDisabled;  // a frame disabled because a modal loop of another runs
 
-  // list boxes
-  WINLISTITEMS items;
-  LONG selection;  // index or LIT_NONE
-  LONG topIndex;
-
   // entry fields (the text is in text)
   ULONG textLimit;  // EM_SETTEXTLIMIT, 32 until set
 
@@ -109,6 +104,16 @@ struct WINREC {
 
 // The record of hwnd, or null when hwnd is not a window.
 const WINREC* WinStateFind(HWND hwnd);
+
+// What each kind of control holds beyond WINREC, kept by its control file.
+// Asked of a window of another kind, each gives what such a control holds
+// when new.
+
+// List boxes: the items in order, the selection (an index or LIT_NONE) and
+// the top index (LM_SETTOPINDEX).
+const WINLISTITEMS& WinStateListItems(HWND hwnd);
+LONG WinStateListSelection(HWND hwnd);
+LONG WinStateListTopIndex(HWND hwnd);
 
 // Top-level frames (children of the desktop), topmost first.
 std::vector<HWND> WinStateTopLevel();
