@@ -300,7 +300,7 @@ QWidget* MakeEntryField(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* in
 
 void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textChanged*/) {
   auto* edit = static_cast<QLineEdit*>(win->widget.data());
-  edit->setMaxLength(int(std::min<ULONG>(rec->textLimit, 32767)));
+  edit->setMaxLength(int(std::min<ULONG>(WinStateTextLimit(rec->hwnd), 32767)));
   edit->setFrame((rec->style & ES_MARGIN) != 0);
   edit->setReadOnly((rec->style & ES_READONLY) != 0);
   edit->setAlignment((rec->style & ES_CENTER)  ? Qt::AlignHCenter

@@ -347,9 +347,9 @@ bool KeyEntry(TxImpl& tx, const WINREC& rec, const TXEVENT& ev, bool* used) {
       next[at] = byte;
     else
       next.insert(at, 1, byte);
-    if (next.size() > rec.textLimit) {
-      TxNote(tx, U"The field holds at most " + TxText(tx, std::to_string(rec.textLimit)) +
-                     U" characters");
+    ULONG limit = WinStateTextLimit(rec.hwnd);
+    if (next.size() > limit) {
+      TxNote(tx, U"The field holds at most " + TxText(tx, std::to_string(limit)) + U" characters");
       return false;
     }
     return EntrySet(tx, rec, next, at + 1);

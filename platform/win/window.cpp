@@ -63,7 +63,7 @@ constexpr struct {
 } kKindCreate[] = {
     {WK_FRAME, nullptr},          {WK_CLIENT, nullptr},   {WK_PUSHBUTTON, nullptr},
     {WK_RADIOBUTTON, nullptr},    {WK_CHECKBOX, nullptr}, {WK_TEXT, nullptr},
-    {WK_GROUPBOX, nullptr},       {WK_ICON, nullptr},     {WK_ENTRYFIELD, nullptr},
+    {WK_GROUPBOX, nullptr},       {WK_ICON, nullptr},     {WK_ENTRYFIELD, WinpEntryCreate},
     {WK_LISTBOX, WinpListCreate}, {WK_OTHER, nullptr},
 };
 static_assert(WinKindsInOrder(kKindCreate), "one row per kind, in the order of WIN_KINDS");
@@ -329,7 +329,6 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.minimized = (flStyle & WS_MINIMIZED) != 0;
   r.isDialog = false;
   r.modalDisabled = false;
-  r.textLimit = 32;  // PM's default limit of an entry field
   r.checked = false;
   r.hilited = false;
   r.idIcon = 0;
@@ -337,7 +336,6 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.hwndDefault = 0;
   r.hwndClient = 0;
   r.hwndFocusSaved = 0;
-  if (r.kind == WK_ENTRYFIELD && r.text.size() > r.textLimit) r.text.resize(r.textLimit);
   if (auto create = kKindCreate[r.kind].create) create(w.get());
   g_windows[hwnd] = std::move(w);
   std::vector<HWND>* sib = SiblingsOf(hwndParent);
@@ -653,7 +651,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
   WND* w = WinpFindOrFail(hwnd, "WinSetWindowText");
   if (!w) return FALSE;
   std::string t = pszText ? pszText : "";
-  if (w->r.kind == WK_ENTRYFIELD && t.size() > w->r.textLimit) t.resize(w->r.textLimit);
+  if (w->r.kind == WK_ENTRYFIELD) t.resize(std::min<size_t>(t.size(), WinStateTextLimit(hwnd)));
   if (t == w->r.text) return TRUE;
   w->r.text = t;
   WinpChanged(hwnd, WCH_TEXT);

@@ -25,7 +25,6 @@ struct WND {
   uintptr_t user = 0;            // QWL_USER, pointer-wide
   std::vector<uintptr_t> words;  // further window words, 4 bytes each
   bool destroying = false;
-  bool changed = false;  // entry fields: typed into since EM_QUERYCHANGED
   // dialogs
   bool inLoop = false;
   bool dismissed = false;
@@ -60,6 +59,7 @@ MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // What a new window of each kind gets from its control file: its record,
 // and what the kind does at creation to the window's place or text.
+void WinpEntryCreate(WND* w);
 void WinpListCreate(WND* w);
 // A list box shows whole rows only: unless flStyle has LS_NOADJUSTPOS, *cy
 // is shrunk to the last whole row of the driver's rows and *y raised by as

@@ -86,9 +86,6 @@ struct WINREC {
   bool isDialog;       // made by WinLoadDlg
   bool modalDisabled;  // a frame disabled because a modal loop of another runs
 
-  // entry fields (the text is in text)
-  ULONG textLimit;  // EM_SETTEXTLIMIT, 32 until set
-
   // buttons
   bool checked;  // radio buttons and check boxes
   bool hilited;
@@ -114,6 +111,10 @@ const WINREC* WinStateFind(HWND hwnd);
 const WINLISTITEMS& WinStateListItems(HWND hwnd);
 LONG WinStateListSelection(HWND hwnd);
 LONG WinStateListTopIndex(HWND hwnd);
+
+// Entry fields: the limit of the text (EM_SETTEXTLIMIT, 32 until set); the
+// text is the window's.
+ULONG WinStateTextLimit(HWND hwnd);
 
 // Top-level frames (children of the desktop), topmost first.
 std::vector<HWND> WinStateTopLevel();

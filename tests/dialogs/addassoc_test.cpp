@@ -64,7 +64,7 @@ TEST_F(AddAssocTest, ListsTitledProgramObjectsSortedWithTheirHandles) {
     EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_QUERYCHECK, MPVOID, MPVOID),
               MRFROMSHORT(1));
     EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_PROGRAM, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
-    EXPECT_EQ(WinStateFind(WinWindowFromID(dlg, IDE_ADDASSOC_PROGRAM))->textLimit, 255u);
+    EXPECT_EQ(WinStateTextLimit(WinWindowFromID(dlg, IDE_ADDASSOC_PROGRAM)), 255u);
     EXPECT_EQ(WinStatePointer(), SPTR_ARROW);
   });
   drv.Click(IDR_ADDASSOC_PROGRAM);
