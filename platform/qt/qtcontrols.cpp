@@ -198,7 +198,7 @@ bool CheckButtonClickFocus(const WINREC* rec) {
 void SyncCheckButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   auto* button = static_cast<QAbstractButton*>(win->widget.data());
   if (textChanged) button->setText(QtMnemonic(QtText(driver->CodePage(), rec->text)));
-  button->setChecked(rec->checked);
+  button->setChecked(WinStateButtonChecked(rec->hwnd));
 }
 
 // Text statics ----------------------------------------------------------------

@@ -229,7 +229,7 @@ LONG SelectionOf(const WINREC* r) {
   return kKinds[r->kind].items ? WinStateListSelection(r->hwnd) : LIT_NONE;
 }
 bool CheckedOf(const WINREC* r) {
-  return kKinds[r->kind].check && r->checked;
+  return kKinds[r->kind].check && WinStateButtonChecked(r->hwnd);
 }
 
 }  // namespace

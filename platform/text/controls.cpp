@@ -105,7 +105,7 @@ void DrawCheck(TxImpl& tx, const WINREC& rec, const TXPLACE& at, bool focus, con
   bool enabled = TxLooksEnabled(rec.hwnd);
   bool radio = rec.kind == WK_RADIOBUTTON;
   std::u32string box = radio ? U"( )" : U"[ ]";
-  if (rec.checked) box[1] = TxGlyph(radio ? TXG_RADIO : TXG_CHECK);
+  if (WinStateButtonChecked(rec.hwnd)) box[1] = TxGlyph(radio ? TXG_RADIO : TXG_CHECK);
   TXROLE role = enabled ? TXR_TEXT : TXR_DISABLED;
   TxPut(at.line, at.rect.col, box, role, clip, at.rect.cols);
   int room = at.rect.cols - 4;

@@ -61,10 +61,17 @@ constexpr struct {
   WINKIND kind;
   void (*create)(WND* w);
 } kKindCreate[] = {
-    {WK_FRAME, nullptr},          {WK_CLIENT, nullptr},   {WK_PUSHBUTTON, nullptr},
-    {WK_RADIOBUTTON, nullptr},    {WK_CHECKBOX, nullptr}, {WK_TEXT, nullptr},
-    {WK_GROUPBOX, nullptr},       {WK_ICON, nullptr},     {WK_ENTRYFIELD, WinpEntryCreate},
-    {WK_LISTBOX, WinpListCreate}, {WK_OTHER, nullptr},
+    {WK_FRAME, nullptr},
+    {WK_CLIENT, nullptr},
+    {WK_PUSHBUTTON, WinpButtonCreate},
+    {WK_RADIOBUTTON, WinpButtonCreate},
+    {WK_CHECKBOX, WinpButtonCreate},
+    {WK_TEXT, nullptr},
+    {WK_GROUPBOX, nullptr},
+    {WK_ICON, nullptr},
+    {WK_ENTRYFIELD, WinpEntryCreate},
+    {WK_LISTBOX, WinpListCreate},
+    {WK_OTHER, nullptr},
 };
 static_assert(WinKindsInOrder(kKindCreate), "one row per kind, in the order of WIN_KINDS");
 
@@ -329,8 +336,6 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.minimized = (flStyle & WS_MINIMIZED) != 0;
   r.isDialog = false;
   r.modalDisabled = false;
-  r.checked = false;
-  r.hilited = false;
   r.idIcon = 0;
   r.hmodIcon = 0;
   r.hwndDefault = 0;

@@ -59,6 +59,7 @@ MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // What a new window of each kind gets from its control file: its record,
 // and what the kind does at creation to the window's place or text.
+void WinpButtonCreate(WND* w);
 void WinpEntryCreate(WND* w);
 void WinpListCreate(WND* w);
 // A list box shows whole rows only: unless flStyle has LS_NOADJUSTPOS, *cy

@@ -86,10 +86,6 @@ struct WINREC {
   bool isDialog;       // made by WinLoadDlg
   bool modalDisabled;  // a frame disabled because a modal loop of another runs
 
-  // buttons
-  bool checked;  // radio buttons and check boxes
-  bool hilited;
-
   // frames
   std::vector<WINMENUITEM> menu;  // FCF_MENU: the menu bar, from the RESMENU idResources
   ULONG idIcon;                   // FCF_ICON: the icon resource id, 0 when none
@@ -115,6 +111,9 @@ LONG WinStateListTopIndex(HWND hwnd);
 // Entry fields: the limit of the text (EM_SETTEXTLIMIT, 32 until set); the
 // text is the window's.
 ULONG WinStateTextLimit(HWND hwnd);
+
+// Buttons: checked (radio buttons and check boxes; BM_SETCHECK).
+bool WinStateButtonChecked(HWND hwnd);
 
 // Top-level frames (children of the desktop), topmost first.
 std::vector<HWND> WinStateTopLevel();
