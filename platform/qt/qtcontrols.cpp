@@ -114,12 +114,15 @@ void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged
     QtX11KeepEmptyTitle(widget, widget->windowTitle());
   }
   widget->setEnabled(rec->enabled && !rec->modalDisabled);
-  if (rec->idIcon != win->idIcon) {
-    widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));
-    win->idIcon = rec->idIcon;
+  HMODULE hmodIcon = 0;
+  ULONG idIcon = WinStateFrameIcon(rec->hwnd, &hmodIcon);
+  if (idIcon != win->idIcon) {
+    widget->setWindowIcon(QtIconFromResource(hmodIcon, idIcon));
+    win->idIcon = idIcon;
   }
   if (!rec->isDialog)
-    QtSyncMenuBar(driver, static_cast<QMainWindow*>(widget), win->hwnd, rec->menu, &win->menuSig);
+    QtSyncMenuBar(driver, static_cast<QMainWindow*>(widget), win->hwnd,
+                  WinStateFrameMenu(rec->hwnd), &win->menuSig);
 
   LONG cxDesk, cyDesk;
   driver->QueryDesktopSize(&cxDesk, &cyDesk);
@@ -168,9 +171,8 @@ bool PushButtonClickFocus(const WINREC* rec) {
 void SyncPushButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   auto* button = static_cast<QPushButton*>(win->widget.data());
   if (textChanged) button->setText(QtMnemonic(QtText(driver->CodePage(), rec->text)));
-  const WINREC* dialog = WinStateFind(WinStateFrameOf(win->hwnd));
-  bool isDefault = dialog && dialog->hwndDefault ? dialog->hwndDefault == win->hwnd
-                                                 : (rec->style & BS_DEFAULT) != 0;
+  HWND hwndDefault = WinStateDefaultButton(WinStateFrameOf(win->hwnd));
+  bool isDefault = hwndDefault ? hwndDefault == win->hwnd : (rec->style & BS_DEFAULT) != 0;
   button->setDefault(isDefault);
 }
 

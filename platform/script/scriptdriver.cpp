@@ -538,8 +538,8 @@ bool ScriptDriver::Act(const Line& l) {
     return InpPressKey(focus, vk) ? true : Fail(l, Describe(focus) + " takes no keys now");
   }
   if (cmd == "menu" || cmd == "menuhelp") {
-    const WINREC* r = WinStateFind(active);
-    if (r->menu.empty()) return Fail(l, "the active window " + Describe(active) + " has no menu");
+    if (WinStateFrameMenu(active).empty())
+      return Fail(l, "the active window " + Describe(active) + " has no menu");
     BOOL ok = cmd == "menu" ? InpChooseMenuItem(active, (ULONG)a[0].num)
                             : InpHelpOnMenuItem(active, (ULONG)a[0].num);
     return ok ? true : Fail(l, "no enabled item " + a[0].s + " in the menu of " + Describe(active));

@@ -129,14 +129,13 @@ MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinpChanged(hwnd, WCH_CHECK);
       return MRFROMLONG(TRUE);
     case BM_SETDEFAULT: {
-      HWND frame = WinpFrameOf(hwnd);
-      WND* f = WinpFind(frame);
+      FRAMEREC* f = WinpFrameRec(WinpFind(WinpFrameOf(hwnd)));
       if (SHORT1FROMMP(mp1)) {
         w->r.style |= BS_DEFAULT;
-        if (f) f->r.hwndDefault = hwnd;
+        if (f) f->hwndDefault = hwnd;
       } else {
         w->r.style &= ~BS_DEFAULT;
-        if (f && f->r.hwndDefault == hwnd) f->r.hwndDefault = 0;
+        if (f && f->hwndDefault == hwnd) f->hwndDefault = 0;
       }
       WinpChanged(hwnd, WCH_CHECK);
       return MRFROMLONG(TRUE);

@@ -61,7 +61,7 @@ constexpr struct {
   WINKIND kind;
   void (*create)(WND* w);
 } kKindCreate[] = {
-    {WK_FRAME, nullptr},
+    {WK_FRAME, WinpFrameCreate},
     {WK_CLIENT, nullptr},
     {WK_PUSHBUTTON, WinpButtonCreate},
     {WK_RADIOBUTTON, WinpButtonCreate},
@@ -98,11 +98,11 @@ void SetActive(HWND hwndFrame) {
 
 // The frame's first focus: the one it had last, else the first tab stop.
 void FocusFrame(HWND hwndFrame) {
-  WND* f = WinpFind(hwndFrame);
+  FRAMEREC* f = WinpFrameRec(WinpFind(hwndFrame));
   if (!f) return;
-  HWND h = f->r.hwndFocusSaved;
+  HWND h = f->hwndFocusSaved;
   if (!h || !WinpFind(h) || WinpFrameOf(h) != hwndFrame) h = WinpFirstTabStop(hwndFrame);
-  if (!h) h = f->r.hwndClient ? f->r.hwndClient : hwndFrame;
+  if (!h) h = f->hwndClient ? f->hwndClient : hwndFrame;
   WinSetFocus(HWND_DESKTOP, h);
 }
 
@@ -149,12 +149,12 @@ void DestroyTree(HWND hwnd) {
   for (HWND k : kids) DestroyTree(k);
   w = WinpFind(hwnd);
   if (!w) return;
-  if (w->inLoop) w->dismissed = true;
+  if (FRAMEREC* f = WinpFrameRec(w); f && f->inLoop) f->dismissed = true;
   Unlink(hwnd, w->r.parent);
   if (g_focus == hwnd) g_focus = 0;
   if (g_active == hwnd) g_active = 0;
   for (auto& [h, o] : g_windows)
-    if (o->r.hwndFocusSaved == hwnd) o->r.hwndFocusSaved = 0;
+    if (FRAMEREC* f = WinpFrameRec(o.get()); f && f->hwndFocusSaved == hwnd) f->hwndFocusSaved = 0;
   WinpChanged(hwnd, WCH_DESTROY);
   g_windows.erase(hwnd);
 }
@@ -336,11 +336,6 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.minimized = (flStyle & WS_MINIMIZED) != 0;
   r.isDialog = false;
   r.modalDisabled = false;
-  r.idIcon = 0;
-  r.hmodIcon = 0;
-  r.hwndDefault = 0;
-  r.hwndClient = 0;
-  r.hwndFocusSaved = 0;
   if (auto create = kKindCreate[r.kind].create) create(w.get());
   g_windows[hwnd] = std::move(w);
   std::vector<HWND>* sib = SiblingsOf(hwndParent);
@@ -383,17 +378,18 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
   HWND frame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0,
                                HWND_TOP, idResources, nullptr, nullptr);
   if (!frame) return 0;
-  WND* f = WinpFind(frame);
-  f->r.flCreate = fl;
-  if (fl & FCF_ICON) f->r.idIcon = idResources, f->r.hmodIcon = hmod;
+  WND* w = WinpFind(frame);
+  FRAMEREC* f = WinpFrameRec(w);
+  w->r.flCreate = fl;
+  if (fl & FCF_ICON) f->idIcon = idResources, f->hmodIcon = hmod;
   if (menu) {
     for (ULONG i = 0; i < menu->cItems; i++) {
       const RESMENUITEM& it = menu->items[i];
       WINMENUITEM m{it.id, it.style, it.attr, it.text ? it.text : "", {}};
-      if (it.level > 0 && !f->r.menu.empty())
-        f->r.menu.back().submenu.push_back(std::move(m));
+      if (it.level > 0 && !f->menu.empty())
+        f->menu.back().submenu.push_back(std::move(m));
       else
-        f->r.menu.push_back(std::move(m));
+        f->menu.push_back(std::move(m));
     }
   }
   if (pszClientClass) {
@@ -403,8 +399,7 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
       WinDestroyWindow(frame);
       return 0;
     }
-    f = WinpFind(frame);
-    f->r.hwndClient = client;
+    WinpFrameRec(WinpFind(frame))->hwndClient = client;
     if (phwndClient) *phwndClient = client;
   }
   if (flStyle & WS_VISIBLE) WinShowWindow(frame, TRUE);
@@ -533,7 +528,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
   if (fl & SWP_SIZE) {
     if (w->r.kind == WK_LISTBOX) WinpFitListBox(w->r.style, &w->r.y, &cy);
     w->r.cx = cx, w->r.cy = cy, what |= WCH_POS;
-    if (WND* c = WinpFind(w->r.hwndClient)) {
+    if (WND* c = WinpFind(WinStateFrameClient(hwnd))) {
       c->r.cx = cx, c->r.cy = cy;
       WinpChanged(c->r.hwnd, WCH_POS);
     }
@@ -720,7 +715,7 @@ BOOL WinSetFocus(HWND hwndDesktop, HWND hwndFocus) {
   if (old && WinpFind(old)) WinSendMsg(old, WM_SETFOCUS, MPFROMHWND(hwndFocus), MPFROMSHORT(FALSE));
   HWND frame = WinpFrameOf(hwndFocus);
   if (WND* f = WinpFind(frame)) {
-    if (frame != hwndFocus) f->r.hwndFocusSaved = hwndFocus;
+    if (frame != hwndFocus) WinpFrameRec(f)->hwndFocusSaved = hwndFocus;
     if (f->r.parent == HWND_DESKTOP && g_active != frame) SetActive(frame);
   }
   if (g_focus == hwndFocus) WinSendMsg(hwndFocus, WM_SETFOCUS, MPFROMHWND(old), MPFROMSHORT(TRUE));

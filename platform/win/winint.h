@@ -25,11 +25,26 @@ struct WND {
   uintptr_t user = 0;            // QWL_USER, pointer-wide
   std::vector<uintptr_t> words;  // further window words, 4 bytes each
   bool destroying = false;
-  // dialogs
+};
+
+// A frame's or dialog's own record, made by frame.cpp. Unlike the controls'
+// records it is shared inside the window system: the files that make
+// frames and dialogs, run a dialog's loop and move the focus fill it.
+struct FRAMEREC final : WINCTLREC {
+  std::vector<WINMENUITEM> menu;  // FCF_MENU: the menu bar, from the RESMENU idResources
+  ULONG idIcon = 0;               // FCF_ICON: the icon resource id, 0 when none
+  HMODULE hmodIcon = 0;           // module of that icon (ResFindIcon)
+  HWND hwndDefault = 0;           // dialogs: the BS_DEFAULT push button, 0 when none
+  HWND hwndClient = 0;            // standard frames: the client, 0 when none
+  HWND hwndFocusSaved = 0;        // the control that last had the focus inside this frame
+  // dialogs in WinProcessDlg
   bool inLoop = false;
   bool dismissed = false;
   ULONG result = 0;
 };
+
+// The record of a frame or dialog; null for any other window.
+FRAMEREC* WinpFrameRec(const WND* w);
 
 // The record of hwnd, or null (no error recorded).
 WND* WinpFind(HWND hwnd);
@@ -59,6 +74,7 @@ MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // What a new window of each kind gets from its control file: its record,
 // and what the kind does at creation to the window's place or text.
+void WinpFrameCreate(WND* w);
 void WinpButtonCreate(WND* w);
 void WinpEntryCreate(WND* w);
 void WinpListCreate(WND* w);

@@ -1,7 +1,8 @@
 // The read-only view of the window system's state, for a renderer and for
-// tests. The window system owns every record; a pointer returned here is
-// valid until the next call into the window system (a message, an input
-// call, a create or destroy), so copy what you need to keep.
+// tests. The window system owns every record; a pointer or reference
+// returned here is valid until the next call into the window system (a
+// message, an input call, a create or destroy), so copy what you need to
+// keep.
 #pragma once
 
 #include <cstddef>
@@ -85,22 +86,14 @@ struct WINREC {
   bool minimized;
   bool isDialog;       // made by WinLoadDlg
   bool modalDisabled;  // a frame disabled because a modal loop of another runs
-
-  // frames
-  std::vector<WINMENUITEM> menu;  // FCF_MENU: the menu bar, from the RESMENU idResources
-  ULONG idIcon;                   // FCF_ICON: the icon resource id, 0 when none
-  HMODULE hmodIcon;               // module of that icon (ResFindIcon)
-  HWND hwndDefault;               // dialogs: the BS_DEFAULT push button, 0 when none
-  HWND hwndClient;                // standard frames: the client, 0 when none
-  HWND hwndFocusSaved;            // the control that last had the focus inside this frame
 };
 
 // The record of hwnd, or null when hwnd is not a window.
 const WINREC* WinStateFind(HWND hwnd);
 
-// What each kind of control holds beyond WINREC, kept by its control file.
-// Asked of a window of another kind, each gives what such a control holds
-// when new.
+// What each kind of window holds beyond WINREC, kept in a record of its
+// own by its control file. Asked of a window of another kind, each gives
+// what such a window holds when new.
 
 // List boxes: the items in order, the selection (an index or LIT_NONE) and
 // the top index (LM_SETTOPINDEX).
@@ -114,6 +107,14 @@ ULONG WinStateTextLimit(HWND hwnd);
 
 // Buttons: checked (radio buttons and check boxes; BM_SETCHECK).
 bool WinStateButtonChecked(HWND hwnd);
+
+// Frames and dialogs: the menu bar (FCF_MENU), the icon (FCF_ICON: its
+// resource id, 0 when none, and in *phmod its module), a dialog's default
+// push button (BS_DEFAULT) and a standard frame's client, 0 when none.
+const std::vector<WINMENUITEM>& WinStateFrameMenu(HWND hwnd);
+ULONG WinStateFrameIcon(HWND hwnd, HMODULE* phmod);
+HWND WinStateDefaultButton(HWND hwnd);
+HWND WinStateFrameClient(HWND hwnd);
 
 // Top-level frames (children of the desktop), topmost first.
 std::vector<HWND> WinStateTopLevel();
