@@ -17,7 +17,7 @@ struct BTNREC final : WINCTLREC {
 BTNREC* Btn(const WND* w) {
   bool button =
       w && (w->r.kind == WK_PUSHBUTTON || w->r.kind == WK_RADIOBUTTON || w->r.kind == WK_CHECKBOX);
-  return button ? static_cast<BTNREC*>(w->ctl.get()) : nullptr;
+  return WinpRecord<BTNREC>(w, button);
 }
 
 // Enabled through the whole chain: the control and every parent.

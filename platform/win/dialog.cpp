@@ -84,6 +84,7 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     }
     const WINREC* r = WinStateFind(h);
     FRAMEREC* f = WinpFrameRec(WinpFind(dlg));
+    TV_ASSERT(f);  // a control's creation leaves its dialog
     if (r->kind == WK_PUSHBUTTON && (c.style & BS_DEFAULT) && !f->hwndDefault) f->hwndDefault = h;
   }
   HWND first = t->idFocus ? WinWindowFromID(dlg, t->idFocus) : 0;

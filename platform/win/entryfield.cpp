@@ -14,7 +14,7 @@ struct EFREC final : WINCTLREC {
 
 // The record of an entry field; null for any other window.
 EFREC* Ef(const WND* w) {
-  return w && w->r.kind == WK_ENTRYFIELD ? static_cast<EFREC*>(w->ctl.get()) : nullptr;
+  return WinpRecord<EFREC>(w, w && w->r.kind == WK_ENTRYFIELD);
 }
 
 }  // namespace

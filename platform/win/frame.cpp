@@ -19,7 +19,7 @@ void WinpFrameCreate(WND* w) {
 }
 
 FRAMEREC* WinpFrameRec(const WND* w) {
-  return w && w->r.kind == WK_FRAME ? static_cast<FRAMEREC*>(w->ctl.get()) : nullptr;
+  return WinpRecord<FRAMEREC>(w, w && w->r.kind == WK_FRAME);
 }
 
 // Keys a frame or dialog handles when a control passed them on.

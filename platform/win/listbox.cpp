@@ -20,7 +20,7 @@ struct LBREC final : WINCTLREC {
 
 // The record of a list box; null for any other window.
 LBREC* Lb(const WND* w) {
-  return w && w->r.kind == WK_LISTBOX ? static_cast<LBREC*>(w->ctl.get()) : nullptr;
+  return WinpRecord<LBREC>(w, w && w->r.kind == WK_LISTBOX);
 }
 
 SHORT Index(MPARAM mp) {
@@ -85,8 +85,10 @@ LONG Insert(HWND hwnd, LBREC* lb, SHORT at, PCSZ text) {
   } else {
     return LIT_ERROR;
   }
+  TV_ASSERT(i >= 0 && i <= n);
   items.insert((size_t)i, WINLISTITEM{text, 0});
   if (lb->selection != LIT_NONE && lb->selection >= i) lb->selection++;
+  TV_ASSERT(lb->selection == LIT_NONE || (lb->selection >= 0 && lb->selection <= n));
   WinpChanged(hwnd, WCH_ITEMS);
   return i;
 }
@@ -99,6 +101,7 @@ void Select(HWND hwnd, LONG i, bool on) {
   LBREC* lb = Lb(WinpFind(hwnd));
   if (!lb) return;
   if (on) {
+    TV_ASSERT(ValidItem(lb, i));  // the callers choose among the items
     lb->selection = i;
     WinpChanged(hwnd, WCH_SELECTION);
     WinpNotifyOwner(hwnd, LN_SELECT, MPFROMHWND(hwnd));
@@ -152,6 +155,7 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         lb->selection = LIT_NONE;
       else if (lb->selection > i)
         lb->selection--;
+      TV_ASSERT(lb->selection == LIT_NONE || ValidItem(lb, lb->selection));
       WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
       return MRFROMLONG(items.size());
     }

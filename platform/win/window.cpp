@@ -339,6 +339,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   if (auto create = kKindCreate[r.kind].create) create(w.get());
   g_windows[hwnd] = std::move(w);
   std::vector<HWND>* sib = SiblingsOf(hwndParent);
+  TV_ASSERT(sib);  // the parent was checked above
   if (hwndInsertBehind == HWND_TOP)
     sib->insert(sib->begin(), hwnd);
   else
@@ -534,7 +535,9 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     }
   }
   if (fl & SWP_ZORDER) {
+    // A window's parent outlives it: its children go first when it is destroyed.
     std::vector<HWND>* sib = SiblingsOf(w->r.parent);
+    TV_ASSERT(sib);
     sib->erase(std::remove(sib->begin(), sib->end(), hwnd), sib->end());
     auto at = std::find(sib->begin(), sib->end(), hwndInsertBehind);
     if (hwndInsertBehind == HWND_TOP)
@@ -588,6 +591,7 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
   // hands activation to its owner's frame, else to the topmost frame still
   // shown, as PM does.
   if (!show && g_focus && w->r.kind != WK_FRAME) MoveFocusOnFrom(hwnd);
+  TV_ASSERT(!g_focus || WinpFind(g_focus));  // a window's destruction takes the focus with it
   if (!show && g_focus &&
       (g_focus == hwnd || WinpFrameOf(g_focus) == hwnd || WinStateFind(g_focus)->parent == hwnd))
     g_focus = 0, WinpChanged(hwnd, WCH_FOCUS);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../debug.h"
 #include "driver.h"
 #include "winstate.h"
 
@@ -26,6 +27,16 @@ struct WND {
   std::vector<uintptr_t> words;  // further window words, 4 bytes each
   bool destroying = false;
 };
+
+// w's own record, as the type REC that the control file of its kind made,
+// when isKind says w is of that kind; else null.
+template <class REC>
+REC* WinpRecord(const WND* w, bool isKind) {
+  if (!isKind) return nullptr;
+  // Made with the window (kKindCreate in window.cpp), of its kind's type.
+  TV_ASSERT(dynamic_cast<REC*>(w->ctl.get()) != nullptr);
+  return static_cast<REC*>(w->ctl.get());
+}
 
 // A frame's or dialog's own record, made by frame.cpp. Unlike the controls'
 // records it is shared inside the window system: the files that make
