@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
+#include "debug.h"
 #include "msg/msg.h"
 #include "wpdata/profile.h"
 
@@ -13,7 +15,13 @@ void AssocNoMemory() {
   ShowErrorBox("ERROR", "Not enough memory!", 0);
 }
 
+// Every editing rule ends here, with an entry of the table it edits: its
+// handles within their array, or deleted.
 void AssocMarkChanged(AssocTable* table, AssocEntry* entry) {
+  std::less<const AssocEntry*> before;
+  TV_ASSERT(table->count <= table->capacity && !before(entry, table->entries) &&
+            before(entry, table->entries + table->count));
+  TV_ASSERT(entry->count <= entry->capacity || entry->count == ASSOC_DELETED);
   entry->changed = 1;
   table->changed = 1;
 }
@@ -44,6 +52,7 @@ bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
   }
   if (pbValue) {
     entry->count = ParseAssocValue(pbValue, cbValue, entry->handles);
+    TV_ASSERT(entry->count == count);  // the same bytes parse the same
     free(pbValue);
   }
   return true;
@@ -124,6 +133,7 @@ ULONG SaveAssocTable(AssocTable* table) {
         return 0;
       }
       ULONG cbValue = FormatAssocValue(entry->handles, entry->count, pbValue, cbBuf);
+      TV_ASSERT(cbValue != 0);  // the buffer holds the longest handle texts
       if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), pbValue,
                                cbValue)) {
         PrfEndSave(TRUE);
