@@ -118,6 +118,10 @@ BOOL WinpCallHelpHook(HWND hwndFrame, ULONG idItem, ULONG kind);
 // count copied (without the NUL). cch <= 0 copies nothing.
 LONG WinpCopyText(const std::string& text, LONG cch, PCH buf);
 
+// A line on the msg trace channel, when it is on: a message sent, posted
+// or dispatched (how) to hwnd, by name.
+void WinpTraceMessage(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
 // Forgets every window, class, message and the modal stack (WinTerminate).
 void WinpResetWindows();
 // Forgets the queue, and with it the pointer and any message box still
