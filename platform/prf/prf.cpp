@@ -449,6 +449,7 @@ BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
       PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     } else {
       ok = TRUE;
+      PrfTraceReplaced(call, v.path, ops.size(), bytes.size());
       PrfBackupAfterReplace(target);
       if (!inPlace) v.file = std::move(built);
       v.id = written;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "debug.h"
+
 // Which file a path led to and how it stood: a change by anyone shows in
 // one of these (the change time cannot be set by any program).
 struct PrfIdentity {
@@ -109,6 +111,15 @@ class PrfWatch;
 bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes,
                     PrfIdentity* written, std::string* what, bool* stored,
                     PrfWatch* watch = nullptr);
+
+// A line on the prf trace channel (TALVERIN_TRACE=prf) for a replacement
+// of the profile at path that the store completed: the call that made it,
+// the changes it wrote and the file's new size.
+inline void PrfTraceReplaced(const char* call, const std::string& path, size_t changes,
+                             size_t size) {
+  TV_TRACE(prf, "%s wrote %s: %zu change%s, %zu bytes", call, path.c_str(), changes,
+           changes == 1 ? "" : "s", size);
+}
 
 // The writers' lock of the profile at target (links resolved) in the
 // folder dirFd; see prffile.cpp. privFd is a folder of the user's own that
