@@ -1,6 +1,5 @@
 #include "debug.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -43,9 +42,9 @@ unsigned ParseChannels(const char* spec) {
   return on;
 }
 
-std::atomic<int> g_channels{-1};  // -1 until TALVERIN_TRACE is read
-
 }  // namespace
+
+std::atomic<int> g_platTraceChannels{-1};
 
 void PlatAssertFailed(const char* cond, const char* file, int line, const char* func) {
   fprintf(stderr, "talverin: internal error at %s:%d (%s): TV_ASSERT(%s) failed\n", file, line,
@@ -53,10 +52,10 @@ void PlatAssertFailed(const char* cond, const char* file, int line, const char* 
   abort();
 }
 
-bool PlatTraceOn(PLATTRACE channel) {
-  int on = g_channels.load(std::memory_order_relaxed);
-  if (on < 0) g_channels = on = int(ParseChannels(getenv("TALVERIN_TRACE")));
-  return (unsigned(on) >> channel) & 1;
+int PlatTraceRead() {
+  int on = int(ParseChannels(getenv("TALVERIN_TRACE")));
+  g_platTraceChannels = on;
+  return on;
 }
 
 void PlatTrace(PLATTRACE channel, const char* format, ...) {
@@ -73,5 +72,5 @@ void PlatTrace(PLATTRACE channel, const char* format, ...) {
 }
 
 void PlatTraceReset() {
-  g_channels = -1;
+  g_platTraceChannels = -1;
 }

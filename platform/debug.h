@@ -3,6 +3,8 @@
 // includes nothing of the tree.
 #pragma once
 
+#include <atomic>
+
 // TV_ASSERT(cond) states a contract between the system's own routines, one
 // that only a programmer's error breaks (never a user's input or a file's
 // bytes, which are handled). Checked in debug builds and in the sanitizer
@@ -40,9 +42,18 @@ enum PLATTRACE {
 #undef TV_TRACE_ENUM
 };
 
-// True when the channel is on. TALVERIN_TRACE is read at the first call;
-// a name that is no channel is reported once on standard error.
-bool PlatTraceOn(PLATTRACE channel);
+// The channels on, a bit each; -1 until TALVERIN_TRACE is read.
+extern std::atomic<int> g_platTraceChannels;
+// Reads TALVERIN_TRACE into g_platTraceChannels and returns it; a name that
+// is no channel is reported once on standard error.
+int PlatTraceRead();
+
+// True when the channel is on; the setting is read at the first call.
+inline bool PlatTraceOn(PLATTRACE channel) {
+  int on = g_platTraceChannels.load(std::memory_order_relaxed);
+  if (on < 0) on = PlatTraceRead();
+  return (unsigned(on) >> channel) & 1;
+}
 // Writes one line on the channel (whether it is on or not): printf's
 // format, without the line feed.
 void PlatTrace(PLATTRACE channel, const char* format, ...) __attribute__((format(printf, 2, 3)));

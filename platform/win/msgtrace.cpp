@@ -115,8 +115,7 @@ std::string WindowName(HWND hwnd) {
 
 }  // namespace
 
-void WinpTraceMessage(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (!PlatTraceOn(PLATTRACE_msg)) return;
+void WinpTraceMessageLine(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PlatTrace(PLATTRACE_msg, "%s %s to %s, mp1 0x%" PRIXPTR ", mp2 0x%" PRIXPTR, how,
             MessageName(msg).c_str(), WindowName(hwnd).c_str(), (uintptr_t)mp1, (uintptr_t)mp2);
 }

@@ -119,8 +119,11 @@ BOOL WinpCallHelpHook(HWND hwndFrame, ULONG idItem, ULONG kind);
 LONG WinpCopyText(const std::string& text, LONG cch, PCH buf);
 
 // A line on the msg trace channel, when it is on: a message sent, posted
-// or dispatched (how) to hwnd, by name.
-void WinpTraceMessage(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// or dispatched (how) to hwnd, by name. Off, it costs a test per message.
+void WinpTraceMessageLine(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+inline void WinpTraceMessage(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (PlatTraceOn(PLATTRACE_msg)) WinpTraceMessageLine(how, hwnd, msg, mp1, mp2);
+}
 
 // Forgets every window, class, message and the modal stack (WinTerminate).
 void WinpResetWindows();
