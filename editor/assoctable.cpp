@@ -3,13 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
+#include "debug.h"
 #include "lasterror.h"
 #include "wpdata/profile.h"
 
 namespace {
 
+// Every editing rule ends here, with an entry of the table it edits: its
+// handles within their array, or deleted.
 void AssocMarkChanged(AssocTable* table, AssocEntry* entry) {
+  std::less<const AssocEntry*> before;
+  TV_ASSERT(table->count <= table->capacity && !before(entry, table->entries) &&
+            before(entry, table->entries + table->count));
+  TV_ASSERT(entry->count <= entry->capacity || entry->count == ASSOC_DELETED);
   entry->changed = 1;
   table->changed = 1;
 }
@@ -74,6 +82,7 @@ bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
   }
   if (pbValue) {
     entry->count = ParseAssocValue(pbValue, cbValue, entry->handles);
+    TV_ASSERT(entry->count == count);  // the same bytes parse the same
     entry->read = AssocRead{pbValue, cbValue, 1, 1};
     return true;
   }
@@ -213,6 +222,7 @@ ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
         break;
       }
       ULONG cbValue = FormatAssocValue(entry->handles, entry->count, pbValue, cbBuf);
+      TV_ASSERT(cbValue != 0);  // the buffer holds the longest handle texts
       if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), pbValue,
                                cbValue)) {
         free(pbValue);

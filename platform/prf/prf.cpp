@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "debug.h"
 #include "lasterror.h"
 #include "prf/inifile.h"
 #include "prf/iniindex.h"
@@ -433,6 +434,14 @@ bool PrfHoldsExpected(const IniFile& f, const PrfOp& op) {
   return op.present && IniText(f, f.apps[size_t(a)].keys[size_t(k)].value) == op.value;
 }
 
+// A line on the prf trace channel (TALVERIN_TRACE=prf) for a replacement
+// of the profile at path that the store completed: the call that made it,
+// the changes it wrote and the file's new size.
+void PrfTraceReplaced(const char* call, const std::string& path, size_t changes, size_t size) {
+  TV_TRACE(prf, "%s wrote %s: %zu change%s, %zu bytes", call, path.c_str(), changes,
+           changes == 1 ? "" : "s", size);
+}
+
 // One profile being committed, through the steps of PrfCommitViews.
 struct PrfCommitting {
   PrfView* v = nullptr;
@@ -614,6 +623,10 @@ BOOL PrfWrite(PrfCommitting& c, const char* call) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
     return FALSE;
   }
+  PrfTraceReplaced(call, v.path,
+                   size_t(std::count_if(c.ops->begin(), c.ops->end(),
+                                        [](const PrfOp& op) { return op.kind != PrfOp::kExpect; })),
+                   bytes.size());
   PrfBackupAfterReplace(c.target, c.positionsOnly);
   if (!c.inPlace) v.file = std::move(c.built);
   v.id = written;

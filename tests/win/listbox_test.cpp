@@ -21,7 +21,7 @@ class ListBoxTest : public WinTest {
   }
   std::vector<std::string> Items() {
     std::vector<std::string> out;
-    for (const WINLISTITEM& i : WinStateFind(list)->items) out.push_back(i.text);
+    for (const WINLISTITEM& i : WinStateListItems(list)) out.push_back(i.text);
     return out;
   }
   LONG Selection() {
@@ -65,8 +65,7 @@ TEST_F(ListBoxTest, SortedInsertionKeepsCaseTogetherAndReturnsTheIndex) {
     for (const char* t : r.in) {
       LONG i = Insert(LIT_SORTASCENDING, t);
       ASSERT_GE(i, 0);
-      EXPECT_EQ(WinStateFind(list)->items[(size_t)i].text, t)
-          << "returned index names the new item";
+      EXPECT_EQ(WinStateListItems(list)[(size_t)i].text, t) << "returned index names the new item";
     }
     EXPECT_EQ(Items(), r.out);
   }
@@ -279,7 +278,7 @@ TEST_F(ListBoxTest, LongListsMatchAPlainVectorThroughInsertsAndDeletes) {
   };
   auto check = [&](int step) {
     SCOPED_TRACE(step);
-    const WINLISTITEMS& items = WinStateFind(list)->items;
+    const WINLISTITEMS& items = WinStateListItems(list);
     ASSERT_EQ(items.size(), model.size());
     std::vector<Item> got;
     for (const WINLISTITEM& i : items) got.push_back({i.text, i.handle});
