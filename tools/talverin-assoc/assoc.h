@@ -1,0 +1,205 @@
+// talverin-assoc: the Workplace Shell's file associations from the command
+// line, through the routines the dialogs use: the association table, the
+// display names, the object records, the Workplace Shell services and the
+// profile store. What the files of this folder share.
+//
+//   main.cpp      the options, the command table and --help
+//   text.cpp      profile texts for the terminal and JSON, arguments into
+//                 the code page
+//   messages.cpp  the tool's words on standard error, and the reports of
+//                 the data routines
+//   profiles.cpp  the two profiles and the two tables
+//   objects.cpp   what a handle names, and how it reads (Hex)
+//   names.cpp     finding the entry and the program the user names
+//   reading.cpp   types, filters, show, uses
+//   checking.cpp  check
+//   editing.cpp   the edits, each one save
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "editor/assoctable.h"
+#include "os2.h"
+#include "text.h"
+#include "win/driver.h"
+#include "wpdata/names.h"
+
+namespace assoc {
+
+enum Exit { kDone = 0, kRefused = 1, kFailed = 2 };
+
+extern const char kProgram[];
+
+// The dialog's buffer for a display name, and room for any OS/2 path.
+const USHORT kNameBuffer = CCH_OBJECTNAME;
+const USHORT kPathBuffer = 4096;
+// What the add dialogs let a user type.
+const size_t kMaxTypedName = ASSOC_NAME_MAX - 1;
+const size_t kMaxPath = 255;
+
+// ---- the command line
+
+struct Options {
+  std::string user, system;
+  bool json = false, handles = false, dryRun = false, missingFiles = false, title = false;
+  int which = 0;  // 0 both tables, 1 types, 2 filters
+  std::vector<std::string> args;
+};
+
+// ---- words (messages.cpp)
+
+void Say(const std::string& text);
+
+// The layer has no window here: every message box of the data routines
+// (DisplayMessage, ShowErrorBox) comes to this driver, which puts it on
+// standard error at once, line by line, and answers OK. Without it a
+// message box fails and DisplayMessage would take the terminal for its
+// text-mode pop-up and wait for a key.
+class ReportDriver : public WinDriver {
+ public:
+  bool Open() override { return true; }
+  bool WaitForInput() override { return false; }
+  ULONG MessageBox(HWND, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG) override;
+  ULONG reports = 0;
+  std::string context;  // what the tool is doing, said before a report
+};
+
+extern ReportDriver g_driver;
+
+// Sets what the reports of the data routines are about, for a scope.
+class Context {
+ public:
+  explicit Context(const std::string& what) : saved_(g_driver.context) { g_driver.context = what; }
+  ~Context() { g_driver.context = saved_; }
+
+ private:
+  std::string saved_;
+};
+
+// The store's words for its last failure.
+std::string StoreDetail();
+
+int Usage(const std::string& why);
+int Refuse(const std::string& why);
+
+bool WriteOut(const std::string& text);
+int Output(const std::string& text);
+
+// ---- the profiles and the two tables (profiles.cpp)
+
+struct Table {
+  Table(const char* a, const char* w) : app(a), word(w) {}
+  const char* app;
+  const char* word;  // "type" / "filter"
+  AssocTable* t = nullptr;
+  ULONG loaded = 0;  // entries read from the profile
+  // Each loaded entry's handles as read, for showing what an edit changes.
+  std::vector<std::vector<HOBJECT>> before;
+};
+
+extern Table g_types;
+extern Table g_filters;
+
+bool IsLive(const AssocEntry& e);
+std::string EntryKey(const AssocEntry& e);
+
+// Both profiles there and readable, and two files. Exit status 2 with the
+// reason said otherwise.
+int OpenProfiles();
+int LoadTables();
+
+// A profile that is a symbolic link is written where the link leads. An
+// edit goes there only when the link and the file both belong to the user
+// who runs the tool: a link another user placed, or one to another user's
+// file, could make an edit land in a file the user never named.
+int CheckLinkedProfile(HINI hini, const char* which, const char* option);
+
+// ---- objects: what a handle names, as the dialogs resolve it (objects.cpp)
+
+// How a handle reads everywhere: 0x and hexadecimal digits.
+std::string Hex(HOBJECT h);
+
+struct Object {
+  bool fs = false;          // a file-system handle
+  bool exists = false;      // an abstract object record, or a node path
+  bool unreadable = false;  // the record is there but could not be read
+  bool named = false;       // a display name was found
+  bool program = false;     // a program object, or a path with a program ending
+  std::string name;         // the display name, as GetObjectName gives it
+  std::string path;         // a file-system object's whole path
+  std::string cls;          // an abstract object's class
+  std::string shown;        // ProgramText's words, once made
+};
+
+const Object& Resolve(HOBJECT h);
+// The handles table may have changed: what was resolved may not hold.
+void ForgetObjects();
+void ForgetObject(HOBJECT h);
+
+// How a program reads in a list: its display name, or what it is not.
+std::string ProgramText(HOBJECT h, bool withHandle);
+std::string ProgramJson(HOBJECT h, ULONG position);
+std::string EntryJson(const Table& table, const AssocEntry& e);
+std::string EntryLine(const AssocEntry& e, bool withHandles);
+std::string Quoted(const Table& table, const AssocEntry& e);
+std::vector<AssocEntry*> SortedEntries(const Table& table);
+
+// ---- finding what the user names (names.cpp)
+
+char Upper(char c);
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+// The order of the dialog's sorted lists: case ignored, then byte order.
+bool SortsBefore(std::string_view a, std::string_view b);
+
+struct Found {
+  Table* table = nullptr;
+  AssocEntry* entry = nullptr;
+};
+
+int FindEntry(const Options& opt, const std::string& name, Found* found);
+// FindEntry for a NAME argument, which is UTF-8.
+int EntryArgument(const Options& opt, const std::string& arg, Found* f);
+
+// What a PROGRAM argument names.
+struct Target {
+  enum Kind { kHandle, kPath, kTitle } kind = kTitle;
+  HOBJECT handle = 0;
+  std::string text;              // path or title, in the code page
+  std::vector<HOBJECT> objects;  // the program objects of a title
+};
+
+int ParseTarget(const Options& opt, const std::string& arg, Target* t);
+// Abstract handles name the same record whatever their class.
+bool SameObject(HOBJECT a, HOBJECT b);
+bool Names(const Target& t, HOBJECT h);
+std::string TargetText(const Target& t);
+// An EnumProgramObjects callback that collects (handle, title) pairs into
+// a std::vector<std::pair<HOBJECT, std::string>>.
+void CollectProgram(HOBJECT hobj, PCSZ pszTitle, PVOID pUser);
+
+// ---- the commands
+
+int ListTable(const Options& opt, const Table& table);  // reading.cpp
+int Show(const Options& opt);
+int Uses(const Options& opt);
+
+int Check(const Options& opt);  // checking.cpp
+
+struct Problem {
+  const Table* table = nullptr;  // none for a problem of the handles table
+  const AssocEntry* entry = nullptr;
+  ULONG position = 0;  // 1-based; 0 for the entry as a whole
+  HOBJECT handle = 0;
+  const char* kind;
+  std::string text;  // for the terminal, UTF-8
+};
+
+enum { kTableOk, kTableMissing, kTableDamaged };
+
+std::vector<Problem> FindProblems(int* tableState, std::string* tableDetail);
+
+int Edit(const Options& opt);  // editing.cpp: add-type ... prune
+
+}  // namespace assoc

@@ -1,0 +1,206 @@
+// talverin-assoc: the Workplace Shell's file associations from the command
+// line. Lists, shows, finds the users of a program, checks what is broken
+// and edits with the dialogs' own rules, through the routines the dialogs
+// use. This file: --help, the options and the command table.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "assoc.h"
+#include "msg/globals.h"
+
+namespace assoc {
+
+namespace {
+
+const char kHelp[] =
+    "usage: talverin-assoc [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "The file associations of an OS/2 user profile: the types (PMWP_ASSOC_TYPE)\n"
+    "and filters (PMWP_ASSOC_FILTER), each with its programs, the first being\n"
+    "the default.\n"
+    "\n"
+    "commands:\n"
+    "  types                   every type and its programs, one a line\n"
+    "  filters                 every filter and its programs, one a line\n"
+    "  show NAME               one type or filter, one program a line\n"
+    "  uses PROGRAM            every type and filter that lists the program\n"
+    "  check                   every problem of both tables, one a line\n"
+    "  add-type NAME           adds a type without programs\n"
+    "  add-filter NAME         adds a filter without programs (upper-cased)\n"
+    "  remove NAME             removes a type or filter\n"
+    "  link NAME PROGRAM       adds the program to the end of the list\n"
+    "  unlink NAME PROGRAM     removes the program from the list\n"
+    "  default NAME PROGRAM    makes the program the default: it swaps places\n"
+    "                          with the old default\n"
+    "  prune                   removes every program that check reports as no\n"
+    "                          such object\n"
+    "\n"
+    "NAME is a type as stored (case counts) or a filter (case ignored).\n"
+    "PROGRAM is the title of a program object, an OS/2 path (C:\\OS2\\E.EXE), or\n"
+    "an object handle in hexadecimal (0x3004D) or decimal (196685).\n"
+    "\n"
+    "options:\n"
+    "  --user FILE       the user profile (default: USER_INI, else OS2.INI in\n"
+    "                    the data folder)\n"
+    "  --system FILE     the system profile (default: SYSTEM_INI, else\n"
+    "                    OS2SYS.INI in the data folder)\n"
+    "  --handles         shows the object handles too\n"
+    "  --json            JSON on standard output (types, filters, show, uses,\n"
+    "                    check)\n"
+    "  --type, --filter  NAME is a type, or a filter (when it is both)\n"
+    "  --title           PROGRAM is a title, even one that looks like a path or\n"
+    "                    a handle\n"
+    "  --dry-run         shows what an edit would write and writes nothing\n"
+    "  --missing-files   prune also removes programs whose file is missing on a\n"
+    "                    mapped drive\n"
+    "  --                ends the options (for a NAME starting with -)\n"
+    "\n"
+    "Every edit is one save: all of it is written, or nothing.\n"
+    "\n"
+    "exit status: 0 done (check: no problems); 1 refused, nothing written (check:\n"
+    "problems found); 2 the profiles cannot be read or written, or bad usage.\n";
+
+// Reads the options into *opt; the words that are no option are its args.
+// kDone to go on, or the exit status (--help, bad usage).
+int ParseOptions(int argc, char** argv, Options* opt, bool* helped) {
+  bool endOfOptions = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (endOfOptions || a.size() < 2 || a[0] != '-') {
+      opt->args.push_back(a);
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    size_t eq = a.find('=');
+    if (a.starts_with("--") && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      hasValue = true;
+    }
+    if (a == "--") {
+      endOfOptions = true;
+    } else if (a == "--help" || a == "-h") {
+      *helped = true;
+      return kDone;
+    } else if (a == "--user" || a == "--system") {
+      if (!hasValue) {
+        if (i + 1 >= argc) return Usage(a + " needs a FILE");
+        value = argv[++i];
+        // "--user --dry-run remove X" must not edit for real a file named
+        // --dry-run: such a name is given as ./--dry-run or with =.
+        if (value.size() > 1 && value[0] == '-')
+          return Usage(a + " needs a FILE, not " + HostShown(value) +
+                       " (a file of that name is ./" + HostShown(value) + ")");
+      }
+      if (value.empty()) return Usage(a + " needs a FILE");
+      (a == "--user" ? opt->user : opt->system) = value;
+    } else if (hasValue) {
+      return Usage(a + " takes no value");
+    } else if (a == "--json") {
+      opt->json = true;
+    } else if (a == "--handles") {
+      opt->handles = true;
+    } else if (a == "--dry-run") {
+      opt->dryRun = true;
+    } else if (a == "--missing-files") {
+      opt->missingFiles = true;
+    } else if (a == "--title") {
+      opt->title = true;
+    } else if (a == "--type" || a == "--filter") {
+      int which = a == "--type" ? 1 : 2;
+      if (opt->which && opt->which != which) return Usage("--type and --filter exclude each other");
+      opt->which = which;
+    } else {
+      return Usage("unknown option " + HostShown(a));
+    }
+  }
+  return kDone;
+}
+
+int Types(const Options& opt) {
+  return ListTable(opt, g_types);
+}
+
+int Filters(const Options& opt) {
+  return ListTable(opt, g_filters);
+}
+
+// Each command, the number of its arguments, the options it takes, and
+// whether it edits (an edit loads the tables within its save).
+struct Command {
+  const char* name;
+  size_t args;
+  bool json, handles, which, title, dryRun;
+  int (*run)(const Options& opt);
+};
+
+const Command kCommands[] = {
+    {"types", 0, true, true, false, false, false, Types},
+    {"filters", 0, true, true, false, false, false, Filters},
+    {"show", 1, true, true, true, false, false, Show},
+    {"uses", 1, true, true, false, true, false, Uses},
+    {"check", 0, true, false, false, false, false, Check},
+    {"add-type", 1, false, false, false, false, true, Edit},
+    {"add-filter", 1, false, false, false, false, true, Edit},
+    {"remove", 1, false, false, true, false, true, Edit},
+    {"link", 2, false, false, true, true, true, Edit},
+    {"unlink", 2, false, false, true, true, true, Edit},
+    {"default", 2, false, false, true, true, true, Edit},
+    {"prune", 0, false, false, false, false, true, Edit},
+};
+
+// The command the arguments name, its arguments and options checked.
+int FindCommand(const Options& opt, const Command** found) {
+  if (opt.args.empty()) return Usage("a COMMAND is needed");
+  const std::string& name = opt.args[0];
+  const Command* cmd = nullptr;
+  for (const Command& c : kCommands)
+    if (name == c.name) cmd = &c;
+  if (!cmd) return Usage("unknown command " + HostShown(name));
+  if (opt.args.size() != cmd->args + 1)
+    return Usage(name + " takes " +
+                 (cmd->args == 0   ? std::string("no arguments")
+                  : cmd->args == 1 ? std::string("one argument")
+                                   : std::to_string(cmd->args) + " arguments"));
+  if ((opt.json && !cmd->json) || (opt.handles && !cmd->handles) || (opt.which && !cmd->which) ||
+      (opt.title && !cmd->title) || (opt.dryRun && !cmd->dryRun) ||
+      (opt.missingFiles && name != "prune"))
+    return Usage("an option that " + name + " does not take");
+  *found = cmd;
+  return kDone;
+}
+
+}  // namespace
+
+}  // namespace assoc
+
+int main(int argc, char** argv) {
+  using namespace assoc;
+  std::string warning;
+  SetUpCodePage(&warning);
+  if (!warning.empty()) Say(warning);
+
+  Options opt;
+  bool helped = false;
+  if (int rc = ParseOptions(argc, argv, &opt, &helped)) return rc;
+  if (helped) {
+    fputs(kHelp, stdout);
+    return kDone;
+  }
+  const Command* cmd = nullptr;
+  if (int rc = FindCommand(opt, &cmd)) return rc;
+
+  if (!opt.user.empty()) setenv("USER_INI", opt.user.c_str(), 1);
+  if (!opt.system.empty()) setenv("SYSTEM_INI", opt.system.c_str(), 1);
+
+  WinSetDriver(&g_driver);
+  hab = WinInitialize(0);
+
+  if (int rc = OpenProfiles()) return rc;
+  // An edit loads the tables within its save.
+  if (!cmd->dryRun)
+    if (int rc = LoadTables()) return rc;
+  return cmd->run(opt);
+}

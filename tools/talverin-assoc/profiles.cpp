@@ -1,0 +1,123 @@
+// The two profiles the tool works on and the two association tables.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assoc.h"
+#include "prf/prfpaths.h"
+
+namespace assoc {
+
+Table g_types("PMWP_ASSOC_TYPE", "type");
+Table g_filters("PMWP_ASSOC_FILTER", "filter");
+
+bool IsLive(const AssocEntry& e) {
+  return e.count != ASSOC_DELETED;
+}
+
+std::string EntryKey(const AssocEntry& e) {
+  return AssocEntryKey(&e);
+}
+
+namespace {
+
+// A profile the tool works on must be there and readable as a whole; a
+// missing file is most likely a wrong name, and the store would take it
+// for an empty profile.
+int OpenProfile(HINI hini, const char* which, const char* option, const char* variable,
+                const char* file) {
+  std::string path = PrfProfilePath(hini);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    Say("the " + std::string(which) + " profile " + HostShown(path) + ": " + strerror(err) +
+        " (name it with " + option + " FILE or " + variable + "; Talverin creates a demo " + file +
+        " in its data folder when it first starts)");
+    return kFailed;
+  }
+  ULONG cb = 0;
+  if (!PrfQueryProfileSize(hini, nullptr, nullptr, &cb)) {
+    Say("the " + std::string(which) + " profile cannot be read: " + StoreDetail());
+    return kFailed;
+  }
+  return kDone;
+}
+
+// Loads one table. A profile without the application has no table (t stays
+// null); a key list that cannot be read is a failure.
+int LoadTable(Table* table) {
+  Context c(std::string("reading the ") + table->word + "s");
+  ULONG before = g_driver.reports;
+  table->t = LoadAssocTable(table->app);
+  if (!table->t) return g_driver.reports != before ? kFailed : kDone;
+  table->loaded = table->t->count;
+  table->before.resize(table->loaded);
+  for (ULONG i = 0; i < table->loaded; i++) {
+    const AssocEntry& e = table->t->entries[i];
+    table->before[i].assign(e.handles, e.handles + e.count);
+  }
+  return kDone;
+}
+
+}  // namespace
+
+int OpenProfiles() {
+  if (int rc = OpenProfile(HINI_USERPROFILE, "user", "--user", "USER_INI", "OS2.INI")) return rc;
+  if (int rc = OpenProfile(HINI_SYSTEMPROFILE, "system", "--system", "SYSTEM_INI", "OS2SYS.INI"))
+    return rc;
+  // OS/2 keeps the two apart; one file for both is a slip, and an edit
+  // would write a handles table into the user profile.
+  struct stat userSt, systemSt;
+  if (stat(PrfProfilePath(HINI_USERPROFILE).c_str(), &userSt) == 0 &&
+      stat(PrfProfilePath(HINI_SYSTEMPROFILE).c_str(), &systemSt) == 0 &&
+      userSt.st_dev == systemSt.st_dev && userSt.st_ino == systemSt.st_ino) {
+    Say("the user and the system profile are the same file, " +
+        HostShown(PrfProfilePath(HINI_USERPROFILE)) +
+        ": name OS2.INI with --user and OS2SYS.INI with --system");
+    return kFailed;
+  }
+  return kDone;
+}
+
+int LoadTables() {
+  if (LoadTable(&g_types) != kDone || LoadTable(&g_filters) != kDone) {
+    Say("the user profile cannot be read: " + StoreDetail());
+    return kFailed;
+  }
+  return kDone;
+}
+
+int CheckLinkedProfile(HINI hini, const char* which, const char* option) {
+  std::string path = PrfProfilePath(hini);
+  struct stat link, target;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return kDone;
+  std::string head =
+      "the " + std::string(which) + " profile " + HostShown(path) + " is a symbolic link";
+  if (stat(path.c_str(), &target) != 0) {
+    Say(head + " that leads nowhere: " + strerror(errno));
+    return kFailed;
+  }
+  uid_t me = geteuid();
+  std::vector<char> real(PATH_MAX + 1, '\0');
+  std::string to = realpath(path.c_str(), real.data()) ? HostShown(real.data()) : "its target";
+  if (link.st_uid != me) {
+    Say(head + " of another user (uid " + std::to_string(link.st_uid) +
+        "), so nothing is written: to edit the file it leads to, " + to + ", name it with " +
+        option);
+    return kFailed;
+  }
+  if (target.st_uid != me) {
+    Say(head + " to " + to + ", which belongs to another user (uid " +
+        std::to_string(target.st_uid) + "), so nothing is written: to edit that file, name it " +
+        "with " + option);
+    return kFailed;
+  }
+  return kDone;
+}
+
+}  // namespace assoc
