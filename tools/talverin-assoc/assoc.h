@@ -109,6 +109,8 @@ std::string EntryKey(const AssocEntry& e);
 // reason said otherwise.
 int OpenProfiles();
 int LoadTables();
+// Releases both tables; a LoadTables may follow.
+void ForgetTables();
 
 // A profile that is a symbolic link is written where the link leads. An
 // edit goes there only when the link and the file both belong to the user
@@ -200,6 +202,27 @@ enum { kTableOk, kTableMissing, kTableDamaged };
 
 std::vector<Problem> FindProblems(int* tableState, std::string* tableDetail);
 
-int Edit(const Options& opt);  // editing.cpp: add-type ... prune
+// ---- edits (editing.cpp)
+
+// One step of an edit: changes the loaded tables (and may give a new file a
+// handle), or refuses with the reason said.
+typedef int (*EditStep)(const Options& opt);
+
+// Runs an edit command from nothing: forgets what an earlier run kept,
+// begins the save, loads the tables, takes the step and ends the save with
+// everything written, or nothing (a refusal, a failure, a dry run).
+int RunEdit(const Options& opt, EditStep step);
+
+// Forgets all the state an edit builds: the tables, the objects resolved,
+// the cached handles block, the notes and flags.
+void ForgetCommandState();
+
+int AddType(const Options& opt);
+int AddFilter(const Options& opt);
+int RemoveEntry(const Options& opt);
+int Link(const Options& opt);
+int Unlink(const Options& opt);
+int MakeDefault(const Options& opt);
+int Prune(const Options& opt);
 
 }  // namespace assoc

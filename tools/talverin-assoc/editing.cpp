@@ -42,6 +42,8 @@ class CommandSave {
 
 // What an edit did beyond the tables (a new handle), for the summary.
 std::vector<std::string> g_notes;
+// What an edit says on standard error when it ends, whatever the outcome.
+std::vector<std::string> g_sayAtEnd;
 // Whether the edit gave a new file a handle, which writes the system profile.
 bool g_systemChanged = false;
 
@@ -80,12 +82,16 @@ int AddEntry(const Options& opt, Table& table) {
   return kDone;
 }
 
+}  // namespace
+
 int RemoveEntry(const Options& opt) {
   Found f;
   if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
   DeleteAssocEntry(f.table->t, f.entry);
   return kDone;
 }
+
+namespace {
 
 // The handle of a program file through the dialog's checks, as the shell
 // gives it (recording the file in its handles table when it is new).
@@ -177,6 +183,8 @@ int HandleToLink(const Target& t, HOBJECT* h) {
   return Refuse(Hex(t.handle) + " is not the handle of a program object with a title");
 }
 
+}  // namespace
+
 int Link(const Options& opt) {
   Found f;
   if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
@@ -204,6 +212,8 @@ int Link(const Options& opt) {
       return Refuse(Quoted(*f.table, *f.entry) + " has no room for another program");
   }
 }
+
+namespace {
 
 // The positions of the entry's handles that the target names; refused when
 // they are of more than one of a title's objects.
@@ -237,6 +247,8 @@ int EntryAndPositions(const Options& opt, Found* f, std::vector<ULONG>* at) {
   if (int rc = ParseTarget(opt, opt.args[2], &t)) return rc;
   return Positions(*f, t, at);
 }
+
+}  // namespace
 
 int Unlink(const Options& opt) {
   Found f;
@@ -282,8 +294,9 @@ int Prune(const Options& opt) {
   for (const Problem* p : skipped) {
     if (p->entry == noted) continue;
     noted = p->entry;
-    Say(Quoted(*p->table, *p->entry) + " is left as it is: its value is not a plain handle " +
-        "list (see check); unlink its dead programs one by one, which writes the list plain");
+    g_sayAtEnd.push_back(Quoted(*p->table, *p->entry) +
+                         " is left as it is: its value is not a plain handle list (see check); " +
+                         "unlink its dead programs one by one, which writes the list plain");
   }
   // Within an entry from the last position down, so that each position
   // still names its handle when it is removed.
@@ -298,6 +311,8 @@ int Prune(const Options& opt) {
   }
   return kDone;
 }
+
+namespace {
 
 std::string HandleList(const HOBJECT* handles, ULONG count) {
   if (count == 0) return "(no programs)";
@@ -325,6 +340,7 @@ std::string Changes() {
 }
 
 int FinishEdit(const Options& opt, CommandSave& save) {
+  for (const std::string& line : g_sayAtEnd) Say(line);
   std::string text = Changes();
   if (text.empty()) {
     save.End(FALSE);
@@ -364,23 +380,33 @@ int FinishEdit(const Options& opt, CommandSave& save) {
 
 }  // namespace
 
-int Edit(const Options& opt) {
+void ForgetCommandState() {
+  ForgetTables();
+  ForgetObjects();
+  FreeHandlesBlock();
+  g_notes.clear();
+  g_sayAtEnd.clear();
+  g_systemChanged = false;
+}
+
+int RunEdit(const Options& opt, EditStep step) {
+  ForgetCommandState();
   CommandSave save;
   if (!save.begun()) {
     Say("cannot begin a save: " + StoreDetail());
     return kFailed;
   }
   if (int rc = LoadTables()) return rc;
-  const std::string& name = opt.args[0];
-  int rc = name == "add-type"     ? AddEntry(opt, g_types)
-           : name == "add-filter" ? AddEntry(opt, g_filters)
-           : name == "remove"     ? RemoveEntry(opt)
-           : name == "link"       ? Link(opt)
-           : name == "unlink"     ? Unlink(opt)
-           : name == "default"    ? MakeDefault(opt)
-                                  : Prune(opt);
-  if (rc != kDone) return rc;
+  if (int rc = step(opt)) return rc;
   return FinishEdit(opt, save);
+}
+
+int AddType(const Options& opt) {
+  return AddEntry(opt, g_types);
+}
+
+int AddFilter(const Options& opt) {
+  return AddEntry(opt, g_filters);
 }
 
 }  // namespace assoc

@@ -128,7 +128,8 @@ int Filters(const Options& opt) {
 }
 
 // Each command, the number of its arguments, the options it takes, and
-// whether it edits (an edit loads the tables within its save).
+// what runs it: a reading command on the loaded tables, or an edit's step
+// (dryRun set) through RunEdit, which loads the tables within its save.
 struct Command {
   const char* name;
   size_t args;
@@ -142,13 +143,13 @@ const Command kCommands[] = {
     {"show", 1, true, true, true, false, false, Show},
     {"uses", 1, true, true, false, true, false, Uses},
     {"check", 0, true, false, false, false, false, Check},
-    {"add-type", 1, false, false, false, false, true, Edit},
-    {"add-filter", 1, false, false, false, false, true, Edit},
-    {"remove", 1, false, false, true, false, true, Edit},
-    {"link", 2, false, false, true, true, true, Edit},
-    {"unlink", 2, false, false, true, true, true, Edit},
-    {"default", 2, false, false, true, true, true, Edit},
-    {"prune", 0, false, false, false, false, true, Edit},
+    {"add-type", 1, false, false, false, false, true, AddType},
+    {"add-filter", 1, false, false, false, false, true, AddFilter},
+    {"remove", 1, false, false, true, false, true, RemoveEntry},
+    {"link", 2, false, false, true, true, true, Link},
+    {"unlink", 2, false, false, true, true, true, Unlink},
+    {"default", 2, false, false, true, true, true, MakeDefault},
+    {"prune", 0, false, false, false, false, true, Prune},
 };
 
 // The command the arguments name, its arguments and options checked.
@@ -199,8 +200,7 @@ int main(int argc, char** argv) {
   hab = WinInitialize(0);
 
   if (int rc = OpenProfiles()) return rc;
-  // An edit loads the tables within its save.
-  if (!cmd->dryRun)
-    if (int rc = LoadTables()) return rc;
+  if (cmd->dryRun) return RunEdit(opt, cmd->run);
+  if (int rc = LoadTables()) return rc;
   return cmd->run(opt);
 }

@@ -92,6 +92,15 @@ int LoadTables() {
   return kDone;
 }
 
+void ForgetTables() {
+  for (Table* table : {&g_types, &g_filters}) {
+    if (table->t) FreeAssocTable(table->t);
+    table->t = nullptr;
+    table->loaded = 0;
+    table->before.clear();
+  }
+}
+
 int CheckLinkedProfile(HINI hini, const char* which, const char* option) {
   std::string path = PrfProfilePath(hini);
   struct stat link, target;
