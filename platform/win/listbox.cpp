@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "listorder.h"
 #include "winint.h"
 
 namespace {
@@ -240,4 +241,8 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+int WinCompareListItemTexts(std::string_view a, std::string_view b) {
+  return CompareItems(a, b);
 }

@@ -228,6 +228,25 @@ TEST_F(AssocTool, ListsTypesAndFilters) {
   EXPECT_EQ(env.out, r.out);
 }
 
+// The order of the dialogs' lists, which sort as their list boxes do: "_"
+// before the letters, whose case is ignored.
+TEST_F(AssocTool, ListsSortAsTheDialogsLists) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  for (const char* f : {"*.DRV", "*.DR_", "*.dr1", "*.Drv"}) u.Set(kFilterApp, f, AssocValue({}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"filters"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "*.c: Twin\n"
+            "*.dr1: (no programs)\n"
+            "*.DR_: (no programs)\n"
+            "*.DRV: (no programs)\n"
+            "*.Drv: (no programs)\n"
+            "*.TXT: Editor, C:\\TOOLS\\RUN.EXE\n"
+            "README: Editor\n");
+}
+
 TEST_F(AssocTool, JsonOfTypesShowAndUses) {
   JsonValue v = RunJson({"types", "--json"});
   EXPECT_EQ(v["table"].text, "type");
@@ -321,6 +340,15 @@ TEST_F(AssocTool, ShowAndUsesFindWhatTheUserNames) {
 }
 
 TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
+  // Values and records the lenient readers take in their own way.
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Negative", std::string("-5\0", 3));
+  u.Set(kObjects, "2B0", std::string("\x01\x02", 2));
+  u.Set(kObjects, "2B1", std::string("\x09\0\0\0", 4));
+  u.Set(kObjects, "2B2", std::string("\x0E\0\0\0WPProgram", 13));  // no NUL after the class
+  u.Set(kUserApp, "Cut", AssocValue({0x202B0, 0x202B1, 0x202B2}));
+  ASSERT_TRUE(u.Write(user));
   JsonValue v = RunJson({"check", "--json"}, 1);
   EXPECT_FALSE(v["clean"].boolean);
   std::multiset<std::string> got;
@@ -328,13 +356,18 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
     std::string where = p["position"].kind == JsonValue::kNull
                             ? "-"
                             : std::to_string((int)p["position"].number) + " " + p["hex"].text;
-    got.insert(p["table"].text + " " + p["name"].text + " " + where + " " + p["problem"].text);
+    got.insert(p["table"].text + " " + p["name"].text + " " + where + " " + p["problem"].text +
+               (p["kind"].text == "note" ? " (note)" : ""));
   }
   EXPECT_EQ(got, (std::multiset<std::string>{
+                     "type Cut 1 0x202B0 unreadable",
+                     "type Cut 2 0x202B1 unreadable",
+                     "type Cut 3 0x202B2 unreadable",
                      "type Dead 2 0x202FF no-object",
                      "type Dead 3 0x3004D no-object",
-                     "type Empty - no-programs",
+                     "type Empty - no-programs (note)",
                      "type Missing 1 0x30004 missing-file",
+                     "type Negative - bad-value",
                      "type Notes 1 0x30005 not-program",
                      "type Printer 1 0x202A4 not-program",
                      "type Trailing - bad-value",
@@ -353,11 +386,25 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
   EXPECT_NE(text.out.find("type \"Printer\": 0x202A4 at 1: not a program: a WPPrinter object "
                           "\"Printer\""),
             std::string::npos);
+  EXPECT_NE(text.out.find("note: type \"Empty\": no programs\n"), std::string::npos);
+  EXPECT_NE(text.out.find("type \"Negative\": the value does not parse as a handle list: the "
+                          "handle at position 1 is -5, and no object has a negative handle"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("type \"Cut\": 0x202B0 at 1: its object record is cut short (2 bytes, "
+                          "without a whole class name)"),
+            std::string::npos)
+      << text.out;
+  // Prune leaves a bad value alone, and removes no record it cannot read.
+  ASSERT_EQ(Run({"prune"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Negative"), std::string("-5\0", 3));
+  EXPECT_EQ(Value(kUserApp, "Cut"), AssocValue({0x202B0, 0x202B1, 0x202B2}));
 
   // Mended with the tool itself, the profile checks clean.
   for (std::vector<std::string> fix :
        std::vector<std::vector<std::string>>{{"prune", "--missing-files"},
-                                             {"remove", "Empty"},
+                                             {"remove", "Cut"},
+                                             {"remove", "Negative"},
                                              {"remove", "Notes"},
                                              {"remove", "Printer"},
                                              {"remove", "Trailing"},
@@ -366,10 +413,16 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
     Result r = Run(fix);
     ASSERT_EQ(r.status, 0) << fix[0] << ": " << r.err;
   }
+  // An entry without programs is a note, as on a stock system, unless
+  // --strict.
   Result clean = Run({"check"});
   EXPECT_EQ(clean.status, 0) << clean.out;
-  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.out, "note: type \"Empty\": no programs\n");
   EXPECT_TRUE(RunJson({"check", "--json"})["clean"].boolean);
+  EXPECT_EQ(Run({"check", "--strict"}).status, 1);
+  JsonValue strict = RunJson({"check", "--strict", "--json"}, 1);
+  EXPECT_FALSE(strict["clean"].boolean);
+  EXPECT_EQ(strict["problems"][0]["kind"].text, "problem");
 }
 
 // Every edit, what it leaves under its key, and that nothing else in either

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/assoccheck.h"
 #include "editor/assoctable.h"
 #include "os2.h"
 #include "text.h"
@@ -44,6 +45,7 @@ const size_t kMaxPath = 255;
 struct Options {
   std::string user, system;
   bool json = false, handles = false, dryRun = false, missingFiles = false, title = false;
+  bool strict = false;
   int which = 0;  // 0 both tables, 1 types, 2 filters
   std::vector<std::string> args;
 };
@@ -102,6 +104,8 @@ struct Table {
 extern Table g_types;
 extern Table g_filters;
 
+// The Table of a loaded AssocTable.
+const Table& TableOf(const AssocTable* t);
 bool IsLive(const AssocEntry& e);
 std::string EntryKey(const AssocEntry& e);
 
@@ -123,19 +127,9 @@ int CheckLinkedProfile(HINI hini, const char* which, const char* option);
 // How a handle reads everywhere: 0x and hexadecimal digits.
 std::string Hex(HOBJECT h);
 
-struct Object {
-  bool fs = false;          // a file-system handle
-  bool exists = false;      // an abstract object record, or a node path
-  bool unreadable = false;  // the record is there but could not be read
-  bool named = false;       // a display name was found
-  bool program = false;     // a program object, or a path with a program ending
-  std::string name;         // the display name, as GetObjectName gives it
-  std::string path;         // a file-system object's whole path
-  std::string cls;          // an abstract object's class
-  std::string shown;        // ProgramText's words, once made
-};
-
-const Object& Resolve(HOBJECT h);
+const AssocObject& Resolve(HOBJECT h);
+// The cache Resolve fills, for the routines that take one.
+AssocObjectCache* ObjectCache();
 // The handles table may have changed: what was resolved may not hold.
 void ForgetObjects();
 void ForgetObject(HOBJECT h);
@@ -152,8 +146,6 @@ std::vector<AssocEntry*> SortedEntries(const Table& table);
 
 char Upper(char c);
 bool SameIgnoringCase(std::string_view a, std::string_view b);
-// The order of the dialog's sorted lists: case ignored, then byte order.
-bool SortsBefore(std::string_view a, std::string_view b);
 
 struct Found {
   Table* table = nullptr;
@@ -189,18 +181,12 @@ int Uses(const Options& opt);
 
 int Check(const Options& opt);  // checking.cpp
 
-struct Problem {
-  const Table* table = nullptr;  // none for a problem of the handles table
-  const AssocEntry* entry = nullptr;
-  ULONG position = 0;  // 1-based; 0 for the entry as a whole
-  HOBJECT handle = 0;
-  const char* kind;
-  std::string text;  // for the terminal, UTF-8
-};
-
-enum { kTableOk, kTableMissing, kTableDamaged };
-
-std::vector<Problem> FindProblems(int* tableState, std::string* tableDetail);
+// What check finds, for check and prune: a fresh look (the objects resolved
+// before are forgotten), the readers' reports said with the entry they are
+// about.
+std::vector<AssocFinding> FindAll(bool strict);
+// Why file-system handles cannot all be resolved, for a handles-table finding.
+std::string HandlesTableWords(const AssocFinding& f);
 
 // ---- edits (editing.cpp)
 

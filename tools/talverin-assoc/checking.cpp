@@ -1,160 +1,115 @@
-// check: every problem of both tables, as the dialogs' routines see them.
-#include <cctype>
+// check: what is wrong in both tables, as editor/assoccheck.h finds it, in
+// the tool's words.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "assoc.h"
-#include "editor/assocrules.h"
-#include "wpdata/objects.h"
-#include "wpdata/profile.h"
-#include "wps/drives.h"
-#include "wps/handles.h"
 
 namespace assoc {
 
 namespace {
 
-// Whether path lookups can be trusted: a system profile without a handles
-// table, or with one that does not parse whole, leaves file-system handles
-// unresolved that may well name files.
-int HandlesTableState(std::string* detail) {
-  Context c("reading the handles table");
-  ULONG cb = 0;
-  const BYTE* block = QueryHandlesBlock(HINI_SYSTEMPROFILE, &cb);
-  char app[100];
-  GetHandlesAppName(HINI_SYSTEMPROFILE, app, sizeof app);
-  if (!block) {
-    *detail = "the system profile has no handles table (BLOCK1 of " + Shown(app) + ")";
-    return kTableMissing;
-  }
-  WpsHandlesTable parsed;
-  std::string error;
-  if (!WpsParseHandlesTable(std::string((const char*)block, cb), &parsed, &error)) {
-    *detail = "the handles table (" + Shown(app) + ") is damaged: " + error;
-    return kTableDamaged;
-  }
-  return kTableOk;
-}
-
-// What is wrong with an entry's value as the profile holds it: what the
-// lenient reader drops or reads differently from what a save writes. Empty
-// when the value is exactly the list a save would write.
-std::string ValueProblem(const Table& table, const AssocEntry& e) {
-  std::string key = EntryKey(e);
-  ULONG cb = 0;
-  PBYTE raw = GetProfileData(table.app, key.c_str(), HINI_USERPROFILE, &cb);
-  if (!raw) return "its value cannot be read";
-  ULONG count = ParseAssocValue(raw, cb, nullptr);
-  std::vector<HOBJECT> handles(count ? count : 1);
-  ParseAssocValue(raw, cb, handles.data());
-  std::string canon(count * ASSOC_HANDLE_TEXT_MAX + 1, '\0');
-  canon.resize(FormatAssocValue(handles.data(), count, (PBYTE)canon.data(), (ULONG)canon.size()));
-  std::string value((const char*)raw, cb);
-  free(raw);
-  if (value == canon) return "";
-  std::string what;
-  if (count > 0 && value.size() > canon.size() && value.compare(0, canon.size(), canon) == 0) {
-    what = std::to_string(value.size() - canon.size()) + " bytes after its " +
-           std::to_string(count) + (count == 1 ? " handle" : " handles") + " are ignored";
-  } else if (count == 0) {
-    what = value.empty() ? "it is empty (no programs is a single NUL byte)"
-                         : "no handle can be read from it";
-  } else {
-    what = "its handles are not all plain decimal numbers, each ended by a NUL byte";
-  }
-  return "the value does not parse as a handle list: " + what;
-}
-
-void CheckValue(const Table& table, const AssocEntry& e, std::vector<Problem>* out) {
-  std::string what = ValueProblem(table, e);
-  if (!what.empty()) out->push_back(Problem{&table, &e, 0, 0, "bad-value", what});
-}
-
-void CheckEntry(const Table& table, const AssocEntry& e, std::vector<Problem>* out) {
+// Says what the profile readers' reports are about: the entry being
+// checked, or the handles table.
+void OnEntry(const AssocTable* table, const AssocEntry* entry, PVOID) {
   // Made once per entry: the words are code-page conversions, and a large
   // table has tens of thousands of handles.
-  Context c("reading " + Quoted(table, e));
-  CheckValue(table, e, out);
-  if (e.count == 0) out->push_back(Problem{&table, &e, 0, 0, "no-programs", "no programs"});
-  for (ULONG i = 0; i < e.count; i++) {
-    HOBJECT h = e.handles[i];
-    auto add = [&](const char* kind, const std::string& text) {
-      out->push_back(Problem{&table, &e, i + 1, h, kind, text});
-    };
-    for (ULONG j = 0; j < i; j++) {
-      if (e.handles[j] == h) {
-        add("duplicate", "listed twice (first at position " + std::to_string(j + 1) + ")");
-        break;
+  g_driver.context = entry ? "reading " + Quoted(TableOf(table), *entry)
+                           : std::string("reading the handles table");
+}
+
+std::string Plural(ULONG n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The words of a finding about an entry or a handle, after the entry and
+// the handle are named.
+std::string FindingText(const AssocFinding& f) {
+  char key[8];
+  snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(f.handle));
+  std::string drive = std::string(1, f.drive) + ":";
+  std::string value = "the value does not parse as a handle list: ";
+  switch (f.kind) {
+    case ASSOCFIND_BAD_VALUE:
+      switch (f.reason) {
+        case ASSOCWHY_VALUE_UNREAD:
+          return "its value cannot be read";
+        case ASSOCWHY_TRAILING:
+          return value + std::to_string(f.ignored) + " bytes after its " +
+                 Plural(f.handles, "handle", "handles") + " are ignored";
+        case ASSOCWHY_EMPTY:
+          return value + "it is empty (no programs is a single NUL byte)";
+        case ASSOCWHY_NO_HANDLE:
+          return value + "no handle can be read from it";
+        case ASSOCWHY_NEGATIVE:
+          return value + "the handle at position " + std::to_string(f.first) + " is " + f.text +
+                 ", and no object has a negative handle";
+        default:
+          return value + "its handles are not all plain decimal numbers, each ended by a NUL byte";
       }
-    }
-    const Object& o = Resolve(h);
-    if (o.unreadable) {
-      add("unreadable", "its object record cannot be read");
-    } else if (!o.exists) {
-      char key[8];
-      snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(h));
-      add("no-object",
-          o.fs ? "no such object (no path for node " + std::string(key) + " in the handles table)"
-               : "no such object (no record " + std::string(key) + " in PM_Abstract:Objects)");
-    } else if (!o.program) {
-      if (o.fs)
-        add("not-program", "not a program: " + Shown(o.path));
-      else
-        add("not-program", "not a program: a " + Shown(o.cls) + " object" +
-                               (o.named ? " \"" + Shown(o.name) + "\"" : ""));
-    }
-    if (o.fs && o.exists) {
-      bool drive = o.path.size() >= 2 && isalpha((unsigned char)o.path[0]) && o.path[1] == ':';
-      if (!drive) continue;
-      char letter = Upper(o.path[0]);
-      std::string folder = WpsDriveFolder(letter);
-      if (folder.empty()) {
-        add("unmapped-drive", "drive " + std::string(1, letter) + ": is not mapped, so " +
-                                  Shown(o.path) + " cannot be looked for (it may exist on OS/2)");
-      } else {
-        FILESTATUS3 st;
-        if (DosQueryPathInfo(o.path.c_str(), FIL_STANDARD, &st, sizeof st) != NO_ERROR)
-          add("missing-file", "file missing: " + Shown(o.path) + " (drive " +
-                                  std::string(1, letter) + ": is " + HostShown(folder) + ")");
-      }
-    }
+    case ASSOCFIND_NO_PROGRAMS:
+      return "no programs";
+    case ASSOCFIND_DUPLICATE:
+      return "listed twice (first at position " + std::to_string(f.first) + ")";
+    case ASSOCFIND_UNREADABLE:
+      if (f.reason == ASSOCWHY_CUT_SHORT)
+        return "its object record is cut short (" + Plural(f.recordLength, "byte", "bytes") +
+               ", without a whole class name)";
+      return "its object record cannot be read";
+    case ASSOCFIND_NO_OBJECT:
+      return f.reason == ASSOCWHY_FILE
+                 ? "no such object (no path for node " + std::string(key) + " in the handles table)"
+                 : "no such object (no record " + std::string(key) + " in PM_Abstract:Objects)";
+    case ASSOCFIND_NOT_PROGRAM:
+      if (f.reason == ASSOCWHY_FILE) return "not a program: " + Shown(f.path);
+      return "not a program: a " + Shown(f.text) + " object" +
+             (f.title.empty() ? "" : " \"" + Shown(f.title) + "\"");
+    case ASSOCFIND_UNMAPPED_DRIVE:
+      return "drive " + drive + " is not mapped, so " + Shown(f.path) +
+             " cannot be looked for (it may exist on OS/2)";
+    case ASSOCFIND_MISSING_FILE:
+      return "file missing: " + Shown(f.path) + " (drive " + drive + " is " + HostShown(f.folder) +
+             ")";
   }
+  return AssocFindingName(f.kind);
+}
+
+std::string FindingLine(const AssocFinding& f) {
+  if (!f.table) return HandlesTableWords(f) + ": file-system programs cannot all be resolved";
+  std::string line = Quoted(TableOf(f.table), *f.entry) + ": ";
+  if (f.position) line += Hex(f.handle) + " at " + std::to_string(f.position) + ": ";
+  return line + FindingText(f);
+}
+
+std::string FindingJson(const AssocFinding& f) {
+  bool at = f.position != 0;
+  return "{\"table\":" +
+         (f.table ? "\"" + std::string(TableOf(f.table).word) + "\"" : std::string("null")) +
+         ",\"name\":" + (f.entry ? Json(EntryKey(*f.entry)) : std::string("null")) +
+         ",\"position\":" + (at ? std::to_string(f.position) : std::string("null")) +
+         ",\"handle\":" + (at ? std::to_string((unsigned long)f.handle) : std::string("null")) +
+         ",\"hex\":" + (at ? "\"" + Hex(f.handle) + "\"" : std::string("null")) + ",\"kind\":\"" +
+         (f.problem ? "problem" : "note") + "\",\"problem\":\"" + AssocFindingName(f.kind) +
+         "\",\"text\":" + Json(FindingLine(f)) + "}";
 }
 
 }  // namespace
 
-std::vector<Problem> FindProblems(int* tableState, std::string* tableDetail) {
+std::string HandlesTableWords(const AssocFinding& f) {
+  if (f.kind == ASSOCFIND_NO_HANDLES_TABLE)
+    return "the system profile has no handles table (BLOCK1 of " + Shown(f.text) + ")";
+  return "the handles table (" + Shown(f.text) + ") is damaged: " + f.error;
+}
+
+std::vector<AssocFinding> FindAll(bool strict) {
   ForgetObjects();
-  std::vector<Problem> problems;
-  bool anyFs = false;
-  for (Table* table : {&g_types, &g_filters}) {
-    for (AssocEntry* e : SortedEntries(*table)) {
-      CheckEntry(*table, *e, &problems);
-      for (ULONG i = 0; i < e->count; i++) anyFs |= IsFileSystemHandle(e->handles[i]) != 0;
-    }
-  }
-  *tableState = HandlesTableState(tableDetail);
-  if (*tableState == kTableDamaged || (*tableState == kTableMissing && anyFs))
-    problems.insert(
-        problems.begin(),
-        Problem{nullptr, nullptr, 0, 0,
-                *tableState == kTableMissing ? "no-handles-table" : "damaged-handles-table",
-                *tableDetail + ": file-system programs cannot all be resolved"});
-  return problems;
+  std::vector<AssocFinding> found;
+  std::string saved = g_driver.context;
+  FindAssocProblems(g_types.t, g_filters.t, strict, ObjectCache(), &found, OnEntry, nullptr);
+  g_driver.context = saved;
+  return found;
 }
-
-namespace {
-
-std::string ProblemLine(const Problem& p) {
-  if (!p.table) return p.text;
-  std::string line = Quoted(*p.table, *p.entry) + ": ";
-  if (p.position) line += Hex(p.handle) + " at " + std::to_string(p.position) + ": ";
-  return line + p.text;
-}
-
-}  // namespace
 
 int Check(const Options& opt) {
   // Nothing to check is no clean bill: most likely the wrong file.
@@ -162,30 +117,21 @@ int Check(const Options& opt) {
     if (!table->t)
       Say("the user profile has no " + std::string(table->word) + "s (" + table->app +
           "): is it an OS/2 user profile?");
-  int state;
-  std::string detail;
-  std::vector<Problem> problems = FindProblems(&state, &detail);
+  std::vector<AssocFinding> found = FindAll(opt.strict);
+  bool clean = true;
+  for (const AssocFinding& f : found) clean &= !f.problem;
   std::string out;
   if (opt.json) {
-    out = "{\"clean\":" + std::string(problems.empty() ? "true" : "false") + ",\"problems\":[";
-    for (size_t i = 0; i < problems.size(); i++) {
-      const Problem& p = problems[i];
-      out += std::string(i ? ",\n" : "\n") + "{\"table\":" +
-             (p.table ? "\"" + std::string(p.table->word) + "\"" : std::string("null")) +
-             ",\"name\":" + (p.entry ? Json(EntryKey(*p.entry)) : std::string("null")) +
-             ",\"position\":" + (p.position ? std::to_string(p.position) : std::string("null")) +
-             ",\"handle\":" +
-             (p.position ? std::to_string((unsigned long)p.handle) : std::string("null")) +
-             ",\"hex\":" + (p.position ? "\"" + Hex(p.handle) + "\"" : std::string("null")) +
-             ",\"problem\":\"" + p.kind + "\",\"text\":" + Json(ProblemLine(p)) + "}";
-    }
+    out = "{\"clean\":" + std::string(clean ? "true" : "false") + ",\"problems\":[";
+    for (size_t i = 0; i < found.size(); i++)
+      out += std::string(i ? ",\n" : "\n") + FindingJson(found[i]);
     out += "\n]}\n";
   } else {
-    for (const Problem& p : problems) out += ProblemLine(p) + "\n";
+    for (const AssocFinding& f : found) out += (f.problem ? "" : "note: ") + FindingLine(f) + "\n";
   }
   int rc = Output(out);
   if (rc != kDone) return rc;
-  return problems.empty() ? kDone : kRefused;
+  return clean ? kDone : kRefused;
 }
 
 }  // namespace assoc

@@ -154,7 +154,7 @@ int HandleToLink(const Target& t, HOBJECT* h) {
     return kDone;
   }
   if (IsFileSystemHandle(t.handle)) {
-    const Object& o = Resolve(t.handle);
+    const AssocObject& o = Resolve(t.handle);
     if (!o.exists) return Refuse(Hex(t.handle) + " names no file in the handles table");
     std::string path = o.path;
     if (int rc = HandleOfPath(path, h)) return rc;
@@ -268,46 +268,46 @@ int MakeDefault(const Options& opt) {
 }
 
 int Prune(const Options& opt) {
-  int state;
-  std::string detail;
-  std::vector<Problem> problems = FindProblems(&state, &detail);
+  std::vector<AssocFinding> found = FindAll(false);
   // An entry whose value is not a plain handle list is left as it is:
   // writing its list back would drop bytes beside the dead handles.
   std::vector<const AssocEntry*> badValue;
-  std::vector<const Problem*> dead, skipped;
+  std::vector<const AssocFinding*> dead, skipped;
   bool fsDead = false;
-  for (const Problem& p : problems) {
-    if (strcmp(p.kind, "bad-value") == 0) badValue.push_back(p.entry);
-    if (strcmp(p.kind, "no-object") != 0 &&
-        !(opt.missingFiles && strcmp(p.kind, "missing-file") == 0))
+  for (const AssocFinding& f : found) {
+    if (f.kind == ASSOCFIND_BAD_VALUE) badValue.push_back(f.entry);
+    if (f.kind != ASSOCFIND_NO_OBJECT && !(opt.missingFiles && f.kind == ASSOCFIND_MISSING_FILE))
       continue;
-    if (std::find(badValue.begin(), badValue.end(), p.entry) != badValue.end()) {
-      skipped.push_back(&p);
+    if (std::find(badValue.begin(), badValue.end(), f.entry) != badValue.end()) {
+      skipped.push_back(&f);
       continue;
     }
-    dead.push_back(&p);
-    fsDead |= IsFileSystemHandle(p.handle) != 0;
+    dead.push_back(&f);
+    fsDead |= IsFileSystemHandle(f.handle) != 0;
   }
-  if (fsDead && state != kTableOk)
-    return Refuse(detail + ", so a file-system program that resolves to nothing need not be gone");
+  // The handles table's finding comes first, when there is one.
+  if (fsDead && !found.empty() && !found[0].table)
+    return Refuse(HandlesTableWords(found[0]) +
+                  ", so a file-system program that resolves to nothing need not be gone");
   const AssocEntry* noted = nullptr;
-  for (const Problem* p : skipped) {
-    if (p->entry == noted) continue;
-    noted = p->entry;
-    g_sayAtEnd.push_back(Quoted(*p->table, *p->entry) +
+  for (const AssocFinding* f : skipped) {
+    if (f->entry == noted) continue;
+    noted = f->entry;
+    g_sayAtEnd.push_back(Quoted(TableOf(f->table), *f->entry) +
                          " is left as it is: its value is not a plain handle list (see check); " +
                          "unlink its dead programs one by one, which writes the list plain");
   }
   // Within an entry from the last position down, so that each position
   // still names its handle when it is removed.
-  std::sort(dead.begin(), dead.end(), [](const Problem* a, const Problem* b) {
+  std::sort(dead.begin(), dead.end(), [](const AssocFinding* a, const AssocFinding* b) {
     return a->entry != b->entry ? a->entry < b->entry : a->position > b->position;
   });
-  const Problem* last = nullptr;
-  for (const Problem* p : dead) {
-    if (last && last->entry == p->entry && last->position == p->position) continue;
-    RemoveAssocHandle(p->table->t, const_cast<AssocEntry*>(p->entry), p->position - 1);
-    last = p;
+  const AssocFinding* last = nullptr;
+  for (const AssocFinding* f : dead) {
+    if (last && last->entry == f->entry && last->position == f->position) continue;
+    RemoveAssocHandle(const_cast<AssocTable*>(f->table), const_cast<AssocEntry*>(f->entry),
+                      f->position - 1);
+    last = f;
   }
   return kDone;
 }

@@ -108,6 +108,8 @@ int ParseOptions(int argc, char** argv, Options* opt, bool* helped) {
       opt->missingFiles = true;
     } else if (a == "--title") {
       opt->title = true;
+    } else if (a == "--strict") {
+      opt->strict = true;
     } else if (a == "--type" || a == "--filter") {
       int which = a == "--type" ? 1 : 2;
       if (opt->which && opt->which != which) return Usage("--type and --filter exclude each other");
@@ -167,7 +169,7 @@ int FindCommand(const Options& opt, const Command** found) {
                                    : std::to_string(cmd->args) + " arguments"));
   if ((opt.json && !cmd->json) || (opt.handles && !cmd->handles) || (opt.which && !cmd->which) ||
       (opt.title && !cmd->title) || (opt.dryRun && !cmd->dryRun) ||
-      (opt.missingFiles && name != "prune"))
+      (opt.missingFiles && name != "prune") || (opt.strict && name != "check"))
     return Usage("an option that " + name + " does not take");
   *found = cmd;
   return kDone;

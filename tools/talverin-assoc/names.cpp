@@ -23,16 +23,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool SortsBefore(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; i++) {
-    unsigned char ca = (unsigned char)Upper(a[i]), cb = (unsigned char)Upper(b[i]);
-    if (ca != cb) return ca < cb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 namespace {
 
 // A type by its key exactly; a filter exactly, else without regard to case.
@@ -194,7 +184,7 @@ bool Names(const Target& t, HOBJECT h) {
         if (SameObject(o, h)) return true;
       return false;
     case Target::kPath: {
-      const Object& o = Resolve(h);
+      const AssocObject& o = Resolve(h);
       return o.fs && o.exists && SameIgnoringCase(NormalPath(o.path), NormalPath(t.text));
     }
   }

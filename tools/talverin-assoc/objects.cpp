@@ -1,16 +1,13 @@
 // What a handle names, as the dialogs resolve it, and how programs and
 // entries read in the tool's lists and JSON.
-#include "wpdata/objects.h"
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "assoc.h"
-#include "editor/assocrules.h"
+#include "editor/assocorder.h"
 
 namespace assoc {
 
@@ -22,54 +19,35 @@ std::string Hex(HOBJECT h) {
 
 namespace {
 
-std::unordered_map<HOBJECT, Object> g_objects;
+AssocObjectCache g_objects;
+// ProgramText's words of each handle, once made: code-page conversions,
+// and a large table lists tens of thousands of handles.
+std::unordered_map<HOBJECT, std::string> g_shown;
 
 }  // namespace
 
-const Object& Resolve(HOBJECT h) {
-  auto it = g_objects.find(h);
-  if (it != g_objects.end()) return it->second;
-  Object o;
-  o.fs = IsFileSystemHandle(h);
-  char name[kNameBuffer] = "";
-  if (o.fs) {
-    o.named = GetObjectName(h, name, sizeof name);
-    std::vector<char> path(kPathBuffer, '\0');
-    o.exists = GetPathFromHandle(HINI_SYSTEMPROFILE, h, path.data(), kPathBuffer);
-    if (o.exists) o.path = path.data();
-    o.program = o.exists && IsProgramPath(o.path.c_str());
-  } else {
-    // GetObjectName's two steps, the record kept for its class.
-    ULONG before = g_driver.reports;
-    ULONG cb = 0;
-    PBYTE record = GetObjectRecord(h, &cb);
-    o.exists = record != nullptr;
-    o.unreadable = !record && g_driver.reports != before;
-    if (record) {
-      o.named = GetObjectTitle(record, cb, name, sizeof name) != 0;
-      char cls[64];
-      GetRecordClassName(record, cb, cls, sizeof cls);
-      o.cls = cls;
-      o.program = IsProgramRecord(record, cb);
-      free(record);
-    }
-  }
-  if (o.named) o.name = name;
-  return g_objects.emplace(h, std::move(o)).first->second;
+const AssocObject& Resolve(HOBJECT h) {
+  return ResolveAssocObject(&g_objects, h);
+}
+
+AssocObjectCache* ObjectCache() {
+  return &g_objects;
 }
 
 void ForgetObjects() {
   g_objects.clear();
+  g_shown.clear();
 }
 
 void ForgetObject(HOBJECT h) {
   g_objects.erase(h);
+  g_shown.erase(h);
 }
 
 std::string ProgramText(HOBJECT h, bool withHandle) {
-  const Object& o = Resolve(h);
-  if (o.shown.empty()) {
-    std::string& text = const_cast<Object&>(o).shown;
+  const AssocObject& o = Resolve(h);
+  std::string& text = g_shown[h];
+  if (text.empty()) {
     if (!o.named) {
       text = (o.exists ? "untitled object " : "unknown object ") + Hex(h);
     } else {
@@ -79,11 +57,11 @@ std::string ProgramText(HOBJECT h, bool withHandle) {
       text = Shown(name);
     }
   }
-  return withHandle && o.named ? o.shown + " (" + Hex(h) + ")" : o.shown;
+  return withHandle && o.named ? text + " (" + Hex(h) + ")" : text;
 }
 
 std::string ProgramJson(HOBJECT h, ULONG position) {
-  const Object& o = Resolve(h);
+  const AssocObject& o = Resolve(h);
   std::string j = "{\"position\":" + std::to_string(position) +
                   ",\"handle\":" + std::to_string((unsigned long)h) + ",\"hex\":\"" + Hex(h) +
                   "\",\"class\":" + std::to_string(HIUSHORT(h)) + ",\"kind\":\"" +
@@ -113,14 +91,7 @@ std::string Quoted(const Table& table, const AssocEntry& e) {
 }
 
 std::vector<AssocEntry*> SortedEntries(const Table& table) {
-  std::vector<AssocEntry*> list;
-  if (!table.t) return list;
-  for (ULONG i = 0; i < table.t->count; i++)
-    if (IsLive(table.t->entries[i])) list.push_back(&table.t->entries[i]);
-  std::stable_sort(list.begin(), list.end(), [](const AssocEntry* a, const AssocEntry* b) {
-    return SortsBefore(AssocEntryKey(a), AssocEntryKey(b));
-  });
-  return list;
+  return SortedAssocEntries(table.t);
 }
 
 }  // namespace assoc

@@ -16,6 +16,10 @@ namespace assoc {
 Table g_types("PMWP_ASSOC_TYPE", "type");
 Table g_filters("PMWP_ASSOC_FILTER", "filter");
 
+const Table& TableOf(const AssocTable* t) {
+  return t == g_types.t ? g_types : g_filters;
+}
+
 bool IsLive(const AssocEntry& e) {
   return e.count != ASSOC_DELETED;
 }
