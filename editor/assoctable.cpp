@@ -22,8 +22,9 @@ bool AssocIsLive(const AssocEntry* entry) {
   return entry && entry->count != ASSOC_DELETED;
 }
 
-// Fills one entry from its key and value; false only when memory runs out.
-bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
+// Fills one entry from its key and value, with room for cSpare more
+// handles; false only when memory runs out.
+bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey, ULONG cSpare) {
   size_t cchKey = strlen(pszKey);
   memcpy(entry->name, pszKey, cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX);
   entry->name[cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX] = '\0';
@@ -36,7 +37,7 @@ bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
   ULONG cbValue = 0;
   PBYTE pbValue = GetProfileData(table->app, pszKey, HINI_USERPROFILE, &cbValue);
   ULONG count = pbValue ? ParseAssocValue(pbValue, cbValue, NULL) : 0;
-  entry->capacity = count + ASSOC_SPARE;
+  entry->capacity = count + cSpare;
   entry->handles = static_cast<HOBJECT*>(calloc(entry->capacity, sizeof(HOBJECT)));
   if (!entry->handles) {
     free(pbValue);
@@ -56,6 +57,10 @@ PCSZ AssocEntryKey(const AssocEntry* entry) {
 }
 
 AssocTable* LoadAssocTable(PCSZ pszApp) {
+  return LoadAssocTableWithRoom(pszApp, ASSOC_SPARE, ASSOC_SPARE);
+}
+
+AssocTable* LoadAssocTableWithRoom(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles) {
   AssocTable* table = static_cast<AssocTable*>(calloc(1, sizeof(AssocTable)));
   if (!table) {
     AssocNoMemory();
@@ -82,7 +87,7 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
   }
 
   table->count = cKeys;
-  table->capacity = cKeys + ASSOC_SPARE;
+  table->capacity = cKeys + cSpareEntries;
   table->entries = static_cast<AssocEntry*>(calloc(table->capacity, sizeof(AssocEntry)));
   if (!table->entries) {
     AssocNoMemory();
@@ -93,7 +98,7 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
 
   PCSZ pszKey = reinterpret_cast<PCSZ>(pbNames);
   for (ULONG i = 0; i < cKeys; i++) {
-    if (!AssocLoadEntry(table, &table->entries[i], pszKey)) {
+    if (!AssocLoadEntry(table, &table->entries[i], pszKey, cSpareHandles)) {
       // One entry without memory gives up the whole load, as the others do.
       AssocNoMemory();
       free(pbNames);

@@ -45,6 +45,11 @@ struct AssocTable {
 // A key whose value cannot be read becomes an empty entry.
 AssocTable* LoadAssocTable(PCSZ pszApp);
 
+// LoadAssocTable with room for cSpareEntries added entries and for
+// cSpareHandles more handles in each entry read, instead of ASSOC_SPARE of
+// each (for talverin-assoc, whose batches may add more in one run).
+AssocTable* LoadAssocTableWithRoom(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles);
+
 // Writes every changed entry in array order: a live one as its value, a
 // deleted one loaded from the profile as a key deletion, a deleted added
 // one not at all. Returns 0 after the first failure, reported under

@@ -425,6 +425,134 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
   EXPECT_EQ(strict["problems"][0]["kind"].text, "problem");
 }
 
+// for: the filters that match a file name, most specific first, each with
+// its programs; objects: what the add dialog lists, in its order.
+TEST_F(AssocTool, ForAFileAndTheObjectsToLink) {
+  Result none = Run({"for", "x.doc"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no filter matches x.doc"), std::string::npos) << none.err;
+
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  for (const char* f : {"*", "*.*", "READ*.TXT", "*.T?T", "README.TXT", "*.TXTX", "?.TXT"})
+    u.Set(kFilterApp, f, AssocValue({kTwinA}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"for", "ReadMe.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "filter \"README.TXT\": Twin\n"
+            "filter \"READ*.TXT\": Twin\n"
+            "filter \"*.TXT\": Editor, C:\\TOOLS\\RUN.EXE\n"
+            "filter \"*.T?T\": Twin\n"
+            "filter \"*.*\": Twin\n"
+            "filter \"*\": Twin\n");
+  // A path names its file; --type adds the type's programs.
+  Result typed = Run({"for", "--handles", "C:\\DOCS\\x.c", "--type", "Clean"});
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(typed.out,
+            "filter \"*.c\": Twin (0x202A2)\n"
+            "filter \"*.*\": Twin (0x202A2)\n"
+            "filter \"*\": Twin (0x202A2)\n"
+            "type \"Clean\": Editor (0x202A1), C:\\TOOLS\\RUN.EXE (0x30003)\n");
+  JsonValue v = RunJson({"for", "--json", "a.txt"});
+  EXPECT_EQ(v["file"].text, "a.txt");
+  ASSERT_EQ(v["matches"].size(), 5u);
+  EXPECT_EQ(v["matches"][0]["name"].text, "?.TXT");
+  EXPECT_EQ(v["matches"][1]["programs"][1]["path"].text, "C:\\TOOLS\\RUN.EXE");
+  EXPECT_EQ(Run({"for", "a.txt", "--type", "Nope"}).status, 1);
+  EXPECT_EQ(Run({"for", "a.txt", "Clean"}).status, 2);
+
+  Result objects = Run({"objects"});
+  EXPECT_EQ(objects.status, 0) << objects.err;
+  EXPECT_EQ(objects.out,
+            "Editor (0x202A1)\n"
+            "Twin (0x202A2)\n"
+            "Twin (0x202A3)\n"
+            "\xC3\x9C"
+            "ber Tool (0x202A6)\n");
+  JsonValue o = RunJson({"objects", "--json"});
+  ASSERT_EQ(o["objects"].size(), 4u);
+  EXPECT_EQ(o["objects"][3]["title"].text,
+            "\xC3\x9C"
+            "ber Tool");
+  EXPECT_EQ(o["objects"][3]["handle"].number, (double)kOdd);
+  EXPECT_EQ(o["objects"][3]["hex"].text, "0x202A6");
+}
+
+// rename keeps the programs in order and refuses a name that is taken,
+// case ignored, as the add dialog does; a type's own name may change case.
+TEST_F(AssocTool, RenameKeepsTheProgramsAndRefusesATakenName) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* app;
+    std::string gone, key, value;  // the old key goes, the new one holds value
+    std::string says = "";
+  } cases[] = {
+      {{"rename", "Clean", "Spotless"},
+       0,
+       kUserApp,
+       "Clean",
+       "Spotless",
+       AssocValue({kEditor, kRun})},
+      {{"rename", "Clean", "clean"}, 0, kUserApp, "Clean", "clean", AssocValue({kEditor, kRun})},
+      {{"rename", "*.txt", "*.text"},
+       0,
+       kFilterApp,
+       "*.TXT",
+       "*.TEXT",
+       AssocValue({kEditor, kRun})},
+      {{"rename", "Clean", "twice"},
+       1,
+       kUserApp,
+       "",
+       "Clean",
+       AssocValue({kEditor, kRun}),
+       "Type \"twice\" already exists (as \"Twice\")"},
+      {{"rename", "*.c", "*.txt"},
+       1,
+       kFilterApp,
+       "",
+       "*.c",
+       AssocValue({kTwinA}),
+       "Filter \"*.TXT\" already exists"},
+      {{"rename", "Clean", ""},
+       1,
+       kUserApp,
+       "",
+       "Clean",
+       AssocValue({kEditor, kRun}),
+       "a type name cannot be empty"},
+      {{"rename", "Nope", "X"},
+       1,
+       kUserApp,
+       "",
+       "Clean",
+       AssocValue({kEditor, kRun}),
+       "no type or filter \"Nope\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " -> " + c.args[2]);
+    SetUp();
+    const std::string before = Slurp(user);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (!c.gone.empty()) {
+      EXPECT_EQ(Value(c.app, c.gone), "(none)");
+    }
+    EXPECT_EQ(Value(c.app, c.key), c.value);
+    if (c.status != 0) {
+      EXPECT_EQ(Slurp(user), before);
+    }
+  }
+  SetUp();
+  const std::string before = Slurp(user);
+  EXPECT_EQ(Run({"rename", "*.TXT", "*.txt"}).out, "nothing to change\n");
+  EXPECT_EQ(Slurp(user), before);
+}
+
 // Every edit, what it leaves under its key, and that nothing else in either
 // profile changed: the other keys and the system profile keep their bytes.
 TEST_F(AssocTool, EditsWriteTheirKeyAndNothingElse) {

@@ -47,6 +47,9 @@ struct Options {
   bool json = false, handles = false, dryRun = false, missingFiles = false, title = false;
   bool strict = false;
   int which = 0;  // 0 both tables, 1 types, 2 filters
+  // Room in the tables of an edit for entries added and handles appended:
+  // a batch may need more than the dialogs' one run offers.
+  ULONG spareEntries = ASSOC_SPARE, spareHandles = ASSOC_SPARE;
   std::vector<std::string> args;
 };
 
@@ -112,7 +115,8 @@ std::string EntryKey(const AssocEntry& e);
 // Both profiles there and readable, and two files. Exit status 2 with the
 // reason said otherwise.
 int OpenProfiles();
-int LoadTables();
+// Loads both tables with the room opt asks for.
+int LoadTables(const Options& opt);
 // Releases both tables; a LoadTables may follow.
 void ForgetTables();
 
@@ -138,6 +142,9 @@ void ForgetObject(HOBJECT h);
 std::string ProgramText(HOBJECT h, bool withHandle);
 std::string ProgramJson(HOBJECT h, ULONG position);
 std::string EntryJson(const Table& table, const AssocEntry& e);
+// An entry's programs as a list line shows them, after the colon: " (no
+// programs)", or " " and each program, separated by ", ".
+std::string ProgramsText(const AssocEntry& e, bool withHandles);
 std::string EntryLine(const AssocEntry& e, bool withHandles);
 std::string Quoted(const Table& table, const AssocEntry& e);
 std::vector<AssocEntry*> SortedEntries(const Table& table);
@@ -178,6 +185,8 @@ void CollectProgram(HOBJECT hobj, PCSZ pszTitle, PVOID pUser);
 int ListTable(const Options& opt, const Table& table);  // reading.cpp
 int Show(const Options& opt);
 int Uses(const Options& opt);
+int For(const Options& opt);
+int Objects(const Options& opt);
 
 int Check(const Options& opt);  // checking.cpp
 
@@ -206,6 +215,7 @@ void ForgetCommandState();
 int AddType(const Options& opt);
 int AddFilter(const Options& opt);
 int RemoveEntry(const Options& opt);
+int Rename(const Options& opt);
 int Link(const Options& opt);
 int Unlink(const Options& opt);
 int MakeDefault(const Options& opt);

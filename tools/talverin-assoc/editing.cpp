@@ -53,12 +53,12 @@ std::string Capital(const char* word) {
   return w;
 }
 
-int AddEntry(const Options& opt, Table& table) {
-  if (!table.t)
-    return Refuse("the user profile has no " + std::string(table.word) + "s (" + table.app +
-                  "): is it an OS/2 user profile?");
+// A new name for an entry of the table, as the add dialog takes one typed:
+// in the code page, not empty, at most 49 characters, no control
+// characters. Copied to candidate, a buffer of ASSOC_NAME_MAX bytes.
+int NewName(const Table& table, const std::string& arg, const char* what, char* candidate) {
   std::string name, why;
-  if (!FromArgument(opt.args[1].c_str(), &name, &why)) return Refuse("NAME " + why);
+  if (!FromArgument(arg.c_str(), &name, &why)) return Refuse(std::string(what) + " " + why);
   if (name.empty()) return Refuse("a " + std::string(table.word) + " name cannot be empty");
   if (name.size() > kMaxTypedName)
     return Refuse("a " + std::string(table.word) + " name holds at most " +
@@ -66,19 +66,41 @@ int AddEntry(const Options& opt, Table& table) {
   for (char c : name)
     if ((unsigned char)c < 0x20 || c == 0x7F)
       return Refuse("a " + std::string(table.word) + " name cannot hold control characters");
-  char candidate[ASSOC_NAME_MAX] = "";
+  memset(candidate, 0, ASSOC_NAME_MAX);
   memcpy(candidate, name.data(), name.size());
-  if (CheckNewAssocName(table.t, candidate) == NEWNAME_EXISTS) {
-    std::string existing;
-    for (ULONG i = 0; i < table.t->count; i++) {
-      const AssocEntry& e = table.t->entries[i];
-      if (IsLive(e) && SameIgnoringCase(e.name, candidate)) existing = EntryKey(e);
-    }
-    std::string as = existing != candidate ? " (as \"" + Shown(existing) + "\")" : "";
-    return Refuse(Capital(table.word) + " \"" + Shown(candidate) + "\" already exists" + as);
+  return kDone;
+}
+
+// The refusal of a name that CheckNewAssocName found taken (by a live
+// entry, or by a key another program added to the profile).
+int Exists(const Table& table, const char* candidate, const AssocEntry* except) {
+  std::string existing;
+  for (ULONG i = 0; i < table.t->count; i++) {
+    const AssocEntry& e = table.t->entries[i];
+    if (&e != except && IsLive(e) && SameIgnoringCase(e.name, candidate)) existing = EntryKey(e);
   }
+  std::string as =
+      !existing.empty() && existing != candidate ? " (as \"" + Shown(existing) + "\")" : "";
+  return Refuse(Capital(table.word) + " \"" + Shown(candidate) + "\" already exists" + as);
+}
+
+// The per-run limit of new entries, which only a batch can reach.
+int NoRoomForEntry(const Table& table) {
+  return Refuse("no room for another new " + std::string(table.word) + " in one run (" +
+                std::to_string(table.t->capacity - table.loaded) + " at most): split the batch");
+}
+
+int AddEntry(const Options& opt, Table& table) {
+  if (!table.t)
+    return Refuse("the user profile has no " + std::string(table.word) + "s (" + table.app +
+                  "): is it an OS/2 user profile?");
+  char candidate[ASSOC_NAME_MAX];
+  if (int rc = NewName(table, opt.args[1], "NAME", candidate)) return rc;
+  if (CheckNewAssocName(table.t, candidate) == NEWNAME_EXISTS)
+    return Exists(table, candidate, nullptr);
+  if (table.t->count >= table.t->capacity) return NoRoomForEntry(table);
   Context c("adding the " + std::string(table.word));
-  if (!AddAssocEntry(table.t, candidate)) return kFailed;  // reported
+  if (!AddAssocEntryWithRoom(table.t, candidate, opt.spareHandles)) return kFailed;  // reported
   return kDone;
 }
 
@@ -89,6 +111,26 @@ int RemoveEntry(const Options& opt) {
   if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
   DeleteAssocEntry(f.table->t, f.entry);
   return kDone;
+}
+
+int Rename(const Options& opt) {
+  Found f;
+  if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
+  char candidate[ASSOC_NAME_MAX];
+  if (int rc = NewName(*f.table, opt.args[2], "NEWNAME", candidate)) return rc;
+  AssocEntry* renamed = nullptr;
+  Context c("renaming " + Quoted(*f.table, *f.entry));
+  switch (RenameAssocEntry(f.table->t, f.entry, candidate, opt.spareHandles, &renamed)) {
+    case NEWNAME_OK:
+    case NEWNAME_SAME:  // nothing to change
+      return kDone;
+    case NEWNAME_EXISTS:
+      return Exists(*f.table, candidate, f.entry);
+    case NEWNAME_FULL:
+      return NoRoomForEntry(*f.table);
+    default:
+      return kFailed;  // reported
+  }
 }
 
 namespace {
@@ -209,7 +251,9 @@ int Link(const Options& opt) {
       return Refuse(ProgramText(h, true) + " is already a program of " +
                     Quoted(*f.table, *f.entry));
     default:
-      return Refuse(Quoted(*f.table, *f.entry) + " has no room for another program");
+      // The per-run limit, which only a batch can reach.
+      return Refuse(Quoted(*f.table, *f.entry) + " has no room for another program in one run (" +
+                    std::to_string(f.entry->capacity) + " at most): split the batch");
   }
 }
 
@@ -396,7 +440,7 @@ int RunEdit(const Options& opt, EditStep step) {
     Say("cannot begin a save: " + StoreDetail());
     return kFailed;
   }
-  if (int rc = LoadTables()) return rc;
+  if (int rc = LoadTables(opt)) return rc;
   if (int rc = step(opt)) return rc;
   return FinishEdit(opt, save);
 }

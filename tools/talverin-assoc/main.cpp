@@ -129,29 +129,33 @@ int Filters(const Options& opt) {
   return ListTable(opt, g_filters);
 }
 
-// Each command, the number of its arguments, the options it takes, and
-// what runs it: a reading command on the loaded tables, or an edit's step
-// (dryRun set) through RunEdit, which loads the tables within its save.
+// Each command, the number of its arguments (args to maxArgs), the options
+// it takes, and what runs it: a reading command on the loaded tables, or an
+// edit's step (dryRun set) through RunEdit, which loads the tables within
+// its save.
 struct Command {
   const char* name;
-  size_t args;
+  size_t args, maxArgs;
   bool json, handles, which, title, dryRun;
   int (*run)(const Options& opt);
 };
 
 const Command kCommands[] = {
-    {"types", 0, true, true, false, false, false, Types},
-    {"filters", 0, true, true, false, false, false, Filters},
-    {"show", 1, true, true, true, false, false, Show},
-    {"uses", 1, true, true, false, true, false, Uses},
-    {"check", 0, true, false, false, false, false, Check},
-    {"add-type", 1, false, false, false, false, true, AddType},
-    {"add-filter", 1, false, false, false, false, true, AddFilter},
-    {"remove", 1, false, false, true, false, true, RemoveEntry},
-    {"link", 2, false, false, true, true, true, Link},
-    {"unlink", 2, false, false, true, true, true, Unlink},
-    {"default", 2, false, false, true, true, true, MakeDefault},
-    {"prune", 0, false, false, false, false, true, Prune},
+    {"types", 0, 0, true, true, false, false, false, Types},
+    {"filters", 0, 0, true, true, false, false, false, Filters},
+    {"show", 1, 1, true, true, true, false, false, Show},
+    {"uses", 1, 1, true, true, false, true, false, Uses},
+    {"check", 0, 0, true, false, false, false, false, Check},
+    {"for", 1, 2, true, true, true, false, false, For},
+    {"objects", 0, 0, true, false, false, false, false, Objects},
+    {"add-type", 1, 1, false, false, false, false, true, AddType},
+    {"add-filter", 1, 1, false, false, false, false, true, AddFilter},
+    {"remove", 1, 1, false, false, true, false, true, RemoveEntry},
+    {"link", 2, 2, false, false, true, true, true, Link},
+    {"unlink", 2, 2, false, false, true, true, true, Unlink},
+    {"default", 2, 2, false, false, true, true, true, MakeDefault},
+    {"prune", 0, 0, false, false, false, false, true, Prune},
+    {"rename", 2, 2, false, false, true, false, true, Rename},
 };
 
 // The command the arguments name, its arguments and options checked.
@@ -162,11 +166,17 @@ int FindCommand(const Options& opt, const Command** found) {
   for (const Command& c : kCommands)
     if (name == c.name) cmd = &c;
   if (!cmd) return Usage("unknown command " + HostShown(name));
-  if (opt.args.size() != cmd->args + 1)
+  if (opt.args.size() < cmd->args + 1 || opt.args.size() > cmd->maxArgs + 1) {
+    auto count = [](size_t n) {
+      return n == 0   ? std::string("no arguments")
+             : n == 1 ? std::string("one argument")
+                      : std::to_string(n) + " arguments";
+    };
     return Usage(name + " takes " +
-                 (cmd->args == 0   ? std::string("no arguments")
-                  : cmd->args == 1 ? std::string("one argument")
-                                   : std::to_string(cmd->args) + " arguments"));
+                 (cmd->args == cmd->maxArgs
+                      ? count(cmd->args)
+                      : std::to_string(cmd->args) + " to " + count(cmd->maxArgs)));
+  }
   if ((opt.json && !cmd->json) || (opt.handles && !cmd->handles) || (opt.which && !cmd->which) ||
       (opt.title && !cmd->title) || (opt.dryRun && !cmd->dryRun) ||
       (opt.missingFiles && name != "prune") || (opt.strict && name != "check"))
@@ -203,6 +213,6 @@ int main(int argc, char** argv) {
 
   if (int rc = OpenProfiles()) return rc;
   if (cmd->dryRun) return RunEdit(opt, cmd->run);
-  if (int rc = LoadTables()) return rc;
+  if (int rc = LoadTables(opt)) return rc;
   return cmd->run(opt);
 }

@@ -78,12 +78,16 @@ std::string EntryJson(const Table& table, const AssocEntry& e) {
   return j + "]}";
 }
 
-std::string EntryLine(const AssocEntry& e, bool withHandles) {
-  std::string line = Shown(EntryKey(e)) + ":";
-  if (e.count == 0) return line + " (no programs)";
+std::string ProgramsText(const AssocEntry& e, bool withHandles) {
+  if (e.count == 0) return " (no programs)";
+  std::string text;
   for (ULONG i = 0; i < e.count; i++)
-    line += (i ? ", " : " ") + ProgramText(e.handles[i], withHandles);
-  return line;
+    text += (i ? ", " : " ") + ProgramText(e.handles[i], withHandles);
+  return text;
+}
+
+std::string EntryLine(const AssocEntry& e, bool withHandles) {
+  return Shown(EntryKey(e)) + ":" + ProgramsText(e, withHandles);
 }
 
 std::string Quoted(const Table& table, const AssocEntry& e) {

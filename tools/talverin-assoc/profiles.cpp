@@ -54,10 +54,10 @@ int OpenProfile(HINI hini, const char* which, const char* option, const char* va
 
 // Loads one table. A profile without the application has no table (t stays
 // null); a key list that cannot be read is a failure.
-int LoadTable(Table* table) {
+int LoadTable(Table* table, const Options& opt) {
   Context c(std::string("reading the ") + table->word + "s");
   ULONG before = g_driver.reports;
-  table->t = LoadAssocTable(table->app);
+  table->t = LoadAssocTableWithRoom(table->app, opt.spareEntries, opt.spareHandles);
   if (!table->t) return g_driver.reports != before ? kFailed : kDone;
   table->loaded = table->t->count;
   table->before.resize(table->loaded);
@@ -88,8 +88,8 @@ int OpenProfiles() {
   return kDone;
 }
 
-int LoadTables() {
-  if (LoadTable(&g_types) != kDone || LoadTable(&g_filters) != kDone) {
+int LoadTables(const Options& opt) {
+  if (LoadTable(&g_types, opt) != kDone || LoadTable(&g_filters, opt) != kDone) {
     Say("the user profile cannot be read: " + StoreDetail());
     return kFailed;
   }
