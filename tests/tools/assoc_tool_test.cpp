@@ -119,8 +119,8 @@ class AssocTool : public ::testing::Test {
   enum Stdout { kToFile, kToFullDisk, kToClosedPipe };
 
   Result Run(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
-             Stdout to = kToFile) {
-    pid_t pid = Start(std::move(args), byOption, version, to);
+             Stdout to = kToFile, const std::string& input = "/dev/null") {
+    pid_t pid = Start(std::move(args), byOption, version, to, input);
     int status = 0;
     waitpid(pid, &status, 0);
     Result r;
@@ -132,7 +132,7 @@ class AssocTool : public ::testing::Test {
 
   // The tool started in the test's folder, its output in out and err there.
   pid_t Start(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
-              Stdout to = kToFile) {
+              Stdout to = kToFile, const std::string& input = "/dev/null") {
     std::string out = dir.file("out"), err = dir.file("err");
     if (byOption) {
       args.insert(args.begin(), {"--user", user, "--system", system});
@@ -150,7 +150,7 @@ class AssocTool : public ::testing::Test {
         o = fds[1];
       }
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int i = open("/dev/null", O_RDONLY);
+      int i = open(input.c_str(), O_RDONLY);
       dup2(i, 0);
       dup2(o, 1);
       dup2(e, 2);
@@ -551,6 +551,94 @@ TEST_F(AssocTool, RenameKeepsTheProgramsAndRefusesATakenName) {
   const std::string before = Slurp(user);
   EXPECT_EQ(Run({"rename", "*.TXT", "*.txt"}).out, "nothing to change\n");
   EXPECT_EQ(Slurp(user), before);
+}
+
+int BackupsOf(const std::string& dir, const std::string& name) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    n += e.path().filename().string().starts_with(name + ".");
+  return n;
+}
+
+// batch: edits a line each, quoted as on a command line, written as one
+// save with one backup, or not at all.
+TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
+  const std::string batch = dir.file("edits");
+  std::ofstream(batch) << "# tidy the types\n"
+                          "add-type 'New Type'\n"
+                          "link \"New Type\" 'C:\\TOOLS\\RUN.EXE'   # a path in quotes\n"
+                          "link 'New Type' c:/tools/new.exe\n"
+                          "rename Clean \\\n"
+                          "  Spotless\n"
+                          "unlink --title Spotless Editor\n"
+                          "add-filter $'*.n\\x65w'\n"
+                          "\n"
+                          "remove --filter README\n";
+  Result dry = Run({"batch", "--dry-run", batch});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("type \"New Type\"\n  old: (no key)\n  new: C:\\TOOLS\\RUN.EXE (0x30003), "
+                         "C:\\TOOLS\\New.exe (0x30008)\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_TRUE(dry.out.ends_with("dry run: nothing written\n")) << dry.out;
+  EXPECT_EQ(Value(kUserApp, "New Type"), "(none)");
+
+  const std::string state = dir.file("state/talverin/backups");
+  Result r = Run({"batch", batch});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Value(kUserApp, "New Type"), AssocValue({kRun, 0x30008}));
+  EXPECT_EQ(Value(kUserApp, "Clean"), "(none)");
+  EXPECT_EQ(Value(kUserApp, "Spotless"), AssocValue({kRun}));
+  EXPECT_EQ(Value(kFilterApp, "*.NEW"), std::string(1, '\0'));
+  EXPECT_EQ(Value(kFilterApp, "README"), "(none)");
+  EXPECT_EQ(BackupsOf(state, "OS2.INI"), 1);
+  EXPECT_EQ(BackupsOf(state, "OS2SYS.INI"), 1);
+
+  // A refusal or a line a shell would read otherwise: its line and why,
+  // and nothing of the batch is written.
+  struct Case {
+    std::string text;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"add-type A\nadd-type B\nlink Nope Editor\n", 1, "line 3: no type or filter \"Nope\""},
+      {"add-type A\n\nadd-type a\n", 1, "line 3: Type \"a\" already exists (as \"A\")"},
+      {"add-type A\ntypes\n", 2, "line 2: batch takes edit commands, one a line; types is none"},
+      {"add-type A\nbatch other\n", 2, "line 2: batch takes edit commands"},
+      {"add-type A --dry-run\n", 2, "line 1: an option of the whole batch"},
+      {"add-type A\nlink A 'C:\\TOOLS\\RUN.EXE\n", 2, "line 2: a ' is not closed"},
+      {"add-type A; remove Clean\n", 2, "line 1: ; means something else to a shell"},
+      {"add-type \"$HOME\"\n", 2, "line 1: a $ within \"...\" is expanded by a shell"},
+      {"add-type A\nfrob\n", 2, "line 2: unknown command frob"},
+      {"link A\n", 2, "line 1: link takes 2 arguments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(batch, std::ios::trunc) << c.text;
+    const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+    Result bad = Run({"batch", batch});
+    EXPECT_EQ(bad.status, c.status) << bad.err;
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+  }
+
+  // From standard input; more additions than the dialogs allow in one run.
+  std::string many;
+  for (int i = 0; i < 30; i++) many += "add-type 'T " + std::to_string(i) + "'\n";
+  std::ofstream(batch, std::ios::trunc) << many << "link 'T 0' Twin\n";  // two objects of the title
+  Result twins = Run({"batch", "-"}, true, nullptr, kToFile, batch);
+  EXPECT_EQ(twins.status, 1);
+  EXPECT_NE(twins.err.find("line 31: 2 program objects are titled \"Twin\""), std::string::npos)
+      << twins.err;
+  EXPECT_EQ(Value(kUserApp, "T 0"), "(none)");
+  std::ofstream(batch, std::ios::trunc) << many;
+  Result lots = Run({"batch", "-"}, true, nullptr, kToFile, batch);
+  EXPECT_EQ(lots.status, 0) << lots.err;
+  EXPECT_EQ(Value(kUserApp, "T 29"), std::string(1, '\0'));
 }
 
 // Every edit, what it leaves under its key, and that nothing else in either

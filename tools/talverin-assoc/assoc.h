@@ -14,10 +14,12 @@
 //   reading.cpp   types, filters, show, uses
 //   checking.cpp  check
 //   editing.cpp   the edits, each one save
+//   words.cpp     files of commands: read, split into words, quoted
+//   batch.cpp     batch: several edits as one
 #pragma once
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "editor/assoccheck.h"
@@ -53,9 +55,45 @@ struct Options {
   std::vector<std::string> args;
 };
 
+// How a command runs: a reading command on the tables loaded before it; an
+// edit as the step of RunEdit, which loads the tables within its save; an
+// edit that reads its input (a FILE) first and then calls RunEdit itself.
+enum CommandKind { kReads, kEdits, kEditsFromInput };
+
+// Each command, the number of its arguments (args to maxArgs), the options
+// it takes (an edit takes --dry-run), how it runs and what runs it. The
+// table is in main.cpp.
+struct Command {
+  const char* name;
+  size_t args, maxArgs;
+  bool json, handles, which, title;
+  CommandKind kind;
+  int (*run)(const Options& opt);
+};
+
+// Reads the options of a command line (the words after the program's
+// name) into *opt; the words that are no option are its args. kDone to go
+// on (*helped set for --help), or the exit status of bad usage, said.
+int ParseWords(const std::vector<std::string>& words, Options* opt, bool* helped);
+
+// The command opt's args name, its arguments and options checked; the exit
+// status of bad usage, said, otherwise.
+int FindCommand(const Options& opt, const Command** found);
+
 // ---- words (messages.cpp)
 
 void Say(const std::string& text);
+
+// Puts a prefix before everything said, for a scope: the line of a batch
+// that a refusal or a report is about.
+class SayPrefix {
+ public:
+  explicit SayPrefix(const std::string& prefix);
+  ~SayPrefix();
+
+ private:
+  std::string saved_;
+};
 
 // The layer has no window here: every message box of the data routines
 // (DisplayMessage, ShowErrorBox) comes to this driver, which puts it on
@@ -180,6 +218,31 @@ std::string TargetText(const Target& t);
 // a std::vector<std::pair<HOBJECT, std::string>>.
 void CollectProgram(HOBJECT hobj, PCSZ pszTitle, PVOID pUser);
 
+// ---- files of commands and of associations (words.cpp)
+
+// Reads a FILE, or standard input for "-", whole into *text. Exit status
+// 2 with the reason said when it cannot be read.
+int ReadInput(const std::string& name, std::string* text);
+
+struct WordLine {
+  int line = 0;  // where the command starts, from 1
+  std::vector<std::string> words;
+};
+
+// Splits text into commands, one a line, each into words as a shell splits
+// a command line: blanks between words, '...' taken as it is, "..." with
+// \ before \, ", $, ` and a line end, $'...' with bash's escapes (\n,
+// \xHH, ...), \ before any other character outside quotes, # to the end of
+// the line before a word, a \ before a line end continuing the command.
+// Nothing is expanded: a ;, &, |, <, >, (, ), ` or $ that a shell would
+// take as more than text is refused unless quoted, as is a NUL byte. False
+// with *error ("line N: why") on the first fault.
+bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::string* error);
+
+// The text as one word of such a line: as it is when that is plain, else
+// within '...', or within $'...' when it holds control characters.
+std::string ShellQuote(std::string_view text);
+
 // ---- the commands
 
 int ListTable(const Options& opt, const Table& table);  // reading.cpp
@@ -220,5 +283,8 @@ int Link(const Options& opt);
 int Unlink(const Options& opt);
 int MakeDefault(const Options& opt);
 int Prune(const Options& opt);
+
+// batch.cpp
+int Batch(const Options& opt);
 
 }  // namespace assoc

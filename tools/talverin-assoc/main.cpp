@@ -61,12 +61,40 @@ const char kHelp[] =
     "exit status: 0 done (check: no problems); 1 refused, nothing written (check:\n"
     "problems found); 2 the profiles cannot be read or written, or bad usage.\n";
 
-// Reads the options into *opt; the words that are no option are its args.
-// kDone to go on, or the exit status (--help, bad usage).
-int ParseOptions(int argc, char** argv, Options* opt, bool* helped) {
+int Types(const Options& opt) {
+  return ListTable(opt, g_types);
+}
+
+int Filters(const Options& opt) {
+  return ListTable(opt, g_filters);
+}
+
+const Command kCommands[] = {
+    {"types", 0, 0, true, true, false, false, kReads, Types},
+    {"filters", 0, 0, true, true, false, false, kReads, Filters},
+    {"show", 1, 1, true, true, true, false, kReads, Show},
+    {"uses", 1, 1, true, true, false, true, kReads, Uses},
+    {"check", 0, 0, true, false, false, false, kReads, Check},
+    {"for", 1, 2, true, true, true, false, kReads, For},
+    {"objects", 0, 0, true, false, false, false, kReads, Objects},
+    {"add-type", 1, 1, false, false, false, false, kEdits, AddType},
+    {"add-filter", 1, 1, false, false, false, false, kEdits, AddFilter},
+    {"remove", 1, 1, false, false, true, false, kEdits, RemoveEntry},
+    {"link", 2, 2, false, false, true, true, kEdits, Link},
+    {"unlink", 2, 2, false, false, true, true, kEdits, Unlink},
+    {"default", 2, 2, false, false, true, true, kEdits, MakeDefault},
+    {"prune", 0, 0, false, false, false, false, kEdits, Prune},
+    {"rename", 2, 2, false, false, true, false, kEdits, Rename},
+    {"batch", 1, 1, false, false, false, false, kEditsFromInput, Batch},
+};
+
+}  // namespace
+
+int ParseWords(const std::vector<std::string>& words, Options* opt, bool* helped) {
   bool endOfOptions = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
+  size_t argc = words.size();
+  for (size_t i = 0; i < argc; i++) {
+    std::string a = words[i];
     if (endOfOptions || a.size() < 2 || a[0] != '-') {
       opt->args.push_back(a);
       continue;
@@ -87,7 +115,7 @@ int ParseOptions(int argc, char** argv, Options* opt, bool* helped) {
     } else if (a == "--user" || a == "--system") {
       if (!hasValue) {
         if (i + 1 >= argc) return Usage(a + " needs a FILE");
-        value = argv[++i];
+        value = words[++i];
         // "--user --dry-run remove X" must not edit for real a file named
         // --dry-run: such a name is given as ./--dry-run or with =.
         if (value.size() > 1 && value[0] == '-')
@@ -121,44 +149,6 @@ int ParseOptions(int argc, char** argv, Options* opt, bool* helped) {
   return kDone;
 }
 
-int Types(const Options& opt) {
-  return ListTable(opt, g_types);
-}
-
-int Filters(const Options& opt) {
-  return ListTable(opt, g_filters);
-}
-
-// Each command, the number of its arguments (args to maxArgs), the options
-// it takes, and what runs it: a reading command on the loaded tables, or an
-// edit's step (dryRun set) through RunEdit, which loads the tables within
-// its save.
-struct Command {
-  const char* name;
-  size_t args, maxArgs;
-  bool json, handles, which, title, dryRun;
-  int (*run)(const Options& opt);
-};
-
-const Command kCommands[] = {
-    {"types", 0, 0, true, true, false, false, false, Types},
-    {"filters", 0, 0, true, true, false, false, false, Filters},
-    {"show", 1, 1, true, true, true, false, false, Show},
-    {"uses", 1, 1, true, true, false, true, false, Uses},
-    {"check", 0, 0, true, false, false, false, false, Check},
-    {"for", 1, 2, true, true, true, false, false, For},
-    {"objects", 0, 0, true, false, false, false, false, Objects},
-    {"add-type", 1, 1, false, false, false, false, true, AddType},
-    {"add-filter", 1, 1, false, false, false, false, true, AddFilter},
-    {"remove", 1, 1, false, false, true, false, true, RemoveEntry},
-    {"link", 2, 2, false, false, true, true, true, Link},
-    {"unlink", 2, 2, false, false, true, true, true, Unlink},
-    {"default", 2, 2, false, false, true, true, true, MakeDefault},
-    {"prune", 0, 0, false, false, false, false, true, Prune},
-    {"rename", 2, 2, false, false, true, false, true, Rename},
-};
-
-// The command the arguments name, its arguments and options checked.
 int FindCommand(const Options& opt, const Command** found) {
   if (opt.args.empty()) return Usage("a COMMAND is needed");
   const std::string& name = opt.args[0];
@@ -178,14 +168,12 @@ int FindCommand(const Options& opt, const Command** found) {
                       : std::to_string(cmd->args) + " to " + count(cmd->maxArgs)));
   }
   if ((opt.json && !cmd->json) || (opt.handles && !cmd->handles) || (opt.which && !cmd->which) ||
-      (opt.title && !cmd->title) || (opt.dryRun && !cmd->dryRun) ||
+      (opt.title && !cmd->title) || (opt.dryRun && cmd->kind == kReads) ||
       (opt.missingFiles && name != "prune") || (opt.strict && name != "check"))
     return Usage("an option that " + name + " does not take");
   *found = cmd;
   return kDone;
 }
-
-}  // namespace
 
 }  // namespace assoc
 
@@ -197,7 +185,8 @@ int main(int argc, char** argv) {
 
   Options opt;
   bool helped = false;
-  if (int rc = ParseOptions(argc, argv, &opt, &helped)) return rc;
+  if (int rc = ParseWords(std::vector<std::string>(argv + 1, argv + argc), &opt, &helped))
+    return rc;
   if (helped) {
     fputs(kHelp, stdout);
     return kDone;
@@ -212,7 +201,14 @@ int main(int argc, char** argv) {
   hab = WinInitialize(0);
 
   if (int rc = OpenProfiles()) return rc;
-  if (cmd->dryRun) return RunEdit(opt, cmd->run);
+  switch (cmd->kind) {
+    case kEdits:
+      return RunEdit(opt, cmd->run);
+    case kEditsFromInput:
+      return cmd->run(opt);
+    case kReads:
+      break;
+  }
   if (int rc = LoadTables(opt)) return rc;
   return cmd->run(opt);
 }

@@ -13,9 +13,23 @@ namespace assoc {
 
 const char kProgram[] = "talverin-assoc";
 
+namespace {
+
+std::string g_prefix;
+
+}  // namespace
+
 void Say(const std::string& text) {
-  std::string line = std::string(kProgram) + ": " + text + "\n";
+  std::string line = std::string(kProgram) + ": " + g_prefix + text + "\n";
   fputs(line.c_str(), stderr);
+}
+
+SayPrefix::SayPrefix(const std::string& prefix) : saved_(g_prefix) {
+  g_prefix += prefix;
+}
+
+SayPrefix::~SayPrefix() {
+  g_prefix = saved_;
 }
 
 ULONG ReportDriver::MessageBox(HWND, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG) {
