@@ -641,6 +641,153 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
   EXPECT_EQ(Value(kUserApp, "T 29"), std::string(1, '\0'));
 }
 
+// export names programs by title and path; applied to the same pair it
+// changes nothing, not even the files' times, and makes no backup.
+TEST_F(AssocTool, ExportAppliedToItsOwnPairWritesNothing) {
+  Result exported = Run({"export"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string& text = exported.out;
+  EXPECT_NE(text.find("type Clean\n  program Editor\n  file 'C:\\TOOLS\\RUN.EXE'\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("type Dead\n  program Editor\n  # not carried: unknown object 0x202FF\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("type $'Odd\\x01Name'\n  program '\xC3\x9C"
+                      "ber Tool'\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("type Twice\n  program Editor\n  program Twin\n  program Editor\n"),
+            std::string::npos);
+  EXPECT_NE(exported.err.find("are left out"), std::string::npos) << exported.err;
+  std::ofstream(dir.file("assoc.txt")) << text;
+
+  struct stat userBefore, systemBefore;
+  ASSERT_EQ(stat(user.c_str(), &userBefore), 0);
+  ASSERT_EQ(stat(system.c_str(), &systemBefore), 0);
+  const std::string userBytes = Slurp(user), systemBytes = Slurp(system);
+  for (bool stdinToo : {false, true}) {
+    Result r = stdinToo ? Run({"apply", "-"}, true, nullptr, kToFile, dir.file("assoc.txt"))
+                        : Run({"apply", dir.file("assoc.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nothing to change\n");
+    EXPECT_EQ(r.err, "");
+  }
+  struct stat userAfter, systemAfter;
+  ASSERT_EQ(stat(user.c_str(), &userAfter), 0);
+  ASSERT_EQ(stat(system.c_str(), &systemAfter), 0);
+  EXPECT_EQ(Slurp(user), userBytes);
+  EXPECT_EQ(Slurp(system), systemBytes);
+  EXPECT_EQ(userAfter.st_mtim.tv_sec, userBefore.st_mtim.tv_sec);
+  EXPECT_EQ(userAfter.st_mtim.tv_nsec, userBefore.st_mtim.tv_nsec);
+  EXPECT_EQ(systemAfter.st_mtim.tv_nsec, systemBefore.st_mtim.tv_nsec);
+  EXPECT_EQ(BackupsOf(dir.file("state/talverin/backups"), "OS2.INI"), 0);
+  EXPECT_EQ(BackupsOf(dir.file("state/talverin/backups"), "OS2SYS.INI"), 0);
+
+  // What is not in the file's words is refused before anything is read.
+  struct Case {
+    std::string text, says;
+  } cases[] = {
+      {"program Editor\n", "line 1: program before any type or filter"},
+      {"type A\n  link A B\n", "line 2: apply takes type, filter, program and file lines"},
+      {"type A B\n", "line 1: type takes one word"},
+      {"type 'A\n", "line 1: a ' is not closed"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir.file("bad.txt"), std::ios::trunc) << c.text;
+    Result bad = Run({"apply", dir.file("bad.txt")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+  }
+}
+
+// A's export applied to a copy of B gives B A's associations for every
+// program B has: by title and by path, under B's handles, a file B's
+// handles table lacks given a handle as link gives one.
+TEST_F(AssocTool, ExportOfOneSystemAppliedToAnother) {
+  ASSERT_EQ(Run({"export"}).status, 0);
+  std::ofstream(dir.file("a.txt")) << Slurp(dir.file("out"));
+
+  std::filesystem::create_directories(dir.file("b"));
+  std::ofstream(dir.file("b/drives.map")) << "C=../drive_c\n";
+  const HOBJECT kEditorB = 0x20310, kTwinB = 0x20311, kUberB = 0x20312;
+  const HOBJECT kNotesB = 0x30015, kAppB = 0x30019, kRunB = 0x3001A;  // RUN.EXE: new
+  Profile u;
+  u.Set(kObjects, "310", AbstractRecord("WPProgram", "Editor"));
+  u.Set(kObjects, "311", AbstractRecord("WPProgram", "Twin"));
+  u.Set(kObjects, "312",
+        AbstractRecord("WPProgram",
+                       "\x9A"
+                       "ber\nTool"));
+  u.Set(kUserApp, "Clean", AssocValue({kTwinB}));
+  u.Set(kUserApp, "Extra", AssocValue({kEditorB}));
+  u.Set(kFilterApp, "*.TXT", AssocValue({}));
+  Profile s;
+  s.Set("PM_Workplace:Handles", "BLOCK1",
+        HandlesBlock({{1, 0, "C:"},
+                      {2, 1, "TOOLS"},
+                      {21, 2, "NOTES.TXT"},
+                      {24, 0, "D:"},
+                      {25, 24, "APP.EXE"}}));
+  const std::string userB = dir.file("b/OS2.INI"), systemB = dir.file("b/OS2SYS.INI");
+  auto writeB = [&] {
+    ASSERT_TRUE(u.Write(userB));
+    ASSERT_TRUE(s.Write(systemB));
+  };
+  writeB();
+  const std::string before = Slurp(userB), systemBefore = Slurp(systemB);
+  user = userB;
+  system = systemB;
+
+  // Three names B cannot resolve: nothing is written.
+  Result strict = Run({"apply", dir.file("a.txt")});
+  EXPECT_EQ(strict.status, 1);
+  for (const char* says :
+       {"file C:\\TOOLS\\GONE.EXE of type \"Missing\": C:\\TOOLS\\GONE.EXE not found",
+        "program \"Printer\" of type \"Printer\": no program object has this title here",
+        "type \"Odd?Name\" cannot be added: a type name cannot hold control characters",
+        "3 names cannot be resolved here, so nothing is written (--partial writes the rest)"})
+    EXPECT_NE(strict.err.find(says), std::string::npos) << says << "\n" << strict.err;
+  EXPECT_EQ(Slurp(userB), before);
+  EXPECT_EQ(Slurp(systemB), systemBefore);
+
+  struct Want {
+    const char* app;
+    const char* key;
+    std::string value;
+  };
+  const std::vector<Want> common = {
+      {kUserApp, "Dead", AssocValue({kEditorB})},
+      {kUserApp, "Empty", AssocValue({})},
+      {kUserApp, "Missing", AssocValue({kEditorB})},
+      {kUserApp, "Printer", AssocValue({})},
+      {kUserApp, "Notes", AssocValue({kNotesB})},
+      {kUserApp, "Twice", AssocValue({kEditorB, kTwinB})},
+      {kUserApp, "Unmapped", AssocValue({kAppB})},
+      {kUserApp, "README", AssocValue({kUberB})},
+      {kUserApp, "Odd\x01Name", "(none)"},
+      {kFilterApp, "*.TXT", AssocValue({kEditorB, kRunB})},
+      {kFilterApp, "*.C", AssocValue({kTwinB})},  // a new filter, upper-cased
+  };
+  Result partial = Run({"apply", "--partial", dir.file("a.txt")});
+  ASSERT_EQ(partial.status, 0) << partial.err;
+  EXPECT_NE(partial.err.find("left out: line "), std::string::npos) << partial.err;
+  EXPECT_NE(partial.out.find("the system profile's handles table gets C:\\TOOLS\\Run.exe as "
+                             "0x3001A"),
+            std::string::npos)
+      << partial.out;
+  for (const Want& w : common) EXPECT_EQ(Value(w.app, w.key), w.value) << w.key;
+  // What B lists already stays, first; what A adds comes after.
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kTwinB, kEditorB, kRunB}));
+  EXPECT_EQ(Value(kUserApp, "Extra"), AssocValue({kEditorB}));
+
+  // With --replace, B holds what A's file says, and no more.
+  writeB();
+  Result replaced = Run({"apply", "--partial", "--replace", dir.file("a.txt")});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  for (const Want& w : common) EXPECT_EQ(Value(w.app, w.key), w.value) << w.key;
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kEditorB, kRunB}));
+  EXPECT_EQ(Value(kUserApp, "Extra"), "(none)");
+}
+
 // Every edit, what it leaves under its key, and that nothing else in either
 // profile changed: the other keys and the system profile keep their bytes.
 TEST_F(AssocTool, EditsWriteTheirKeyAndNothingElse) {

@@ -16,6 +16,7 @@
 //   editing.cpp   the edits, each one save
 //   words.cpp     files of commands: read, split into words, quoted
 //   batch.cpp     batch: several edits as one
+//   exchange.cpp  export and apply: associations from one system to another
 #pragma once
 
 #include <string>
@@ -47,7 +48,7 @@ const size_t kMaxPath = 255;
 struct Options {
   std::string user, system;
   bool json = false, handles = false, dryRun = false, missingFiles = false, title = false;
-  bool strict = false;
+  bool strict = false, replace = false, partial = false;
   int which = 0;  // 0 both tables, 1 types, 2 filters
   // Room in the tables of an edit for entries added and handles appended:
   // a batch may need more than the dialogs' one run offers.
@@ -210,6 +211,10 @@ struct Target {
 };
 
 int ParseTarget(const Options& opt, const std::string& arg, Target* t);
+// An OS/2 path as the handles table spells it, for comparing: backslashes,
+// no empty names and no ".", each ".." taking the name before it away (as
+// the drive map reads a path), no trailing backslash but after the drive.
+std::string NormalPath(const std::string& path);
 // Abstract handles name the same record whatever their class.
 bool SameObject(HOBJECT a, HOBJECT b);
 bool Names(const Target& t, HOBJECT h);
@@ -271,9 +276,27 @@ typedef int (*EditStep)(const Options& opt);
 // everything written, or nothing (a refusal, a failure, a dry run).
 int RunEdit(const Options& opt, EditStep step);
 
+// A line of an edit's summary, after the changes (what it did beyond the
+// tables, a choice it made).
+void NoteInSummary(const std::string& text);
+// A line the edit says on standard error when it ends, whatever the outcome.
+void SayAtEnd(const std::string& text);
+
 // Forgets all the state an edit builds: the tables, the objects resolved,
 // the cached handles block, the notes and flags.
 void ForgetCommandState();
+
+// A new entry of the table, its name (in the code page) checked as the add
+// dialog checks a typed one, with room for room handles: kDone (*added the
+// entry, when asked for), kRefused with *why, or kFailed (reported).
+int NewEntry(Table& table, const std::string& name, ULONG room, AssocEntry** added,
+             std::string* why);
+
+// The handle of a program file as link gets it: the add dialog's checks of
+// a path, then the Workplace Shell's handle (a new file is recorded in the
+// handles table, and the summary notes it). kDone, or kRefused or kFailed
+// with *why, which is not said.
+int ProgramFileHandle(const std::string& path, HOBJECT* h, std::string* why);
 
 int AddType(const Options& opt);
 int AddFilter(const Options& opt);
@@ -286,5 +309,9 @@ int Prune(const Options& opt);
 
 // batch.cpp
 int Batch(const Options& opt);
+
+// exchange.cpp
+int Export(const Options& opt);
+int Apply(const Options& opt);
 
 }  // namespace assoc

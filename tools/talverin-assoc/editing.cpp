@@ -55,25 +55,24 @@ std::string Capital(const char* word) {
 
 // A new name for an entry of the table, as the add dialog takes one typed:
 // in the code page, not empty, at most 49 characters, no control
-// characters. Copied to candidate, a buffer of ASSOC_NAME_MAX bytes.
-int NewName(const Table& table, const std::string& arg, const char* what, char* candidate) {
-  std::string name, why;
-  if (!FromArgument(arg.c_str(), &name, &why)) return Refuse(std::string(what) + " " + why);
-  if (name.empty()) return Refuse("a " + std::string(table.word) + " name cannot be empty");
+// characters. Copied to candidate, a buffer of ASSOC_NAME_MAX bytes; "" when
+// it passes, else why not.
+std::string TypedName(const Table& table, const std::string& name, char* candidate) {
+  if (name.empty()) return "a " + std::string(table.word) + " name cannot be empty";
   if (name.size() > kMaxTypedName)
-    return Refuse("a " + std::string(table.word) + " name holds at most " +
-                  std::to_string(kMaxTypedName) + " characters");
+    return "a " + std::string(table.word) + " name holds at most " + std::to_string(kMaxTypedName) +
+           " characters";
   for (char c : name)
     if ((unsigned char)c < 0x20 || c == 0x7F)
-      return Refuse("a " + std::string(table.word) + " name cannot hold control characters");
+      return "a " + std::string(table.word) + " name cannot hold control characters";
   memset(candidate, 0, ASSOC_NAME_MAX);
   memcpy(candidate, name.data(), name.size());
-  return kDone;
+  return "";
 }
 
 // The refusal of a name that CheckNewAssocName found taken (by a live
 // entry, or by a key another program added to the profile).
-int Exists(const Table& table, const char* candidate, const AssocEntry* except) {
+std::string Taken(const Table& table, const char* candidate, const AssocEntry* except) {
   std::string existing;
   for (ULONG i = 0; i < table.t->count; i++) {
     const AssocEntry& e = table.t->entries[i];
@@ -81,30 +80,49 @@ int Exists(const Table& table, const char* candidate, const AssocEntry* except) 
   }
   std::string as =
       !existing.empty() && existing != candidate ? " (as \"" + Shown(existing) + "\")" : "";
-  return Refuse(Capital(table.word) + " \"" + Shown(candidate) + "\" already exists" + as);
+  return Capital(table.word) + " \"" + Shown(candidate) + "\" already exists" + as;
 }
 
 // The per-run limit of new entries, which only a batch can reach.
-int NoRoomForEntry(const Table& table) {
-  return Refuse("no room for another new " + std::string(table.word) + " in one run (" +
-                std::to_string(table.t->capacity - table.loaded) + " at most): split the batch");
+std::string NoRoomForEntry(const Table& table) {
+  return "no room for another new " + std::string(table.word) + " in one run (" +
+         std::to_string(table.t->capacity - table.loaded) + " at most): split the batch";
 }
 
 int AddEntry(const Options& opt, Table& table) {
-  if (!table.t)
-    return Refuse("the user profile has no " + std::string(table.word) + "s (" + table.app +
-                  "): is it an OS/2 user profile?");
-  char candidate[ASSOC_NAME_MAX];
-  if (int rc = NewName(table, opt.args[1], "NAME", candidate)) return rc;
-  if (CheckNewAssocName(table.t, candidate) == NEWNAME_EXISTS)
-    return Exists(table, candidate, nullptr);
-  if (table.t->count >= table.t->capacity) return NoRoomForEntry(table);
-  Context c("adding the " + std::string(table.word));
-  if (!AddAssocEntryWithRoom(table.t, candidate, opt.spareHandles)) return kFailed;  // reported
-  return kDone;
+  std::string name, why;
+  if (!FromArgument(opt.args[1].c_str(), &name, &why)) return Refuse("NAME " + why);
+  int rc = NewEntry(table, name, opt.spareHandles, nullptr, &why);
+  if (rc == kRefused) Refuse(why);
+  return rc;
 }
 
 }  // namespace
+
+int NewEntry(Table& table, const std::string& name, ULONG room, AssocEntry** added,
+             std::string* why) {
+  if (!table.t) {
+    *why = "the user profile has no " + std::string(table.word) + "s (" + table.app +
+           "): is it an OS/2 user profile?";
+    return kRefused;
+  }
+  char candidate[ASSOC_NAME_MAX];
+  *why = TypedName(table, name, candidate);
+  if (!why->empty()) return kRefused;
+  if (CheckNewAssocName(table.t, candidate) == NEWNAME_EXISTS) {
+    *why = Taken(table, candidate, nullptr);
+    return kRefused;
+  }
+  if (table.t->count >= table.t->capacity) {
+    *why = NoRoomForEntry(table);
+    return kRefused;
+  }
+  Context c("adding the " + std::string(table.word));
+  AssocEntry* e = AddAssocEntryWithRoom(table.t, candidate, room);
+  if (!e) return kFailed;  // reported
+  if (added) *added = e;
+  return kDone;
+}
 
 int RemoveEntry(const Options& opt) {
   Found f;
@@ -116,8 +134,11 @@ int RemoveEntry(const Options& opt) {
 int Rename(const Options& opt) {
   Found f;
   if (int rc = EntryArgument(opt, opt.args[1], &f)) return rc;
+  std::string name, why;
+  if (!FromArgument(opt.args[2].c_str(), &name, &why)) return Refuse("NEWNAME " + why);
   char candidate[ASSOC_NAME_MAX];
-  if (int rc = NewName(*f.table, opt.args[2], "NEWNAME", candidate)) return rc;
+  why = TypedName(*f.table, name, candidate);
+  if (!why.empty()) return Refuse(why);
   AssocEntry* renamed = nullptr;
   Context c("renaming " + Quoted(*f.table, *f.entry));
   switch (RenameAssocEntry(f.table->t, f.entry, candidate, opt.spareHandles, &renamed)) {
@@ -125,9 +146,9 @@ int Rename(const Options& opt) {
     case NEWNAME_SAME:  // nothing to change
       return kDone;
     case NEWNAME_EXISTS:
-      return Exists(*f.table, candidate, f.entry);
+      return Refuse(Taken(*f.table, candidate, f.entry));
     case NEWNAME_FULL:
-      return NoRoomForEntry(*f.table);
+      return Refuse(NoRoomForEntry(*f.table));
     default:
       return kFailed;  // reported
   }
@@ -136,49 +157,13 @@ int Rename(const Options& opt) {
 namespace {
 
 // The handle of a program file through the dialog's checks, as the shell
-// gives it (recording the file in its handles table when it is new).
+// gives it (recording the file in its handles table when it is new);
+// refused with the reason said.
 int HandleOfPath(const std::string& path, HOBJECT* h) {
-  ULONG before = 0;
-  if (!QueryHandlesBlock(HINI_SYSTEMPROFILE, &before)) before = 0;
-  ULONG rc;
-  {
-    Context c("asking the Workplace Shell for " + Shown(path));
-    rc = QueryProgramHandle(path.c_str(), h);
-  }
-  char letter = Upper(path[0]);
-  std::string drive = std::string(1, letter) + ":";
-  switch (rc) {
-    case PROGPATH_OK:
-      break;
-    case PROGPATH_NOT_FOUND: {
-      std::string folder = WpsDriveFolder(letter);
-      if (folder.empty())
-        return Refuse("drive " + drive + " is not mapped, so " + Shown(path) +
-                      " cannot be found (map it in drives.map or TALVERIN_DRIVES)");
-      return Refuse(Shown(path) + " not found (drive " + drive + " is " + HostShown(folder) + ")");
-    }
-    case PROGPATH_NOT_PROGRAM:
-      return Refuse(Shown(path) + " is not a program (one ends in .EXE, .COM, .CMD or .BAT)");
-    default: {
-      PlatLastError e = PlatQueryLastError();
-      std::string why =
-          "the Workplace Shell gives no handle for " + Shown(path) + ": " + StoreDetail();
-      Say(why);
-      USHORT code = ERRORIDERROR(e.id);
-      return code == PMERR_INI_FILE_CORRUPT || code == PMERR_INVALID_INI_FILE ||
-                     code == PMERR_INI_WRITE_FAIL || code == PMERR_INI_READ_ONLY
-                 ? kFailed
-                 : kRefused;
-    }
-  }
-  ULONG after = 0;
-  if (!QueryHandlesBlock(HINI_SYSTEMPROFILE, &after)) after = 0;
-  ForgetObject(*h);
-  g_systemChanged |= after != before;
-  if (after != before)
-    g_notes.push_back("the system profile's handles table gets " + Shown(Resolve(*h).path) +
-                      " as " + Hex(*h));
-  return kDone;
+  std::string why;
+  int rc = ProgramFileHandle(path, h, &why);
+  if (rc != kDone) Say(why);
+  return rc;
 }
 
 // The handle a link adds: a program object's, or a program file's through
@@ -226,6 +211,50 @@ int HandleToLink(const Target& t, HOBJECT* h) {
 }
 
 }  // namespace
+
+int ProgramFileHandle(const std::string& path, HOBJECT* h, std::string* why) {
+  ULONG before = 0;
+  if (!QueryHandlesBlock(HINI_SYSTEMPROFILE, &before)) before = 0;
+  ULONG rc;
+  {
+    Context c("asking the Workplace Shell for " + Shown(path));
+    rc = QueryProgramHandle(path.c_str(), h);
+  }
+  char letter = Upper(path[0]);
+  std::string drive = std::string(1, letter) + ":";
+  switch (rc) {
+    case PROGPATH_OK:
+      break;
+    case PROGPATH_NOT_FOUND: {
+      std::string folder = WpsDriveFolder(letter);
+      *why = folder.empty()
+                 ? "drive " + drive + " is not mapped, so " + Shown(path) +
+                       " cannot be found (map it in drives.map or TALVERIN_DRIVES)"
+                 : Shown(path) + " not found (drive " + drive + " is " + HostShown(folder) + ")";
+      return kRefused;
+    }
+    case PROGPATH_NOT_PROGRAM:
+      *why = Shown(path) + " is not a program (one ends in .EXE, .COM, .CMD or .BAT)";
+      return kRefused;
+    default: {
+      PlatLastError e = PlatQueryLastError();
+      *why = "the Workplace Shell gives no handle for " + Shown(path) + ": " + StoreDetail();
+      USHORT code = ERRORIDERROR(e.id);
+      return code == PMERR_INI_FILE_CORRUPT || code == PMERR_INVALID_INI_FILE ||
+                     code == PMERR_INI_WRITE_FAIL || code == PMERR_INI_READ_ONLY
+                 ? kFailed
+                 : kRefused;
+    }
+  }
+  ULONG after = 0;
+  if (!QueryHandlesBlock(HINI_SYSTEMPROFILE, &after)) after = 0;
+  ForgetObject(*h);
+  g_systemChanged |= after != before;
+  if (after != before)
+    g_notes.push_back("the system profile's handles table gets " + Shown(Resolve(*h).path) +
+                      " as " + Hex(*h));
+  return kDone;
+}
 
 int Link(const Options& opt) {
   Found f;
@@ -423,6 +452,14 @@ int FinishEdit(const Options& opt, CommandSave& save) {
 }
 
 }  // namespace
+
+void NoteInSummary(const std::string& text) {
+  g_notes.push_back(text);
+}
+
+void SayAtEnd(const std::string& text) {
+  g_sayAtEnd.push_back(text);
+}
 
 void ForgetCommandState() {
   ForgetTables();

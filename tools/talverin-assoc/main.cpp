@@ -86,6 +86,8 @@ const Command kCommands[] = {
     {"prune", 0, 0, false, false, false, false, kEdits, Prune},
     {"rename", 2, 2, false, false, true, false, kEdits, Rename},
     {"batch", 1, 1, false, false, false, false, kEditsFromInput, Batch},
+    {"export", 0, 0, false, false, false, false, kReads, Export},
+    {"apply", 1, 1, false, false, false, false, kEditsFromInput, Apply},
 };
 
 }  // namespace
@@ -138,6 +140,10 @@ int ParseWords(const std::vector<std::string>& words, Options* opt, bool* helped
       opt->title = true;
     } else if (a == "--strict") {
       opt->strict = true;
+    } else if (a == "--replace") {
+      opt->replace = true;
+    } else if (a == "--partial") {
+      opt->partial = true;
     } else if (a == "--type" || a == "--filter") {
       int which = a == "--type" ? 1 : 2;
       if (opt->which && opt->which != which) return Usage("--type and --filter exclude each other");
@@ -169,7 +175,8 @@ int FindCommand(const Options& opt, const Command** found) {
   }
   if ((opt.json && !cmd->json) || (opt.handles && !cmd->handles) || (opt.which && !cmd->which) ||
       (opt.title && !cmd->title) || (opt.dryRun && cmd->kind == kReads) ||
-      (opt.missingFiles && name != "prune") || (opt.strict && name != "check"))
+      (opt.missingFiles && name != "prune") || (opt.strict && name != "check") ||
+      ((opt.replace || opt.partial) && name != "apply"))
     return Usage("an option that " + name + " does not take");
   *found = cmd;
   return kDone;

@@ -139,11 +139,6 @@ int ParseTarget(const Options& opt, const std::string& arg, Target* t) {
   return kDone;
 }
 
-namespace {
-
-// An OS/2 path as the handles table spells it, for comparing: backslashes,
-// no empty names and no ".", each ".." taking the name before it away (as
-// the drive map reads a path), no trailing backslash but after the drive.
 std::string NormalPath(const std::string& path) {
   std::vector<std::string> names;
   std::string name;
@@ -167,8 +162,6 @@ std::string NormalPath(const std::string& path) {
   if (names.size() == 1) out += "\\";
   return out;
 }
-
-}  // namespace
 
 bool SameObject(HOBJECT a, HOBJECT b) {
   if (a == b) return true;

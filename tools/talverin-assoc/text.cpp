@@ -66,6 +66,14 @@ std::string Shown(std::string_view bytes) {
   return out;
 }
 
+std::string Utf8(std::string_view bytes) {
+  std::u16string text = CpToUnicode(g_cp, bytes);
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) PutUtf8(&out, c);
+  return out;
+}
+
 std::string HostShown(std::string_view bytes) {
   std::u32string decoded;
   if (!DecodeUtf8(bytes, &decoded)) return Shown(bytes);

@@ -26,6 +26,10 @@ bool DecodeUtf8(std::string_view s, std::u32string* out);
 // so that no byte of a profile acts as a terminal command.
 std::string Shown(std::string_view bytes);
 
+// A profile text as UTF-8, every character kept (control characters
+// too): for files that carry texts from one system to another.
+std::string Utf8(std::string_view bytes);
+
 // A text of the host (a file name, the store's words): UTF-8 when it is,
 // else read in the code page; control characters as '?'.
 std::string HostShown(std::string_view bytes);
