@@ -179,8 +179,8 @@ class AssocTool : public ::testing::Test {
     return pid;
   }
 
-  JsonValue RunJson(const std::vector<std::string>& args, int status = 0) {
-    Result r = Run(args);
+  JsonValue RunJson(const std::vector<std::string>& args, int status = 0, bool byOption = true) {
+    Result r = Run(args, byOption);
     EXPECT_EQ(r.status, status) << r.err;
     JsonValue v;
     std::string error;
@@ -786,6 +786,88 @@ TEST_F(AssocTool, ExportOfOneSystemAppliedToAnother) {
   for (const Want& w : common) EXPECT_EQ(Value(w.app, w.key), w.value) << w.key;
   EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kEditorB, kRunB}));
   EXPECT_EQ(Value(kUserApp, "Extra"), "(none)");
+}
+
+// --root DIR: a mounted installation, its profiles found under OS2 without
+// regard to case and its drive C: at DIR unless a drive map says otherwise.
+TEST_F(AssocTool, RootTakesAMountedInstallation) {
+  const std::string mnt = dir.file("mnt");
+  std::filesystem::create_directories(mnt + "/os2");
+  std::filesystem::create_directories(mnt + "/Tools");
+  std::filesystem::copy_file(user, mnt + "/os2/Os2.Ini");
+  std::filesystem::copy_file(system, mnt + "/os2/OS2SYS.INI");
+  for (const char* f : {"/Tools/Run.exe", "/Tools/New.exe"}) std::ofstream(mnt + f) << "x";
+  // No drive C: of the test's own: only --root maps it.
+  std::filesystem::remove(dir.file("drives.map"));
+
+  JsonValue v = RunJson({"check", "--json", "--root", mnt}, 1, false);
+  std::set<std::string> kinds;
+  for (const JsonValue& p : v["problems"].items)
+    kinds.insert(p["name"].text + " " + p["problem"].text);
+  EXPECT_TRUE(kinds.count("Missing missing-file")) << "GONE.EXE is looked for on C:";
+  EXPECT_TRUE(kinds.count("Notes missing-file")) << "NOTES.TXT is not in mnt/Tools";
+  EXPECT_TRUE(kinds.count("Unmapped unmapped-drive"));
+  EXPECT_FALSE(kinds.count("Clean missing-file")) << "RUN.EXE is mnt/Tools/Run.exe";
+
+  const std::string userBefore = Slurp(user);
+  Result link = Run({"--root=" + mnt, "link", "Empty", "c:/tools/new.exe"}, false);
+  ASSERT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(Slurp(user), userBefore) << "USER_INI is not the profile --root names";
+  IniFile f;
+  std::string value;
+  ASSERT_TRUE(ReadProfile(mnt + "/os2/Os2.Ini", &f));
+  ASSERT_TRUE(ProfileValue(f, kUserApp, "Empty", &value));
+  EXPECT_EQ(value, AssocValue({0x30008}));
+  EXPECT_NE(Slurp(mnt + "/os2/OS2SYS.INI"), Slurp(system));
+
+  // A drive map beside the profiles that maps C: itself wins.
+  std::filesystem::create_directories(dir.file("elsewhere"));
+  std::ofstream(mnt + "/os2/drives.map") << "C=../../elsewhere\n";
+  v = RunJson({"check", "--json", "--root", mnt}, 1, false);
+  kinds.clear();
+  for (const JsonValue& p : v["problems"].items)
+    kinds.insert(p["name"].text + " " + p["problem"].text);
+  EXPECT_TRUE(kinds.count("Clean missing-file"));
+
+  // Refused: no folder, no profiles, a profile that leads out of DIR, and
+  // --root beside the options it stands for.
+  std::filesystem::create_directories(dir.file("bare/OS2"));
+  std::filesystem::create_directories(dir.file("linked/OS2"));
+  std::filesystem::create_symlink(user, dir.file("linked/OS2/OS2.INI"));
+  std::filesystem::copy_file(system, dir.file("linked/OS2/OS2SYS.INI"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--root", dir.file("nowhere"), "types"}, "nowhere: No such file or directory"},
+      {{"--root", dir.file("OS2.INI"), "types"}, "OS2.INI: not a folder"},
+      {{"--root", dir.file("data"), "types"}, "there is no OS2 folder in it"},
+      {{"--root", dir.file("bare"), "types"}, "there is no OS2\\OS2.INI in it"},
+      {{"--root", dir.file("linked"), "types"}, "OS2\\OS2.INI leads out of it"},
+      {{"--root", mnt, "--user", user, "types"}, "--root names both profiles"},
+  };
+  std::filesystem::create_directories(dir.file("data"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Result r = Run(c.args, false);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Slurp(user), userBefore);
+
+  // Talverin itself takes --root as the tool does, and refuses alike.
+  for (const char* root : {"nowhere", "bare"}) {
+    std::string talverin =
+        std::string(TALVERIN_BINARY_DIR) + "/app/talverin --root " + dir.file(root) + " 2>&1";
+    FILE* p = popen(talverin.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    std::string said;
+    while (fgets(buf, sizeof buf, p)) said += buf;
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2) << said;
+    EXPECT_TRUE(said.starts_with("talverin: --root " + dir.file(root) + ": ")) << said;
+  }
 }
 
 // Every edit, what it leaves under its key, and that nothing else in either

@@ -46,7 +46,7 @@ const size_t kMaxPath = 255;
 // ---- the command line
 
 struct Options {
-  std::string user, system;
+  std::string user, system, root;
   bool json = false, handles = false, dryRun = false, missingFiles = false, title = false;
   bool strict = false, replace = false, partial = false;
   int which = 0;  // 0 both tables, 1 types, 2 filters

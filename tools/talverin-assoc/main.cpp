@@ -8,6 +8,7 @@
 
 #include "assoc.h"
 #include "msg/globals.h"
+#include "wps/drives.h"
 
 namespace assoc {
 
@@ -114,18 +115,19 @@ int ParseWords(const std::vector<std::string>& words, Options* opt, bool* helped
     } else if (a == "--help" || a == "-h") {
       *helped = true;
       return kDone;
-    } else if (a == "--user" || a == "--system") {
+    } else if (a == "--user" || a == "--system" || a == "--root") {
+      std::string what = a == "--root" ? " DIR" : " FILE";
       if (!hasValue) {
-        if (i + 1 >= argc) return Usage(a + " needs a FILE");
+        if (i + 1 >= argc) return Usage(a + " needs a" + what);
         value = words[++i];
         // "--user --dry-run remove X" must not edit for real a file named
         // --dry-run: such a name is given as ./--dry-run or with =.
         if (value.size() > 1 && value[0] == '-')
-          return Usage(a + " needs a FILE, not " + HostShown(value) +
+          return Usage(a + " needs a" + what + ", not " + HostShown(value) +
                        " (a file of that name is ./" + HostShown(value) + ")");
       }
-      if (value.empty()) return Usage(a + " needs a FILE");
-      (a == "--user" ? opt->user : opt->system) = value;
+      if (value.empty()) return Usage(a + " needs a" + what);
+      (a == "--user" ? opt->user : a == "--system" ? opt->system : opt->root) = value;
     } else if (hasValue) {
       return Usage(a + " takes no value");
     } else if (a == "--json") {
@@ -201,6 +203,15 @@ int main(int argc, char** argv) {
   const Command* cmd = nullptr;
   if (int rc = FindCommand(opt, &cmd)) return rc;
 
+  if (!opt.root.empty()) {
+    if (!opt.user.empty() || !opt.system.empty())
+      return Usage("--root names both profiles: give it without --user and --system");
+    std::string error;
+    if (!WpsUseRoot(opt.root.c_str(), &error)) {
+      Say(HostShown(error));
+      return kFailed;
+    }
+  }
   if (!opt.user.empty()) setenv("USER_INI", opt.user.c_str(), 1);
   if (!opt.system.empty()) setenv("SYSTEM_INI", opt.system.c_str(), 1);
 
