@@ -1348,8 +1348,9 @@ TEST(AssocToolDocs, ManPageAndHelpNameEveryCommand) {
   std::string out;
   while (fgets(buf, sizeof buf, h)) out += buf;
   EXPECT_EQ(pclose(h), 0);
-  for (const char* c : {"types", "filters", "show", "uses", "check", "add-type", "add-filter",
-                        "remove", "link", "unlink", "default", "prune"}) {
+  for (const char* c :
+       {"types", "filters", "show", "uses", "for", "objects", "check", "export", "add-type",
+        "add-filter", "remove", "rename", "link", "unlink", "default", "prune", "batch", "apply"}) {
     SCOPED_TRACE(c);
     std::string name = std::string(c);
     EXPECT_TRUE(man.find("\n.B " + name + "\n") != std::string::npos ||
