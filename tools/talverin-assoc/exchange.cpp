@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@
 namespace assoc {
 
 namespace {
+
+// ASCII letters in upper case, for names compared without regard to case.
+std::string Folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), Upper);
+  return text;
+}
 
 // A title as the add dialog shows it and as an export names the object.
 std::string TitleOf(const AssocObject& o) {
@@ -82,8 +89,7 @@ int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
       Table* table = what == "type" ? &g_types : &g_filters;
       // A filter's name is matched without regard to case, as the dialogs
       // keep them.
-      std::string key = text;
-      if (table == &g_filters) std::transform(key.begin(), key.end(), key.begin(), Upper);
+      std::string key = table == &g_filters ? Folded(text) : text;
       auto it = seen.find({table, key});
       if (it == seen.end()) {
         it = seen.emplace(std::make_pair(table, key), out->size()).first;
@@ -108,33 +114,46 @@ struct Resolved {
   std::vector<std::string> missed;  // what could not be resolved, worded
 };
 
-// The entry of the table that the file's name means: exactly, else the
-// one written alike but for case (the add dialog would not add another).
-AssocEntry* EntryNamed(const Table& table, const std::string& name) {
-  if (!table.t) return nullptr;
-  AssocEntry* loose = nullptr;
-  int looseCount = 0;
-  for (ULONG i = 0; i < table.t->count; i++) {
-    AssocEntry* e = &table.t->entries[i];
-    if (!IsLive(*e)) continue;
-    if (EntryKey(*e) == name) return e;
-    if (SameIgnoringCase(EntryKey(*e), name)) loose = e, looseCount++;
+// The live entries of both tables by name, to find the one a file's name
+// means: exactly, else the one written alike but for case (the add dialog
+// would not add another).
+struct Names {
+  std::map<std::pair<const Table*, std::string>, AssocEntry*> exact;
+  std::map<std::pair<const Table*, std::string>, std::vector<AssocEntry*>> loose;
+  Names() {
+    for (Table* table : {&g_types, &g_filters}) {
+      if (!table->t) continue;
+      for (ULONG i = 0; i < table->t->count; i++) {
+        AssocEntry* e = &table->t->entries[i];
+        if (!IsLive(*e)) continue;
+        exact.emplace(std::make_pair(table, EntryKey(*e)), e);
+        loose[{table, Folded(EntryKey(*e))}].push_back(e);
+      }
+    }
   }
-  return looseCount == 1 ? loose : nullptr;
-}
+  AssocEntry* Find(const Table* table, const std::string& name) const {
+    auto it = exact.find({table, name});
+    if (it != exact.end()) return it->second;
+    auto l = loose.find({table, Folded(name)});
+    return l != loose.end() && l->second.size() == 1 ? l->second[0] : nullptr;
+  }
+};
 
 // The program objects of this system by title, each in the add dialog's
 // order; titles found without regard to case when none matches exactly.
 struct Titles {
-  std::map<std::string, std::vector<HOBJECT>> exact;
-  std::vector<ProgramObject> all;
+  std::map<std::string, std::vector<HOBJECT>> exact, loose;
+  explicit Titles(const std::vector<ProgramObject>& all) {
+    for (const ProgramObject& o : all) {
+      exact[o.title].push_back(o.handle);
+      loose[Folded(o.title)].push_back(o.handle);
+    }
+  }
   std::vector<HOBJECT> Find(const std::string& title) const {
     auto it = exact.find(title);
     if (it != exact.end()) return it->second;
-    std::vector<HOBJECT> loose;
-    for (const ProgramObject& o : all)
-      if (SameIgnoringCase(o.title, title)) loose.push_back(o.handle);
-    return loose;
+    it = loose.find(Folded(title));
+    return it != loose.end() ? it->second : std::vector<HOBJECT>();
   }
 };
 
@@ -227,12 +246,12 @@ void Replace(AssocTable* t, AssocEntry* e, const std::vector<HOBJECT>& handles) 
 }
 
 int ApplyFile(const Options& opt) {
-  Titles titles;
+  std::vector<ProgramObject> objects;
   {
     Context c("reading the program objects");
-    titles.all = ListProgramObjects();
+    objects = ListProgramObjects();
   }
-  for (const ProgramObject& o : titles.all) titles.exact[o.title].push_back(o.handle);
+  Titles titles(objects);
   // The handles table as WinQueryObject reads it, when it parses whole.
   WpsHandlesTable parsed;
   const WpsHandlesTable* handles = nullptr;
@@ -251,10 +270,11 @@ int ApplyFile(const Options& opt) {
     Resolved resolved;
   };
   std::vector<Step> plan;
-  std::vector<const AssocEntry*> named;
+  std::set<const AssocEntry*> named;
+  Names names;
   for (const Entry& in : g_entries) {
-    AssocEntry* have = EntryNamed(*in.table, in.name);
-    if (have) named.push_back(have);
+    AssocEntry* have = names.Find(in.table, in.name);
+    if (have) named.insert(have);
     Resolved r = ResolveEntry(in, have, titles, handles, &failed);
     missed.insert(missed.end(), r.missed.begin(), r.missed.end());
     if (!have) {
@@ -266,7 +286,7 @@ int ApplyFile(const Options& opt) {
                          " \"" + Shown(in.name) + "\" cannot be added: " + why);
         continue;
       }
-      named.push_back(have);
+      named.insert(have);
     }
     plan.push_back(Step{in.table, have, std::move(r)});
   }
@@ -293,8 +313,7 @@ int ApplyFile(const Options& opt) {
       if (!table->t) continue;
       for (ULONG i = 0; i < table->t->count; i++) {
         AssocEntry* e = &table->t->entries[i];
-        if (IsLive(*e) && std::find(named.begin(), named.end(), e) == named.end())
-          DeleteAssocEntry(table->t, e);
+        if (IsLive(*e) && !named.count(e)) DeleteAssocEntry(table->t, e);
       }
     }
   }
