@@ -626,6 +626,11 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
     EXPECT_EQ(Slurp(system), systemBefore);
   }
 
+  Result none = Run({"batch", dir.file("none")});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("cannot read " + dir.file("none") + ": No such file"), std::string::npos)
+      << none.err;
+
   // From standard input; more additions than the dialogs allow in one run.
   std::string many;
   for (int i = 0; i < 30; i++) many += "add-type 'T " + std::to_string(i) + "'\n";
@@ -644,6 +649,10 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
 // export names programs by title and path; applied to the same pair it
 // changes nothing, not even the files' times, and makes no backup.
 TEST_F(AssocTool, ExportAppliedToItsOwnPairWritesNothing) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "It's \"quoted\" $HOME", AssocValue({kEditor}));
+  ASSERT_TRUE(u.Write(user));
   Result exported = Run({"export"});
   ASSERT_EQ(exported.status, 0) << exported.err;
   const std::string& text = exported.out;
@@ -657,6 +666,7 @@ TEST_F(AssocTool, ExportAppliedToItsOwnPairWritesNothing) {
             std::string::npos);
   EXPECT_NE(text.find("type Twice\n  program Editor\n  program Twin\n  program Editor\n"),
             std::string::npos);
+  EXPECT_NE(text.find("type 'It'\\''s \"quoted\" $HOME'\n"), std::string::npos) << text;
   EXPECT_NE(exported.err.find("are left out"), std::string::npos) << exported.err;
   std::ofstream(dir.file("assoc.txt")) << text;
 

@@ -225,10 +225,6 @@ void CollectProgram(HOBJECT hobj, PCSZ pszTitle, PVOID pUser);
 
 // ---- files of commands and of associations (words.cpp)
 
-// Reads a FILE, or standard input for "-", whole into *text. Exit status
-// 2 with the reason said when it cannot be read.
-int ReadInput(const std::string& name, std::string* text);
-
 struct WordLine {
   int line = 0;  // where the command starts, from 1
   std::vector<std::string> words;
@@ -243,6 +239,10 @@ struct WordLine {
 // take as more than text is refused unless quoted, as is a NUL byte. False
 // with *error ("line N: why") on the first fault.
 bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::string* error);
+
+// The commands of a FILE, or of standard input for "-", read whole and split
+// so. Exit status 2 with the reason said when it cannot be read or split.
+int ReadCommands(const std::string& name, std::vector<WordLine>* lines);
 
 // The text as one word of such a line: as it is when that is plain, else
 // within '...', or within $'...' when it holds control characters.

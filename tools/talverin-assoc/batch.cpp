@@ -46,10 +46,8 @@ int ParseLine(const WordLine& words, BatchLine* out) {
 }  // namespace
 
 int Batch(const Options& opt) {
-  std::string text, error;
-  if (int rc = ReadInput(opt.args[1], &text)) return rc;
   std::vector<WordLine> commands;
-  if (!SplitCommands(text, &commands, &error)) return Usage(error);
+  if (int rc = ReadCommands(opt.args[1], &commands)) return rc;
   g_lines.clear();
   ULONG links = 0;
   for (const WordLine& words : commands) {

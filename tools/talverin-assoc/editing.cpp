@@ -1,5 +1,6 @@
-// The edits: add-type, add-filter, remove, link, unlink, default and prune,
-// each by the dialogs' rules and each one save.
+// The edits: add-type, add-filter, remove, rename, link, unlink, default and
+// prune, each by the dialogs' rules and each one save; and the one routine
+// every edit runs through.
 #include <signal.h>
 
 #include <algorithm>
@@ -40,7 +41,8 @@ class CommandSave {
   bool open_;
 };
 
-// What an edit did beyond the tables (a new handle), for the summary.
+// What an edit did beyond the tables (a new handle, a choice), for the
+// summary.
 std::vector<std::string> g_notes;
 // What an edit says on standard error when it ends, whatever the outcome.
 std::vector<std::string> g_sayAtEnd;
@@ -150,7 +152,7 @@ int Rename(const Options& opt) {
     case NEWNAME_FULL:
       return Refuse(NoRoomForEntry(*f.table));
     default:
-      return kFailed;  // reported
+      return kFailed;  // NEWNAME_NO_MEMORY, reported (TypedName refused an empty one)
   }
 }
 

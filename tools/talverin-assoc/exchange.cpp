@@ -341,10 +341,8 @@ int Export(const Options&) {
 }
 
 int Apply(const Options& opt) {
-  std::string text, error;
-  if (int rc = ReadInput(opt.args[1], &text)) return rc;
   std::vector<WordLine> lines;
-  if (!SplitCommands(text, &lines, &error)) return Usage(error);
+  if (int rc = ReadCommands(opt.args[1], &lines)) return rc;
   g_entries.clear();
   if (int rc = ReadEntries(lines, &g_entries)) return rc;
   Options whole = opt;

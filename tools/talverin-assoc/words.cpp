@@ -12,23 +12,6 @@
 
 namespace assoc {
 
-int ReadInput(const std::string& name, std::string* text) {
-  FILE* f = name == "-" ? stdin : fopen(name.c_str(), "rb");
-  std::string shown = name == "-" ? std::string("standard input") : HostShown(name);
-  if (!f) return Refuse("cannot read " + shown + ": " + strerror(errno));
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  bool failed = ferror(f) != 0;
-  int err = errno;
-  if (f != stdin) fclose(f);
-  if (failed) {
-    Say("cannot read " + shown + ": " + strerror(err));
-    return kFailed;
-  }
-  return kDone;
-}
-
 namespace {
 
 // What a shell would do with a character outside quotes that is neither
@@ -178,6 +161,27 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
     for (const std::string& w : l.words)
       if (w.find('\0') != std::string::npos) return fail(l.line, "holds a NUL byte");
   return true;
+}
+
+int ReadCommands(const std::string& name, std::vector<WordLine>* lines) {
+  FILE* f = name == "-" ? stdin : fopen(name.c_str(), "rb");
+  std::string shown = name == "-" ? std::string("standard input") : HostShown(name);
+  int err = errno;
+  std::string text;
+  if (f) {
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    err = ferror(f) ? errno : 0;
+    if (f != stdin) fclose(f);
+  }
+  if (!f || err) {
+    Say("cannot read " + shown + ": " + strerror(err));
+    return kFailed;
+  }
+  std::string error;
+  if (!SplitCommands(text, lines, &error)) return Usage(shown + ": " + error);
+  return kDone;
 }
 
 std::string ShellQuote(std::string_view text) {
