@@ -608,6 +608,7 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
       {"add-type A\ntypes\n", 2, "line 2: batch takes edit commands, one a line; types is none"},
       {"add-type A\nbatch other\n", 2, "line 2: batch takes edit commands"},
       {"add-type A --dry-run\n", 2, "line 1: an option of the whole batch"},
+      {"add-type A --root /\n", 2, "line 1: an option of the whole batch"},
       {"add-type A\nlink A 'C:\\TOOLS\\RUN.EXE\n", 2, "line 2: a ' is not closed"},
       {"add-type A; remove Clean\n", 2, "line 1: ; means something else to a shell"},
       {"add-type \"$HOME\"\n", 2, "line 1: a $ within \"...\" is expanded by a shell"},

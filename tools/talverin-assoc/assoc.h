@@ -11,9 +11,9 @@
 //   profiles.cpp  the two profiles and the two tables
 //   objects.cpp   what a handle names, and how it reads (Hex)
 //   names.cpp     finding the entry and the program the user names
-//   reading.cpp   types, filters, show, uses
-//   checking.cpp  check
-//   editing.cpp   the edits, each one save
+//   reading.cpp   types, filters, show, uses, for, objects
+//   checking.cpp  check, and what prune finds, worded
+//   editing.cpp   the edits, each one save through RunEdit
 //   words.cpp     files of commands: read, split into words, quoted
 //   batch.cpp     batch: several edits as one
 //   exchange.cpp  export and apply: associations from one system to another

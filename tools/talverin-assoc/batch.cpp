@@ -35,7 +35,8 @@ int ParseLine(const WordLine& words, BatchLine* out) {
   bool helped = false;
   if (int rc = ParseWords(words.words, &out->opt, &helped)) return rc;
   const Options& o = out->opt;
-  if (helped || !o.user.empty() || !o.system.empty() || o.json || o.handles || o.dryRun || o.strict)
+  if (helped || !o.user.empty() || !o.system.empty() || !o.root.empty() || o.json || o.handles ||
+      o.dryRun || o.strict)
     return Usage("an option of the whole batch (give it to batch itself, or not at all)");
   if (int rc = FindCommand(o, &out->cmd)) return rc;
   if (out->cmd->kind != kEdits)
