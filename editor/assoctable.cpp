@@ -59,9 +59,10 @@ bool AssocSameRead(const AssocRead& a, const AssocRead& b) {
          (a.cb == 0 || memcmp(a.bytes, b.bytes, a.cb) == 0);
 }
 
-// Fills one entry from its key and value; false only when memory runs out.
-// The value's bytes stay with the entry as what was read.
-bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
+// Fills one entry from its key and value, with room for cSpare more
+// handles; false only when memory runs out. The value's bytes stay with
+// the entry as what was read.
+bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey, ULONG cSpare) {
   size_t cchKey = strlen(pszKey);
   memcpy(entry->name, pszKey, cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX);
   entry->name[cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX] = '\0';
@@ -74,7 +75,7 @@ bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
   ULONG cbValue = 0;
   PBYTE pbValue = GetProfileData(table->app, pszKey, HINI_USERPROFILE, &cbValue);
   ULONG count = pbValue ? ParseAssocValue(pbValue, cbValue, NULL) : 0;
-  entry->capacity = count + ASSOC_SPARE;
+  entry->capacity = count + cSpare;
   entry->handles = static_cast<HOBJECT*>(calloc(entry->capacity, sizeof(HOBJECT)));
   if (!entry->handles) {
     free(pbValue);
@@ -126,21 +127,26 @@ PCSZ AssocEntryKey(const AssocEntry* entry) {
 
 namespace {
 
-AssocTable* AssocLoad(PCSZ pszApp, ULONG* pulOutcome);
+AssocTable* AssocLoad(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles, ULONG* pulOutcome);
 
 }  // namespace
 
-// The table's reads are one batch: the profile is looked at once.
 AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome) {
+  return LoadAssocTableWithRoom(pszApp, ASSOC_SPARE, ASSOC_SPARE, pulOutcome);
+}
+
+// The table's reads are one batch: the profile is looked at once.
+AssocTable* LoadAssocTableWithRoom(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles,
+                                   ULONG* pulOutcome) {
   PrfBeginSnapshot();
-  AssocTable* table = AssocLoad(pszApp, pulOutcome);
+  AssocTable* table = AssocLoad(pszApp, cSpareEntries, cSpareHandles, pulOutcome);
   PrfEndSnapshot();
   return table;
 }
 
 namespace {
 
-AssocTable* AssocLoad(PCSZ pszApp, ULONG* pulOutcome) {
+AssocTable* AssocLoad(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles, ULONG* pulOutcome) {
   *pulOutcome = ASSOC_NO_MEMORY;
   AssocTable* table = static_cast<AssocTable*>(calloc(1, sizeof(AssocTable)));
   if (!table) return NULL;
@@ -166,7 +172,7 @@ AssocTable* AssocLoad(PCSZ pszApp, ULONG* pulOutcome) {
   }
 
   table->count = cKeys;
-  table->capacity = cKeys + ASSOC_SPARE;
+  table->capacity = cKeys + cSpareEntries;
   table->entries = static_cast<AssocEntry*>(calloc(table->capacity, sizeof(AssocEntry)));
   if (!table->entries) {
     free(pbNames);
@@ -176,7 +182,7 @@ AssocTable* AssocLoad(PCSZ pszApp, ULONG* pulOutcome) {
 
   PCSZ pszKey = reinterpret_cast<PCSZ>(pbNames);
   for (ULONG i = 0; i < cKeys; i++) {
-    if (!AssocLoadEntry(table, &table->entries[i], pszKey)) {
+    if (!AssocLoadEntry(table, &table->entries[i], pszKey, cSpareHandles)) {
       // One entry without memory gives up the whole load, as the others do.
       free(pbNames);
       FreeAssocTable(table);

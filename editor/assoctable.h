@@ -72,6 +72,12 @@ struct AssocTable {
 // an empty entry.
 AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome);
 
+// LoadAssocTable with room for cSpareEntries added entries and for
+// cSpareHandles more handles in each entry read, instead of ASSOC_SPARE of
+// each (for talverin-assoc, whose batches may add more in one run).
+AssocTable* LoadAssocTableWithRoom(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles,
+                                   ULONG* pulOutcome);
+
 // Writes every changed entry in array order as one save: a live one as
 // its value, a deleted one loaded from the profile as a key deletion, a
 // deleted added one not at all; each only while the profile still holds

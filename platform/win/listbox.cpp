@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "listorder.h"
 #include "winint.h"
 
 namespace {
@@ -280,4 +281,8 @@ LONG WinStateListSelection(HWND hwnd) {
 LONG WinStateListTopIndex(HWND hwnd) {
   const LBREC* lb = Lb(WinpFind(hwnd));
   return lb ? lb->topIndex : 0;
+}
+
+int WinCompareListItemTexts(std::string_view a, std::string_view b) {
+  return CompareItems(a, b);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/win/listorder.h"
 #include "wintest.h"
 
 namespace {
@@ -29,6 +30,41 @@ class ListBoxTest : public WinTest {
   }
   HWND dlg = 0, list = 0;
 };
+
+// The order other code lists by (talverin-assoc's lists, say) is the list
+// box's own: a list filled by sorted insertions is a stable sort by the
+// shared comparison.
+TEST_F(ListBoxTest, SortedOrderIsTheSharedComparison) {
+  std::vector<std::string> texts = {"*.DRV",
+                                    "*.DR_",
+                                    "*.drv",
+                                    "*.DR",
+                                    "*.dr_",
+                                    "Plain Text",
+                                    "plain text",
+                                    "Plain_Text",
+                                    "PLAIN",
+                                    "a",
+                                    "A",
+                                    "[x]",
+                                    "\x9A"
+                                    "ber",
+                                    "~",
+                                    "*.DRV"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; round++) {
+    std::shuffle(texts.begin(), texts.end(), random);
+    WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
+    for (const std::string& t : texts) Insert(LIT_SORTASCENDING, t.c_str());
+    std::vector<std::string> sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return WinCompareListItemTexts(a, b) < 0;
+    });
+    ASSERT_EQ(Items(), sorted) << "round " << round;
+  }
+  EXPECT_LT(WinCompareListItemTexts("*.DR_", "*.DRV"), 0);
+  EXPECT_EQ(WinCompareListItemTexts("*.DRV", "*.DRV"), 0);
+}
 
 TEST_F(ListBoxTest, SortedInsertionKeepsCaseTogetherAndReturnsTheIndex) {
   struct Row {
