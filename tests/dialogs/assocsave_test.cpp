@@ -34,7 +34,7 @@ class AssocSaveTest : public DialogTest {
   // Another program writes a value, in a process of its own, while the
   // dialog is open.
   void Meanwhile(const std::string& key, const std::string& value) {
-    drv.Step("another program writes " + key, [this, key, value] {
+    drv.Step("another program writes " + key, [key, value] {
       pid_t pid = fork();
       if (pid == 0) {
         PrfTestReset();
