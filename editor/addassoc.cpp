@@ -7,6 +7,7 @@
 
 #include "editor/assocrules.h"
 #include "editor/assoctable.h"
+#include "editor/dlgrun.h"
 #include "msg/msg.h"
 #include "res/ids.h"
 #include "wpdata/names.h"
@@ -18,12 +19,21 @@ namespace {
 // Longest program path the user can type (the entry field's limit).
 const ULONG kMaxPath = 255;
 
-void SetSysPointer(LONG sptr) {
-  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
-}
-
 void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
+}
+
+}  // namespace
+
+namespace {
+
+void PrepareAddAssocDialog(HWND hwndDlg, PVOID pEntry) {
+  AssocEntry* entry = (AssocEntry*)pEntry;
+  char title[MSG_TEXT_MAX];
+  snprintf(title, sizeof title, "Add association for %s", entry->name);
+  WinSetWindowText(hwndDlg, title);
+  WinSendDlgItemMsg(hwndDlg, IDE_ADDASSOC_PROGRAM, EM_SETTEXTLIMIT, MPFROMSHORT(kMaxPath), MPVOID);
+  FillProgramObjectList(hwndDlg);
 }
 
 }  // namespace
@@ -38,28 +48,10 @@ ULONG AddAssociation(HWND hwndOwner, AssocTable* table) {
                  0);
     return 0;
   }
-
-  HWND hwndDlg =
-      WinLoadDlg(HWND_DESKTOP, hwndOwner, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, table);
-  if (hwndDlg == NULLHANDLE) {
-    ShowErrorBox("ERROR", "Error in WinLoadDlg", TRUE);
-    return 0;
-  }
-  char title[MSG_TEXT_MAX];
-  snprintf(title, sizeof title, "Add association for %s", entry->name);
-  WinSetWindowText(hwndDlg, title);
-  WinSendDlgItemMsg(hwndDlg, IDE_ADDASSOC_PROGRAM, EM_SETTEXTLIMIT, MPFROMSHORT(kMaxPath), MPVOID);
-
-  SetSysPointer(SPTR_WAIT);
-  FillProgramObjectList(hwndDlg);
-  WinRestoreWindowPos("TALVERIN", "ADDHANDLEPOS", hwndDlg);
-  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
-  SetSysPointer(SPTR_ARROW);
-
-  ULONG result = WinProcessDlg(hwndDlg);
-  WinStoreWindowPos("TALVERIN", "ADDHANDLEPOS", hwndDlg);
-  WinDestroyWindow(hwndDlg);
-  return result == DID_OK ? 1 : 0;
+  // The fill of the program objects is a long preparation: the busy pointer.
+  const EditorDialog dlg = {IDD_ADDASSOC,          AddAssocDlgProc, table, POS_ADDASSOC,
+                            PrepareAddAssocDialog, entry,           TRUE};
+  return RunEditorDialog(hwndOwner, &dlg) == DID_OK ? 1 : 0;
 }
 
 namespace {

@@ -2,9 +2,12 @@
 // (talverin-script) through the add dialogs' checks, the cuts to a length
 // and the case rules, the profile's bytes read back afterwards; and
 // talverin-assoc's output on the same profiles. 866 is found in CONFIG.SYS,
-// 932 is set by TALVERIN_CODEPAGE over a CONFIG.SYS that names 850.
+// 932 is set by TALVERIN_CODEPAGE over a CONFIG.SYS that names 850; both
+// are found in the CONFIG.SYS of an installation given by --root.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,30 @@ TEST_P(CpStory, AssocToolInTheCodePage) {
   EXPECT_EQ(run({"add-type", "a" + n().missing}, &out, &err), 1);
   EXPECT_EQ(err, "talverin-assoc: NAME holds " + n().missing + ", which code page " +
                      std::to_string(n().cp) + " cannot hold\n");
+}
+
+// A mounted installation given by --root: its CONFIG.SYS names the code
+// page, with no setting and no drive map.
+TEST_P(CpStory, RootsConfigSysNamesTheCodePage) {
+  CpProfiles p(n(), "");
+  ASSERT_TRUE(p.written);
+  std::string root = p.dir.file("root");
+  std::filesystem::create_directories(root + "/OS2");
+  std::filesystem::copy_file(p.user, root + "/OS2/OS2.INI");
+  std::filesystem::copy_file(p.system, root + "/OS2/OS2SYS.INI");
+  std::ofstream(root + "/config.sys") << "CODEPAGE=" << n().cp << ",850\r\n";
+  std::string tool = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc";
+  int status =
+      RunProgram({tool, "--root", root, "--json", "show", n().type},
+                 {"TALVERIN_CODEPAGE", "TALVERIN_DRIVES", "USER_INI", "SYSTEM_INI",
+                  "XDG_DATA_HOME=" + p.dir.file("data"), "XDG_STATE_HOME=" + p.dir.file("state")},
+                 p.dir.file("out"), p.dir.file("err"));
+  ASSERT_EQ(status, 0) << ReadWhole(p.dir.file("err"));
+  JsonValue v;
+  std::string error, out = ReadWhole(p.dir.file("out"));
+  ASSERT_TRUE(ParseJson(out, &v, &error)) << error << "\n" << out;
+  EXPECT_EQ(v["codepage"].number, double(n().cp));
+  EXPECT_EQ(v["programs"][0]["name"].text, n().editor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CpStory,

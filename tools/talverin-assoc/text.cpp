@@ -1,0 +1,105 @@
+// The texts of talverin-assoc: profile bytes are in the OS/2 code page, the
+// terminal and the command line UTF-8.
+#include "text.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "codepage.h"
+#include "wps/syscp.h"
+
+namespace assoc {
+
+ULONG g_cp = CP_DEFAULT;
+
+void SetUpCodePage(std::string* warning) {
+  g_cp = WpsChooseCodePage(warning);
+}
+
+std::string JsonCodePage() {
+  return "\"codepage\":" + std::to_string(g_cp) + ",";
+}
+
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char32_t c : CpToCodePoints(g_cp, bytes)) CpPutUtf8(&out, c < 0x20 || c == 0x7F ? U'?' : c);
+  return out;
+}
+
+std::string Utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char32_t c : CpToCodePoints(g_cp, bytes)) CpPutUtf8(&out, c);
+  return out;
+}
+
+std::string HostShown(std::string_view bytes) {
+  std::u32string decoded;
+  if (!CpDecodeUtf8(bytes, &decoded)) return Shown(bytes);
+  std::string out;
+  for (char32_t c : decoded)
+    CpPutUtf8(&out, c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) ? U'?' : c);
+  return out;
+}
+
+std::string Json(std::string_view bytes) {
+  std::string out = "\"";
+  for (char32_t c : CpToCodePoints(g_cp, bytes)) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char esc[8];
+          snprintf(esc, sizeof esc, "\\u%04X", (unsigned)c);
+          out += esc;
+        } else {
+          CpPutUtf8(&out, c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+bool FromArgument(const char* arg, std::string* bytes, std::string* why) {
+  std::u32string decoded;
+  if (!CpDecodeUtf8(arg, &decoded)) {
+    *why = "is not valid UTF-8";
+    return false;
+  }
+  std::u16string text;
+  for (char32_t c : decoded) {
+    if (c > 0xFFFF) {
+      std::string ch;
+      CpPutUtf8(&ch, c);
+      *why = "holds " + ch + ", which code page " + std::to_string(g_cp) + " cannot hold";
+      return false;
+    }
+    text.push_back((char16_t)c);
+  }
+  char32_t missing = 0;
+  if (!CpFromUnicode(g_cp, text, bytes, &missing)) {
+    std::string ch;
+    CpPutUtf8(&ch, missing);
+    *why = "holds " + ch + ", which code page " + std::to_string(g_cp) + " cannot hold";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace assoc
