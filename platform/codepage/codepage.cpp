@@ -186,10 +186,6 @@ bool CpIsSupported(ULONG cp) {
   return c.cp == cp && c.supported;
 }
 
-bool CpIsLeadByte(ULONG cp, unsigned char b) {
-  return CpFind(cp).lead[b];
-}
-
 ULONG CpQueryProcessCp() {
   return g_processCp;
 }

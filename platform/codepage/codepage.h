@@ -19,9 +19,6 @@
 // True when glibc converts the code page and it is taken (see above).
 bool CpIsSupported(ULONG cp);
 
-// True when b starts a character of two bytes in the code page.
-bool CpIsLeadByte(ULONG cp, unsigned char b);
-
 // The code page every text of the layer is in: CP_DEFAULT until one is set.
 ULONG CpQueryProcessCp();
 
