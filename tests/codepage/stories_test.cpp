@@ -164,6 +164,10 @@ TEST_P(CpStory, AssocToolInTheCodePage) {
   ASSERT_EQ(run({"link", "--dry-run", n().type, n().longTitleShown}, &out, &err), 0) << err;
   EXPECT_NE(out.find(n().longTitleShown), std::string::npos) << out;
 
+  // Found without regard to case as the dialogs find it: never through a
+  // trail byte that looks like a letter.
+  EXPECT_EQ(run({"show", "--filter", n().otherFilter}, &out, &err), 1) << out;
+
   EXPECT_EQ(run({"add-type", n().type}, &out, &err), 1);
   EXPECT_EQ(err, "talverin-assoc: Type \"" + n().type + "\" already exists\n");
   EXPECT_EQ(run({"add-filter", "--dry-run", n().otherFilter}, &out, &err), 0) << err;
