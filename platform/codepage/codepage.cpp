@@ -341,6 +341,11 @@ size_t CpCutLength(std::string_view text, size_t max, ULONG cp) {
   return i;
 }
 
+size_t CpCharLength(std::string_view text, size_t at, ULONG cp) {
+  const CpConverter& c = CpFind(cp);
+  return at + 1 < text.size() && c.lead[(unsigned char)text[at]] ? 2 : 1;
+}
+
 void CpUpperAscii(PSZ text, ULONG cp) {
   const CpConverter& c = CpFind(cp);
   for (char* p = text; *p; p++) {

@@ -65,6 +65,11 @@ bool CpFromUnicode(ULONG cp, std::u16string_view text, std::string* bytes, char3
 // is a lead byte whose trail would not fit: a character is never split.
 size_t CpCutLength(std::string_view text, size_t max, ULONG cp = CpQueryProcessCp());
 
+// The bytes of the character that starts at text[at]: 2 for a lead byte
+// with its trail, else 1 (so that a separator is never taken from the
+// middle of a character).
+size_t CpCharLength(std::string_view text, size_t at, ULONG cp = CpQueryProcessCp());
+
 // The case rules of names: ASCII letters only, and never the trail byte of
 // a double-byte character. CpUpperAscii upper-cases the text in place.
 void CpUpperAscii(PSZ text, ULONG cp = CpQueryProcessCp());
