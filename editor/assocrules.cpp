@@ -76,6 +76,9 @@ AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {
   entry->capacity = ASSOC_SPARE;
   entry->changed = 1;
   entry->added = 1;
+  // Read as absent, so that the save lands only while no other program
+  // has added the key meanwhile.
+  entry->read = AssocRead{nullptr, 0, 0, 1};
   table->changed = 1;
   table->count++;
   return entry;
