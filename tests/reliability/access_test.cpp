@@ -413,16 +413,23 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
     bool exists;
     bool stateFolder;  // else none can be made: the runtime folder's, or /tmp's
     bool runtime;
+    bool planted = false;  // the other user made /tmp's lock folder first
   } rounds[] = {
       {"a readable profile", true, true, false},
       {"a profile not made yet", false, true, false},
       {"no state folder, a runtime folder", true, false, true},
       {"no state folder, no runtime folder", true, false, false},
+      {"no state folder, /tmp's lock folder planted by the reader", true, false, false, true},
   };
   for (const Round& round : rounds) {
     const bool exists = round.exists;
     SCOPED_TRACE(round.name);
     unlink(path_.c_str());
+    if (round.planted) {
+      rmdir(tmpLock.c_str());
+      ASSERT_EQ(RunAs(kOther, kOther, [&] { return mkdir(tmpLock.c_str(), 0700) == 0 ? 0 : 1; }),
+                0);
+    }
     if (exists) {
       ASSERT_TRUE(rel::WriteFile(path_, Profile()));
       ASSERT_EQ(chown(path_.c_str(), kNobody, kNogroup), 0);
@@ -466,6 +473,7 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
     }
     close(release);
     rel::WaitFor(holder, 60000);
+    if (round.planted) rmdir(tmpLock.c_str());
     Bytes names;
     ASSERT_EQ(rel::Run({rel::PrfTool(), path_, "list", "New"}, "", &names), 0);
     int found = 0;
