@@ -567,6 +567,34 @@ TEST_F(PrfTool, RestoreTakesTheNewestThatDiffers) {
   EXPECT_EQ(prftest::Slurp(file), original);
 }
 
+// A profile that OS/2 updated in place (free space in it, as a real
+// OS2.INI holds) goes back from its backups too: the same applications,
+// keys and values, in the layout any write gives it. Whether the file
+// already holds a backup is a matter of what it holds, not of its layout.
+TEST_F(PrfTool, AProfileWithFreeSpaceGoesBackFromItsBackups) {
+  std::string file = Copy("FOOTBALL.INI");
+  const std::string asOs2Left = Tool({file, "dump"}).out;
+  ASSERT_EQ(Tool({file, "set", "New", "k"}, "v").status, 0);
+  const std::string edited = Tool({file, "dump"}).out;
+  ASSERT_NE(edited, asOs2Left);
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    const std::string& holds;
+  } steps[] = {
+      {{file, "restore", "original"}, 0, asOs2Left},
+      {{file, "restore", "original"}, 1, asOs2Left},  // already there
+      {{file, "restore"}, 0, edited},                 // what the first restore replaced
+      {{file, "restore"}, 0, asOs2Left},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args.size() == 3 ? "restore " + step.args[2] : "restore");
+    Result r = Tool(step.args);
+    EXPECT_EQ(r.status, step.status) << r.err;
+    EXPECT_TRUE(Tool({file, "dump"}).out == step.holds) << "the file holds another version";
+  }
+}
+
 // diff on a table of pairs: exit 0 for the same, 1 with the lines for
 // different files, 2 when one cannot be read.
 TEST_F(PrfTool, Diff) {
