@@ -241,6 +241,25 @@ TEST_F(Backups, WindowPositionsAloneMakeNone) {
   EXPECT_EQ(Bytes(listed.back().name), first);
 }
 
+// The original is the file the user started with: the program's first
+// write to a profile is, as a rule, the main window's position when it
+// closes, and the edits come in later runs.
+TEST_F(Backups, TheOriginalIsTheFileBeforeEvenAWindowPosition) {
+  std::string path = Copy("KR2.INI");
+  const std::string start = prftest::Slurp(path);
+  PrfTestReset();
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_TRUE(PrfWriteProfileData(h, "TALVERIN", "MAINPOS", "0 0 100 100", 11));
+  PrfCloseProfile(h);
+  ASSERT_TRUE(Write(path, "edited", true));
+  std::vector<PrfBackup> listed;
+  std::string problem;
+  ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
+  ASSERT_FALSE(listed.empty());
+  EXPECT_TRUE(Bytes(listed.back().name) == start)
+      << "the original holds the window position, not the file as it was";
+}
+
 // Whatever the profile's file name, its backups are listed and rotated:
 // hidden (a leading dot, as copies in the making have), blanks, bytes above
 // 127, one character.
