@@ -269,6 +269,11 @@ void PrfLoad(PrfView& v) {
     if (!v.setting.empty()) {
       v.failCode = PMERR_INVALID_INI_FILE;
       v.failText = v.path + ": no such file (named by " + v.setting + ")";
+    } else if (PrfReadOnlyRequested()) {
+      // Looking only, a missing profile is nothing to look at, and no
+      // write will make it.
+      v.failCode = PMERR_INVALID_INI_FILE;
+      v.failText = v.path + ": no such file (the profiles are opened read-only, so none is made)";
     }
     return;
   }
