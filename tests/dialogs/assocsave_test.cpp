@@ -210,6 +210,27 @@ TEST_F(AssocSaveTest, ANewTypeThatAnotherProgramAddedMeanwhileIsAskedAbout) {
             "Save your version over theirs?");
 }
 
+// A type deleted and added again in one run, which another program changed
+// meanwhile: one question, naming it once, and Yes saves the dialog's.
+TEST_F(AssocSaveTest, ATypeDeletedAndAddedAgainIsAskedAboutOnce) {
+  drv.Select(IDL_ASSOC_TYPES, "HTML");
+  drv.Click(IDB_ASSOC_DELTYPE);
+  drv.Answer(MBID_YES);
+  drv.Click(IDB_ASSOC_ADDTYPE);
+  drv.Type(IDE_ADDTYPE_NAME, "HTML");
+  drv.Click(DID_OK);
+  Meanwhile("HTML", Handles({kHtmlExe}));
+  drv.Click(DID_OK);
+  drv.Answer(MBID_YES);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "HTML"), std::string(1, '\0'));
+  ASSERT_EQ(drv.boxes.size(), 2u);  // the deletion's question, then the conflict once
+  EXPECT_EQ(drv.boxes[1].text,
+            "Another program has changed the type \"HTML\" since this dialog read it. Save "
+            "your version over theirs?");
+}
+
 // Looking only (talverin --read-only): the tables as usual, OK says the
 // profile is opened read-only and keeps the user in the dialog, and
 // nothing is written anywhere, not even the window's position or a backup.
