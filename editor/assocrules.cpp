@@ -69,6 +69,17 @@ AssocEntry* NewEntry(AssocTable* table, PCSZ pszName, ULONG capacity) {
   entry->capacity = capacity;
   entry->changed = 1;
   entry->added = 1;
+  // Read as absent, so that the save lands only while no other program
+  // has added the key meanwhile; unless an entry deleted in this run
+  // stands for the key, whose own expectation guards it (and before which
+  // the key is gone, in the save).
+  bool guarded = false;
+  for (ULONG i = 0; i < table->count; i++) {
+    const AssocEntry* other = &table->entries[i];
+    guarded |= other->count == ASSOC_DELETED && !other->added &&
+               strcmp(AssocEntryKey(other), entry->name) == 0;
+  }
+  if (!guarded) entry->read = AssocRead{nullptr, 0, 0, 1};
   table->changed = 1;
   table->count++;
   return entry;

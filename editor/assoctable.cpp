@@ -253,8 +253,9 @@ ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
   if (outcome == ASSOC_OK || ended == ASSOC_CONFLICT) outcome = ended;
   if (outcome == ASSOC_CONFLICT) {
     AssocFlagConflicts(table);
-  } else if (written) {
-    // What landed is what the next save of these entries writes over.
+  } else if (written && ended == ASSOC_OK) {
+    // What landed is what the next save of these entries writes over (a
+    // save that failed at its end landed nothing).
     for (ULONG i = 0; i < done; i++) {
       AssocEntry* entry = &table->entries[i];
       if (!entry->changed || (entry->count == ASSOC_DELETED && entry->added)) continue;
