@@ -139,18 +139,22 @@ double Spawn(const std::vector<std::string>& argv, const std::string& until) {
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   std::string seen;
   bool ok;
+  auto end = start;
   if (until.empty()) {
     // Its output is small: the terminal holds it until the program ends.
     waitpid(pid, nullptr, 0);
     Drain(master, &seen);
+    end = std::chrono::steady_clock::now();
     ok = true;
   } else {
+    // Timed before the kill: a killed process takes long to end (closing
+    // its inotify instances waits for the kernel), which no one waits for.
     ok = Drain(master, &seen, until);
+    end = std::chrono::steady_clock::now();
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double ms = std::chrono::duration<double, std::milli>(end - start).count();
   close(master);
   return ok ? ms : -1;
 }
