@@ -26,6 +26,15 @@ void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
 }
 
+// One fill of the object list: the list, how many program objects it was
+// given and how many it took.
+struct ProgramFill {
+  HWND hwndList;
+  ULONG offered;
+  ULONG listed;
+};
+ProgramFill FillObjects(HWND hwndDlg);
+
 }  // namespace
 
 ULONG AddAssociation(HWND hwndOwner, AssocTable* table) {
@@ -51,10 +60,13 @@ ULONG AddAssociation(HWND hwndOwner, AssocTable* table) {
   WinSendDlgItemMsg(hwndDlg, IDE_ADDASSOC_PROGRAM, EM_SETTEXTLIMIT, MPFROMSHORT(kMaxPath), MPVOID);
 
   SetSysPointer(SPTR_WAIT);
-  FillProgramObjectList(hwndDlg);
+  ProgramFill fill = FillObjects(hwndDlg);
   WinRestoreWindowPos("TALVERIN", "ADDHANDLEPOS", hwndDlg);
   WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
   SetSysPointer(SPTR_ARROW);
+  if (fill.listed < fill.offered)
+    ShowErrorBox("Message", "Only %lu of the %lu program objects are listed, a list holds no more!",
+                 0, (unsigned long)fill.listed, (unsigned long)fill.offered);
 
   ULONG result = WinProcessDlg(hwndDlg);
   WinStoreWindowPos("TALVERIN", "ADDHANDLEPOS", hwndDlg);
@@ -64,21 +76,28 @@ ULONG AddAssociation(HWND hwndOwner, AssocTable* table) {
 
 namespace {
 
-void InsertProgramObject(HOBJECT hobj, PCSZ pszTitle, PVOID pDlg) {
-  HWND hwndDlg = (HWND)(uintptr_t)pDlg;
-  LONG index =
-      (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_INSERTITEM,
-                                         MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(pszTitle)));
-  WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_SETITEMHANDLE, MPFROMLONG(index),
-                    MPFROMLONG(hobj));
+void InsertProgramObject(HOBJECT hobj, PCSZ pszTitle, PVOID pFill) {
+  ProgramFill* fill = (ProgramFill*)pFill;
+  fill->offered++;
+  LONG index = (LONG)LONGFROMMR(
+      WinSendMsg(fill->hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(pszTitle)));
+  if (index < 0) return;  // full: PM's list box holds at most 32,767 items
+  fill->listed++;
+  WinSendMsg(fill->hwndList, LM_SETITEMHANDLE, MPFROMLONG(index), MPFROMLONG(hobj));
+}
+
+ProgramFill FillObjects(HWND hwndDlg) {
+  ProgramFill fill = {WinWindowFromID(hwndDlg, IDL_ADDASSOC_OBJECTS), 0, 0};
+  WinEnableWindowUpdate(hwndDlg, FALSE);
+  EnumProgramObjects(InsertProgramObject, &fill);
+  WinEnableWindowUpdate(hwndDlg, TRUE);
+  return fill;
 }
 
 }  // namespace
 
 ULONG FillProgramObjectList(HWND hwndDlg) {
-  WinEnableWindowUpdate(hwndDlg, FALSE);
-  EnumProgramObjects(InsertProgramObject, (PVOID)(uintptr_t)hwndDlg);
-  WinEnableWindowUpdate(hwndDlg, TRUE);
+  FillObjects(hwndDlg);
   return 1;
 }
 
