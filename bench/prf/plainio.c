@@ -8,6 +8,9 @@
  *                            the folder: an atomic replacement
  *   plainio copy FILE        the same with the bytes of standard input,
  *                            streamed through a buffer
+ *   plainio rewrite FILE TARGET  reads FILE whole and puts its bytes in
+ *                            TARGET's place the same way: what any change of
+ *                            a file must do at the least
  *
  * Exit status 0, or 1 with a line on standard error. */
 #include <errno.h>
@@ -25,21 +28,22 @@ static int Fail(const char* what, const char* path) {
   return 1;
 }
 
-static int ReadWhole(const char* path) {
+/* The file's bytes in a buffer of their own (*bytes, *size), or 1. */
+static int ReadWhole(const char* path, char** bytes, size_t* size) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return Fail("cannot open", path);
-  size_t size = (size_t)st.st_size, got = 0;
-  char* bytes = malloc(size ? size : 1);
-  if (!bytes) return Fail("no memory for", path);
-  while (got < size) {
-    ssize_t n = read(fd, bytes + got, size - got);
+  size_t got = 0;
+  *size = (size_t)st.st_size;
+  *bytes = malloc(*size ? *size : 1);
+  if (!*bytes) return Fail("no memory for", path);
+  while (got < *size) {
+    ssize_t n = read(fd, *bytes + got, *size - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Fail("cannot read", path);
     got += (size_t)n;
   }
   close(fd);
-  free(bytes);
   return 0;
 }
 
@@ -54,9 +58,10 @@ static int WriteAll(int fd, const char* p, size_t n) {
   return 1;
 }
 
-/* Writes size bytes of the buffer (over and over), or standard input to its
- * end when size is -1, to path.plain, then puts it in path's place. */
-static int Replace(const char* path, long long size) {
+/* Writes to path.plain the size bytes at bytes, or when bytes is null size
+ * bytes of the buffer (over and over), or standard input to its end when
+ * size is -1; then puts it in path's place. */
+static int Replace(const char* path, const char* bytes, long long size) {
   char tmp[4096], dir[4096];
   snprintf(tmp, sizeof tmp, "%s.plain", path);
   snprintf(dir, sizeof dir, "%s", path);
@@ -75,6 +80,8 @@ static int Replace(const char* path, long long size) {
       if (n == 0) break;
       if (!WriteAll(fd, buffer, (size_t)n)) return Fail("cannot write", tmp);
     }
+  } else if (bytes) {
+    if (!WriteAll(fd, bytes, (size_t)size)) return Fail("cannot write", tmp);
   } else {
     memset(buffer, 'p', sizeof buffer);
     for (long long done = 0; done < size;) {
@@ -92,9 +99,13 @@ static int Replace(const char* path, long long size) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "read") == 0) return ReadWhole(argv[2]);
-  if (argc == 4 && strcmp(argv[1], "write") == 0) return Replace(argv[2], atoll(argv[3]));
-  if (argc == 3 && strcmp(argv[1], "copy") == 0) return Replace(argv[2], -1);
-  fprintf(stderr, "usage: plainio read FILE | write FILE SIZE | copy FILE\n");
+  char* bytes;
+  size_t size;
+  if (argc == 3 && strcmp(argv[1], "read") == 0) return ReadWhole(argv[2], &bytes, &size);
+  if (argc == 4 && strcmp(argv[1], "write") == 0) return Replace(argv[2], NULL, atoll(argv[3]));
+  if (argc == 3 && strcmp(argv[1], "copy") == 0) return Replace(argv[2], NULL, -1);
+  if (argc == 4 && strcmp(argv[1], "rewrite") == 0)
+    return ReadWhole(argv[2], &bytes, &size) || Replace(argv[3], bytes, (long long)size);
+  fprintf(stderr, "usage: plainio read FILE | write FILE SIZE | copy FILE | rewrite FILE TARGET\n");
   return 1;
 }

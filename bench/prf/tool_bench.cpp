@@ -187,10 +187,11 @@ class Pairs {
     ratio_.push_back(task.seconds / baseline.seconds);
     peak_ = std::max(peak_, double(task.peakKb) * 1024 / double(fileSize));
   }
-  void Report(benchmark::State& state, const char* baselineName) const {
+  void Report(benchmark::State& state, const char* baselineName,
+              const std::string& ratioName = "ratio") const {
     state.counters["task_ms"] = 1000 * Median(task_);
     state.counters[std::string(baselineName) + "_ms"] = 1000 * Median(baseline_);
-    state.counters["ratio"] = Median(ratio_);
+    state.counters[ratioName] = Median(ratio_);
     state.counters["peak_over_file"] = peak_;
   }
 
@@ -219,7 +220,9 @@ void BM_ToolList(benchmark::State& state) {
 }
 
 // A one-key set (range 1: with backups, else TALVERIN_BACKUPS=off) beside
-// an atomic write of a file of the profile's size.
+// an atomic write of a file of the profile's size (ratio), and beside the
+// least a change of the file must do, reading it and writing its bytes
+// back atomically (ratio_to_floor).
 void BM_ToolSetOneKey(benchmark::State& state) {
   const int shape = int(state.range(0));
   const bool backups = state.range(1) != 0;
@@ -227,20 +230,23 @@ void BM_ToolSetOneKey(benchmark::State& state) {
   std::string plainTarget = TheScratch().dir + "/plain.INI";
   std::string value = TheScratch().dir + "/value";
   if (!backups) setenv("TALVERIN_BACKUPS", "off", 1);
-  Pairs pairs;
+  Pairs pairs, floor;
   unsigned i = 0;
   for (auto _ : state) {
     WriteFile(value, std::string(200, char('a' + i++ % 26)));
     Ran t = Run({Tool(), s.profile, "set", s.app, s.key}, value);
     Ran b = Run({Plain(), "write", plainTarget, std::to_string(s.size)});
-    if (!t.ok || !b.ok) {
+    Ran f = Run({Plain(), "rewrite", s.profile, plainTarget});
+    if (!t.ok || !b.ok || !f.ok) {
       state.SkipWithError("a process failed");
       break;
     }
     state.SetIterationTime(t.seconds);
     pairs.Add(t, b, s.size);
+    floor.Add(t, f, s.size);
   }
   unsetenv("TALVERIN_BACKUPS");
+  floor.Report(state, "c_read_write", "ratio_to_floor");
   pairs.Report(state, "c_atomic_write");
   state.SetLabel(std::string(kShapeNames[shape]) + (backups ? ", backups on" : ", backups off"));
 }
