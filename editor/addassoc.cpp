@@ -1,6 +1,5 @@
 #include "editor/addassoc.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -178,51 +179,64 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The medians of a task run beside its baseline.
-class Pairs {
- public:
-  void Add(const Ran& task, const Ran& baseline, size_t fileSize) {
-    task_.push_back(task.seconds);
-    baseline_.push_back(baseline.seconds);
-    ratio_.push_back(task.seconds / baseline.seconds);
-    peak_ = std::max(peak_, double(task.peakKb) * 1024 / double(fileSize));
-  }
-  void Report(benchmark::State& state, const char* baselineName,
-              const std::string& ratioName = "ratio") const {
-    state.counters["task_ms"] = 1000 * Median(task_);
-    state.counters[std::string(baselineName) + "_ms"] = 1000 * Median(baseline_);
-    state.counters[ratioName] = Median(ratio_);
-    state.counters["peak_over_file"] = peak_;
-  }
-
- private:
-  std::vector<double> task_, baseline_, ratio_;
-  double peak_ = 0;
+// One process of a benchmark: its name in the counters, its arguments and
+// its standard input.
+struct Proc {
+  std::string name;
+  std::vector<std::string> args;
+  std::string in = "/dev/null";
 };
+
+// Runs the task and each baseline in turn, once each per iteration (after
+// before, when given), and reports the medians of each one's time and of
+// the task's ratio to each (the first as "ratio", the others as
+// "ratio_to_NAME"), and the task's peak memory over the file's size.
+void RunBeside(benchmark::State& state, size_t fileSize, const std::function<void()>& before,
+               const Proc& task, const std::vector<Proc>& baselines) {
+  std::vector<double> times;
+  std::vector<std::vector<double>> base(baselines.size()), ratio(baselines.size());
+  double peak = 0;
+  for (auto _ : state) {
+    if (before) before();
+    Ran t = Run(task.args, task.in);
+    std::vector<Ran> b;
+    for (const Proc& p : baselines) b.push_back(Run(p.args, p.in));
+    bool ok = t.ok;
+    for (const Ran& r : b) ok = ok && r.ok;
+    if (!ok) {
+      state.SkipWithError("a process failed");
+      break;
+    }
+    state.SetIterationTime(t.seconds);
+    times.push_back(t.seconds);
+    for (size_t i = 0; i < b.size(); ++i) {
+      base[i].push_back(b[i].seconds);
+      ratio[i].push_back(t.seconds / b[i].seconds);
+    }
+    peak = std::max(peak, double(t.peakKb) * 1024 / double(fileSize));
+  }
+  state.counters["task_ms"] = 1000 * Median(times);
+  for (size_t i = 0; i < baselines.size(); ++i) {
+    state.counters[baselines[i].name + "_ms"] = 1000 * Median(base[i]);
+    state.counters[i == 0 ? std::string("ratio") : "ratio_to_" + baselines[i].name] =
+        Median(ratio[i]);
+  }
+  state.counters["peak_over_file"] = peak;
+}
 
 // talverin-prf FILE list beside reading the file.
 void BM_ToolList(benchmark::State& state) {
   const int shape = int(state.range(0));
   const Shape& s = TheScratch().Get(shape);
-  Pairs pairs;
-  for (auto _ : state) {
-    Ran t = Run({Tool(), s.profile, "list"});
-    Ran b = Run({Plain(), "read", s.profile});
-    if (!t.ok || !b.ok) {
-      state.SkipWithError("a process failed");
-      break;
-    }
-    state.SetIterationTime(t.seconds);
-    pairs.Add(t, b, s.size);
-  }
-  pairs.Report(state, "c_read");
+  RunBeside(state, s.size, nullptr, {"task", {Tool(), s.profile, "list"}},
+            {{"c_read", {Plain(), "read", s.profile}}});
   state.SetLabel(kShapeNames[shape]);
 }
 
 // A one-key set (range 1: with backups, else TALVERIN_BACKUPS=off) beside
 // an atomic write of a file of the profile's size (ratio), and beside the
 // least a change of the file must do, reading it and writing its bytes
-// back atomically (ratio_to_floor).
+// back atomically (ratio_to_c_read_write).
 void BM_ToolSetOneKey(benchmark::State& state) {
   const int shape = int(state.range(0));
   const bool backups = state.range(1) != 0;
@@ -230,24 +244,12 @@ void BM_ToolSetOneKey(benchmark::State& state) {
   std::string plainTarget = TheScratch().dir + "/plain.INI";
   std::string value = TheScratch().dir + "/value";
   if (!backups) setenv("TALVERIN_BACKUPS", "off", 1);
-  Pairs pairs, floor;
   unsigned i = 0;
-  for (auto _ : state) {
-    WriteFile(value, std::string(200, char('a' + i++ % 26)));
-    Ran t = Run({Tool(), s.profile, "set", s.app, s.key}, value);
-    Ran b = Run({Plain(), "write", plainTarget, std::to_string(s.size)});
-    Ran f = Run({Plain(), "rewrite", s.profile, plainTarget});
-    if (!t.ok || !b.ok || !f.ok) {
-      state.SkipWithError("a process failed");
-      break;
-    }
-    state.SetIterationTime(t.seconds);
-    pairs.Add(t, b, s.size);
-    floor.Add(t, f, s.size);
-  }
+  RunBeside(state, s.size, [&] { WriteFile(value, std::string(200, char('a' + i++ % 26))); },
+            {"task", {Tool(), s.profile, "set", s.app, s.key}, value},
+            {{"c_atomic_write", {Plain(), "write", plainTarget, std::to_string(s.size)}},
+             {"c_read_write", {Plain(), "rewrite", s.profile, plainTarget}}});
   unsetenv("TALVERIN_BACKUPS");
-  floor.Report(state, "c_read_write", "ratio_to_floor");
-  pairs.Report(state, "c_atomic_write");
   state.SetLabel(std::string(kShapeNames[shape]) + (backups ? ", backups on" : ", backups off"));
 }
 
@@ -267,41 +269,24 @@ void BM_ToolLoad(benchmark::State& state) {
     other.resize(fread(other.data(), 1, other.size(), in));
     fclose(in);
   }
-  Pairs pairs;
-  for (auto _ : state) {
-    unlink(target.c_str());
-    unlink(plainTarget.c_str());
-    if (over) WriteFile(target, other);
-    Ran t = Run({Tool(), target, "load"}, s.text);
-    Ran b = Run({Plain(), "copy", plainTarget}, s.text);
-    if (!t.ok || !b.ok) {
-      state.SkipWithError("a process failed");
-      break;
-    }
-    state.SetIterationTime(t.seconds);
-    pairs.Add(t, b, s.size);
-  }
-  pairs.Report(state, "c_copy");
+  RunBeside(state, s.size,
+            [&] {
+              unlink(target.c_str());
+              unlink(plainTarget.c_str());
+              if (over) WriteFile(target, other);
+            },
+            {"task", {Tool(), target, "load"}, s.text},
+            {{"c_copy", {Plain(), "copy", plainTarget}, s.text}});
   state.SetLabel(std::string(kShapeNames[shape]) + (over ? ", over a profile" : ", new file"));
 }
 
-// talverin-prf dump, streamed from the store's copy: its time and peak
-// memory.
+// talverin-prf dump, streamed from the store's copy, beside reading the
+// file.
 void BM_ToolDump(benchmark::State& state) {
   const int shape = int(state.range(0));
   const Shape& s = TheScratch().Get(shape);
-  Pairs pairs;
-  for (auto _ : state) {
-    Ran t = Run({Tool(), s.profile, "dump"});
-    Ran b = Run({Plain(), "read", s.profile});
-    if (!t.ok || !b.ok) {
-      state.SkipWithError("a process failed");
-      break;
-    }
-    state.SetIterationTime(t.seconds);
-    pairs.Add(t, b, s.size);
-  }
-  pairs.Report(state, "c_read");
+  RunBeside(state, s.size, nullptr, {"task", {Tool(), s.profile, "dump"}},
+            {{"c_read", {Plain(), "read", s.profile}}});
   state.SetLabel(kShapeNames[shape]);
 }
 
