@@ -6,6 +6,7 @@
 
 #include "editor/assocrules.h"
 #include "editor/assoctable.h"
+#include "editor/dlgrun.h"
 #include "msg/msg.h"
 #include "res/ids.h"
 #include "wpdata/names.h"
@@ -17,22 +18,27 @@ namespace {
 // Longest program path the user can type (the entry field's limit).
 const ULONG kMaxPath = 255;
 
-void SetSysPointer(LONG sptr) {
-  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
-}
+// Posted by a fill that the list could not take whole, so that the dialog
+// says so once it is on screen: how many program objects it lists (mp1) of
+// how many (mp2).
+const ULONG WM_OBJECTSNOTLISTED = WM_USER + 1;
 
 void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
 }
 
-// One fill of the object list: the list, how many program objects it was
-// given and how many it took.
-struct ProgramFill {
-  HWND hwndList;
-  ULONG offered;
-  ULONG listed;
-};
-ProgramFill FillObjects(HWND hwndDlg);
+}  // namespace
+
+namespace {
+
+void PrepareAddAssocDialog(HWND hwndDlg, PVOID pEntry) {
+  AssocEntry* entry = (AssocEntry*)pEntry;
+  char title[MSG_TEXT_MAX];
+  snprintf(title, sizeof title, "Add association for %s", entry->name);
+  WinSetWindowText(hwndDlg, title);
+  WinSendDlgItemMsg(hwndDlg, IDE_ADDASSOC_PROGRAM, EM_SETTEXTLIMIT, MPFROMSHORT(kMaxPath), MPVOID);
+  FillProgramObjectList(hwndDlg);
+}
 
 }  // namespace
 
@@ -46,34 +52,21 @@ ULONG AddAssociation(HWND hwndOwner, AssocTable* table) {
                  0);
     return 0;
   }
-
-  HWND hwndDlg =
-      WinLoadDlg(HWND_DESKTOP, hwndOwner, AddAssocDlgProc, NULLHANDLE, IDD_ADDASSOC, table);
-  if (hwndDlg == NULLHANDLE) {
-    ShowErrorBox("ERROR", "Error in WinLoadDlg", TRUE);
-    return 0;
-  }
-  char title[MSG_TEXT_MAX];
-  snprintf(title, sizeof title, "Add association for %s", entry->name);
-  WinSetWindowText(hwndDlg, title);
-  WinSendDlgItemMsg(hwndDlg, IDE_ADDASSOC_PROGRAM, EM_SETTEXTLIMIT, MPFROMSHORT(kMaxPath), MPVOID);
-
-  SetSysPointer(SPTR_WAIT);
-  ProgramFill fill = FillObjects(hwndDlg);
-  WinRestoreWindowPos("TALVERIN", "ADDHANDLEPOS", hwndDlg);
-  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
-  SetSysPointer(SPTR_ARROW);
-  if (fill.listed < fill.offered)
-    ShowErrorBox("Message", "Only %lu of the %lu program objects are listed, a list holds no more!",
-                 0, (unsigned long)fill.listed, (unsigned long)fill.offered);
-
-  ULONG result = WinProcessDlg(hwndDlg);
-  WinStoreWindowPos("TALVERIN", "ADDHANDLEPOS", hwndDlg);
-  WinDestroyWindow(hwndDlg);
-  return result == DID_OK ? 1 : 0;
+  // The fill of the program objects is a long preparation: the busy pointer.
+  const EditorDialog dlg = {IDD_ADDASSOC,          AddAssocDlgProc, table, POS_ADDASSOC,
+                            PrepareAddAssocDialog, entry,           TRUE};
+  return RunEditorDialog(hwndOwner, &dlg) == DID_OK ? 1 : 0;
 }
 
 namespace {
+
+// One fill of the object list: the list, how many program objects it was
+// given and how many it took.
+struct ProgramFill {
+  HWND hwndList;
+  ULONG offered;
+  ULONG listed;
+};
 
 void InsertProgramObject(HOBJECT hobj, PCSZ pszTitle, PVOID pFill) {
   ProgramFill* fill = (ProgramFill*)pFill;
@@ -85,18 +78,15 @@ void InsertProgramObject(HOBJECT hobj, PCSZ pszTitle, PVOID pFill) {
   WinSendMsg(fill->hwndList, LM_SETITEMHANDLE, MPFROMLONG(index), MPFROMLONG(hobj));
 }
 
-ProgramFill FillObjects(HWND hwndDlg) {
+}  // namespace
+
+ULONG FillProgramObjectList(HWND hwndDlg) {
   ProgramFill fill = {WinWindowFromID(hwndDlg, IDL_ADDASSOC_OBJECTS), 0, 0};
   WinEnableWindowUpdate(hwndDlg, FALSE);
   EnumProgramObjects(InsertProgramObject, &fill);
   WinEnableWindowUpdate(hwndDlg, TRUE);
-  return fill;
-}
-
-}  // namespace
-
-ULONG FillProgramObjectList(HWND hwndDlg) {
-  FillObjects(hwndDlg);
+  if (fill.listed < fill.offered)
+    WinPostMsg(hwndDlg, WM_OBJECTSNOTLISTED, MPFROMLONG(fill.listed), MPFROMLONG(fill.offered));
   return 1;
 }
 
@@ -110,6 +100,12 @@ MRESULT AddAssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // or OK would take the disabled field.
       WinSendDlgItemMsg(hwnd, IDR_ADDASSOC_OBJECT, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
       break;
+
+    case WM_OBJECTSNOTLISTED:
+      ShowErrorBox("Message",
+                   "Only %lu of the %lu program objects are listed, a list holds no more!", 0,
+                   (unsigned long)LONGFROMMP(mp1), (unsigned long)LONGFROMMP(mp2));
+      return MRFROMLONG(0);
 
     case WM_CLOSE:
       WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPVOID);

@@ -5,6 +5,7 @@
 
 #include "editor/assocrules.h"
 #include "editor/assoctable.h"
+#include "editor/dlgrun.h"
 #include "msg/msg.h"
 #include "res/ids.h"
 
@@ -34,6 +35,16 @@ ULONG CreateEntryFromField(HWND hwnd, AssocTable* table) {
 
 }  // namespace
 
+namespace {
+
+void PrepareAddTypeDialog(HWND hwndDlg, PVOID pTable) {
+  AssocTable* table = (AssocTable*)pTable;
+  WinSetWindowText(hwndDlg, table->isTypes ? "Add new type" : "Add new filter");
+  WinSendDlgItemMsg(hwndDlg, IDE_ADDTYPE_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(kMaxTypedName), MPVOID);
+}
+
+}  // namespace
+
 ULONG AddTypeOrFilter(HWND hwndOwner, AssocTable* table) {
   if (table->count >= table->capacity) {
     ShowErrorBox(
@@ -43,18 +54,11 @@ ULONG AddTypeOrFilter(HWND hwndOwner, AssocTable* table) {
     return 0;
   }
 
-  HWND hwndDlg =
-      WinLoadDlg(HWND_DESKTOP, hwndOwner, AddTypeDlgProc, NULLHANDLE, IDD_ADDTYPE, table);
-  if (hwndDlg == NULLHANDLE) {
-    ShowErrorBox("ERROR", "Error in WinLoadDlg", TRUE);
-    return 0;
-  }
-  WinRestoreWindowPos("TALVERIN", "ADDASSOCPOS", hwndDlg);
-  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
-  WinSetWindowText(hwndDlg, table->isTypes ? "Add new type" : "Add new filter");
-  WinSendDlgItemMsg(hwndDlg, IDE_ADDTYPE_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(kMaxTypedName), MPVOID);
-
-  if (WinProcessDlg(hwndDlg) == DID_OK) {
+  const EditorDialog dlg = {IDD_ADDTYPE,          AddTypeDlgProc, table, POS_ADDTYPE,
+                            PrepareAddTypeDialog, table,          FALSE};
+  ULONG result = RunEditorDialog(hwndOwner, &dlg);
+  if (result == DID_ERROR) return 0;
+  if (result == DID_OK) {
     // The entry the dialog has just created; selecting it notifies the
     // owner, which makes it current and shows its empty object list.
     AssocEntry* entry = &table->entries[table->count - 1];
@@ -66,9 +70,6 @@ ULONG AddTypeOrFilter(HWND hwndOwner, AssocTable* table) {
     WinSendDlgItemMsg(hwndOwner, IDL_ASSOC_TYPES, LM_SELECTITEM, MPFROMLONG(index),
                       MPFROMLONG(TRUE));
   }
-
-  WinStoreWindowPos("TALVERIN", "ADDASSOCPOS", hwndDlg);
-  WinDestroyWindow(hwndDlg);
   return 1;
 }
 

@@ -1,10 +1,13 @@
 #include "editor/assocdlg.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/addassoc.h"
 #include "editor/addtype.h"
 #include "editor/assoctable.h"
+#include "editor/dlgrun.h"
 #include "msg/msg.h"
 #include "res/ids.h"
 #include "wpdata/names.h"
@@ -32,12 +35,74 @@ ULONG AskUser(HWND hwndDlg, PCSZ pszText, ULONG flStyle) {
 const ULONG kConfirmStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 const ULONG kSaveStyle = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3;
 
+// The question after a save that another program's change of the same
+// entries stopped: "the type "Plain Text"", "the filters "*.TXT", "*.DOC"".
+void AssocConflictQuestion(const AssocTable* table, char* text, size_t cch) {
+  ULONG n = 0;
+  for (ULONG i = 0; i < table->count; i++) n += table->entries[i].conflict;
+  const char* word = table->isTypes ? (n == 1 ? "type" : "types") : (n == 1 ? "filter" : "filters");
+  int at = snprintf(text, cch, "Another program has changed the %s ", word);
+  ULONG shown = 0;
+  for (ULONG i = 0; i < table->count && at > 0 && size_t(at) < cch; i++) {
+    if (!table->entries[i].conflict) continue;
+    // Names beyond what fits are counted instead.
+    if (size_t(at) + strlen(table->entries[i].name) + 120 > cch) break;
+    at += snprintf(text + at, cch - at, "%s\"%s\"", shown ? ", " : "", table->entries[i].name);
+    shown++;
+  }
+  if (at > 0 && size_t(at) < cch && shown < n)
+    at += snprintf(text + at, cch - at, " and %lu more", (unsigned long)(n - shown));
+  if (at > 0 && size_t(at) < cch)
+    snprintf(text + at, cch - at, " since this dialog read %s. Save your version over theirs?",
+             n == 1 ? "it" : "them");
+}
+
+// Saves the run's changes while the dialog is still up, so that a save that
+// fails leaves the user in it with every edit, to mend the cause and press
+// OK again, or cancel. TRUE when everything is written. When another
+// program changed an entry that the save writes, the user is asked whether
+// to write over it; only Yes does (a box that cannot be shown writes
+// nothing over anyone's change).
+void StoreAssocPosition(PVOID pDlg) {
+  WinStoreWindowPos(POS_APP, POS_ASSOC, (HWND)(uintptr_t)pDlg);
+}
+
+// The dialog's position goes with the table, in one write of the profile.
+BOOL AssocSaveInDialog(HWND hwnd, AssocTable* table) {
+  for (;;) {
+    switch (SaveAssocTable(table, StoreAssocPosition, (PVOID)(uintptr_t)hwnd)) {
+      case ASSOC_OK:
+        return TRUE;
+      case ASSOC_NO_MEMORY:
+        ShowErrorBox("ERROR", "Not enough memory!", 0);
+        return FALSE;
+      case ASSOC_DELETE_FAILED:
+        ShowErrorBox("ERROR", "Error on PrfWriteProfileData (0)", 1);
+        return FALSE;
+      case ASSOC_CONFLICT: {
+        char text[MSG_TEXT_MAX];
+        AssocConflictQuestion(table, text, sizeof text);
+        if (AskUser(hwnd, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
+          return FALSE;
+        AcceptAssocConflicts(table);
+        continue;
+      }
+      default:
+        ShowErrorBox("ERROR", "Error on PrfWriteProfileData", 1);
+        return FALSE;
+    }
+  }
+}
+
 MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM mp2) {
   char text[MSG_TEXT_MAX];
   switch (cmd) {
     case DID_OK:
       // OK without a change ends like Cancel: nothing is written.
-      WinDismissDlg(hwnd, table->changed ? DID_OK : DID_CANCEL);
+      if (!table->changed)
+        WinDismissDlg(hwnd, DID_CANCEL);
+      else if (AssocSaveInDialog(hwnd, table))
+        WinDismissDlg(hwnd, DID_OK);
       return MRFROMLONG(0);
 
     case DID_CANCEL:
@@ -52,7 +117,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
           WinDismissDlg(hwnd, DID_CANCEL);
           break;
         default:
-          WinDismissDlg(hwnd, DID_OK);
+          if (AssocSaveInDialog(hwnd, table)) WinDismissDlg(hwnd, DID_OK);
           break;
       }
       return MRFROMLONG(0);
@@ -113,23 +178,11 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
 
 }  // namespace
 
-ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
-  SetSysPointer(SPTR_WAIT);
-  AssocTable* table = LoadAssocTable(pszApp);
-  if (table == nullptr) {
-    SetSysPointer(SPTR_ARROW);
-    return 0;
-  }
+namespace {
 
-  HWND hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndOwner, AssocDlgProc, NULLHANDLE, IDD_ASSOC, table);
-  if (hwndDlg == NULLHANDLE) {
-    // The run ends without saving; the user learns why.
-    SetSysPointer(SPTR_ARROW);
-    ShowErrorBox("ERROR", "Error in WinLoadDlg", TRUE);
-    FreeAssocTable(table);
-    return 0;
-  }
-
+// The title and list 201, one item per entry, its handle the entry.
+void PrepareAssocDialog(HWND hwndDlg, PVOID pTable) {
+  AssocTable* table = (AssocTable*)pTable;
   WinSetWindowText(hwndDlg, table->isTypes ? "Association types" : "Association filters");
   for (ULONG i = 0; i < table->count; i++) {
     AssocEntry* entry = &table->entries[i];
@@ -140,19 +193,25 @@ ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
     WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(index),
                       MPFROMP(entry));
   }
+}
 
-  WinRestoreWindowPos("TALVERIN", "ASSOCPOS", hwndDlg);
-  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
-  SetSysPointer(SPTR_ARROW);
+}  // namespace
 
-  // A failed save has been reported; the run ends the same way.
-  if (WinProcessDlg(hwndDlg) == DID_OK) SaveAssocTable(table);
+ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
+  SetSysPointer(SPTR_WAIT);
+  ULONG outcome;
+  AssocTable* table = LoadAssocTable(pszApp, &outcome);
+  if (table == nullptr) {
+    SetSysPointer(SPTR_ARROW);
+    if (outcome == ASSOC_NO_MEMORY) ShowErrorBox("ERROR", "Not enough memory!", 0);
+    return 0;
+  }
+  // OK (or Yes to the save question) saves before the dialog ends.
+  const EditorDialog dlg = {IDD_ASSOC,          AssocDlgProc, table, POS_ASSOC,
+                            PrepareAssocDialog, table,        TRUE};
+  ULONG result = RunEditorDialog(hwndOwner, &dlg);
   FreeAssocTable(table);
-  WinSetWindowPtr(hwndDlg, QWL_USER, nullptr);
-
-  WinStoreWindowPos("TALVERIN", "ASSOCPOS", hwndDlg);
-  WinDestroyWindow(hwndDlg);
-  return 1;
+  return result == DID_ERROR ? 0 : 1;
 }
 
 MRESULT AssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -22,10 +22,10 @@ bool SameIgnoringCase(PCSZ a, PCSZ b) {
 }
 
 // True when the profile holds a key of the candidate's name (ignoring case)
-// that no entry deleted in this run stands for: one another program added
-// after the table was read, say. Taking it as new would write an empty list
-// over that key's programs.
-bool ProfileHoldsName(const AssocTable* table, PCSZ name) {
+// that no entry deleted in this run, nor the entry being renamed, stands
+// for: one another program added after the table was read, say. Taking it
+// as new would write an empty list over that key's programs.
+bool ProfileHoldsName(const AssocTable* table, PCSZ name, const AssocEntry* except) {
   ULONG cbNames = 0;
   PBYTE pbNames = GetAllProfileNames(table->app, HINI_USERPROFILE, &cbNames);
   if (!pbNames) return false;
@@ -35,7 +35,7 @@ bool ProfileHoldsName(const AssocTable* table, PCSZ name) {
     if (!nul) break;
     PCSZ key = reinterpret_cast<PCSZ>(pbNames + off);
     if (SameIgnoringCase(key, name)) {
-      held = true;
+      held = !(except && strcmp(AssocEntryKey(except), key) == 0);
       for (ULONG i = 0; held && i < table->count; i++) {
         const AssocEntry* entry = &table->entries[i];
         if (entry->count == ASSOC_DELETED && strcmp(AssocEntryKey(entry), key) == 0) held = false;
@@ -47,23 +47,25 @@ bool ProfileHoldsName(const AssocTable* table, PCSZ name) {
   return held;
 }
 
-}  // namespace
-
-ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName) {
+// CheckNewAssocName, with the entry except (if any) taking no part.
+ULONG CheckName(const AssocTable* table, PSZ pszName, const AssocEntry* except) {
   if (pszName[0] == '\0') return NEWNAME_EMPTY;
   if (!table->isTypes)
     for (char* p = pszName; *p; p++) *p = UpperAscii(*p);
   for (ULONG i = 0; i < table->count; i++) {
     const AssocEntry* entry = &table->entries[i];
-    if (entry->count == ASSOC_DELETED) continue;
+    if (entry->count == ASSOC_DELETED || entry == except) continue;
     if (SameIgnoringCase(entry->name, pszName)) return NEWNAME_EXISTS;
   }
-  return ProfileHoldsName(table, pszName) ? NEWNAME_EXISTS : NEWNAME_OK;
+  return ProfileHoldsName(table, pszName, except) ? NEWNAME_EXISTS : NEWNAME_OK;
 }
 
-AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {
+// A new added, changed entry of the name with room for capacity handles in
+// the first free slot; NULL when there is none or after "Not enough
+// memory!", the table unchanged either way.
+AssocEntry* NewEntry(AssocTable* table, PCSZ pszName, ULONG capacity) {
   if (table->count >= table->capacity) return nullptr;
-  HOBJECT* handles = (HOBJECT*)calloc(ASSOC_SPARE, sizeof(HOBJECT));
+  HOBJECT* handles = (HOBJECT*)calloc(capacity, sizeof(HOBJECT));
   if (handles == nullptr) {
     ShowErrorBox("ERROR", "Not enough memory!", 0);
     return nullptr;
@@ -73,12 +75,43 @@ AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {
   entry->name[sizeof entry->name - 1] = '\0';
   entry->handles = handles;
   entry->count = 0;
-  entry->capacity = ASSOC_SPARE;
+  entry->capacity = capacity;
   entry->changed = 1;
   entry->added = 1;
   table->changed = 1;
   table->count++;
   return entry;
+}
+
+}  // namespace
+
+ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName) {
+  return CheckName(table, pszName, nullptr);
+}
+
+AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName) {
+  return NewEntry(table, pszName, ASSOC_SPARE);
+}
+
+AssocEntry* AddAssocEntryWithRoom(AssocTable* table, PCSZ pszName, ULONG cHandles) {
+  return NewEntry(table, pszName, cHandles);
+}
+
+ULONG RenameAssocEntry(AssocTable* table, AssocEntry* entry, PSZ pszNewName, ULONG cSpare,
+                       AssocEntry** ppRenamed) {
+  *ppRenamed = nullptr;
+  ULONG rc = CheckName(table, pszNewName, entry);
+  if (rc != NEWNAME_OK) return rc;
+  if (strcmp(pszNewName, AssocEntryKey(entry)) == 0) return NEWNAME_SAME;
+  AssocEntry* renamed = NewEntry(table, pszNewName, entry->count + cSpare);
+  if (renamed == nullptr) return table->count >= table->capacity ? NEWNAME_FULL : NEWNAME_NO_MEMORY;
+  memcpy(renamed->handles, entry->handles, entry->count * sizeof(HOBJECT));
+  renamed->count = entry->count;
+  // Saved in array order: the old key is deleted before the new one is
+  // written, so a rename that changes only case ends with the new key.
+  DeleteAssocEntry(table, entry);
+  *ppRenamed = renamed;
+  return NEWNAME_OK;
 }
 
 // The ending is that of the file name, the last name of the path (OS/2
@@ -123,7 +156,9 @@ ULONG AppendAssocHandle(AssocTable* table, AssocEntry* entry, HOBJECT hobj) {
   return APPEND_OK;
 }
 
-void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
+namespace {
+
+void EnumPrograms(PFNPROGRAMOBJECT pfn, PVOID pUser) {
   ULONG cbNames = 0;
   PBYTE names = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cbNames);
   if (names == nullptr) return;
@@ -148,4 +183,13 @@ void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
     free(record);
   }
   free(names);
+}
+
+}  // namespace
+
+// The records are read as one batch: the profile is looked at once.
+void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser) {
+  PrfBeginSnapshot();
+  EnumPrograms(pfn, pUser);
+  PrfEndSnapshot();
 }

@@ -20,11 +20,27 @@ struct AssocEntry;
 // a name deleted in this run may come back.
 ULONG CheckNewAssocName(const AssocTable* table, PSZ pszName);
 
+// More outcomes, of RenameAssocEntry.
+#define NEWNAME_SAME 3       // the entry has that name already
+#define NEWNAME_FULL 4       // no free entry slot in this run
+#define NEWNAME_NO_MEMORY 5  // reported: "Not enough memory!" (title "ERROR")
+
+// Renames a live entry: checks the new name as CheckNewAssocName does (in
+// place: a filter's is upper-cased), the entry itself taking no part, so
+// that a type's name may change only in case; then deletes the entry and
+// adds one of the new name with the same handles in the same order, with
+// room for cSpare more. NEWNAME_OK with *ppRenamed the new entry; any other
+// outcome leaves the table unchanged and *ppRenamed NULL.
+ULONG RenameAssocEntry(AssocTable* table, AssocEntry* entry, PSZ pszNewName, ULONG cSpare,
+                       AssocEntry** ppRenamed);
+
 // Creates an added, changed entry without handles in the first free slot
 // (room for ASSOC_SPARE handles) and marks the table changed. Returns the
 // entry; NULL when the table has no free slot, or after "Not enough
 // memory!" (title "ERROR"), with the table unchanged either way.
 AssocEntry* AddAssocEntry(AssocTable* table, PCSZ pszName);
+// The same with room for cHandles handles.
+AssocEntry* AddAssocEntryWithRoom(AssocTable* table, PCSZ pszName, ULONG cHandles);
 
 // True when the file name (the path's last name) ends, from its last ".",
 // in ".BAT", ".CMD", ".EXE" or ".COM", case ignored.

@@ -3,17 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
-#include "msg/msg.h"
+#include "debug.h"
+#include "lasterror.h"
 #include "wpdata/profile.h"
 
 namespace {
 
-void AssocNoMemory() {
-  ShowErrorBox("ERROR", "Not enough memory!", 0);
-}
-
+// Every editing rule ends here, with an entry of the table it edits: its
+// handles within their array, or deleted.
 void AssocMarkChanged(AssocTable* table, AssocEntry* entry) {
+  std::less<const AssocEntry*> before;
+  TV_ASSERT(table->count <= table->capacity && !before(entry, table->entries) &&
+            before(entry, table->entries + table->count));
+  TV_ASSERT(entry->count <= entry->capacity || entry->count == ASSOC_DELETED);
   entry->changed = 1;
   table->changed = 1;
 }
@@ -22,8 +26,43 @@ bool AssocIsLive(const AssocEntry* entry) {
   return entry && entry->count != ASSOC_DELETED;
 }
 
-// Fills one entry from its key and value; false only when memory runs out.
-bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
+void AssocForget(AssocRead* read) {
+  free(read->bytes);
+  *read = AssocRead{};
+}
+
+// What the user profile holds under app/key now. A value that cannot be
+// read is not known; one that is not there is known absent.
+bool AssocReadKey(PCSZ app, PCSZ key, AssocRead* out) {
+  *out = AssocRead{};
+  ULONG cb = 0;
+  if (!PrfQueryProfileSize(HINI_USERPROFILE, app, key, &cb)) {
+    out->known = ERRORIDERROR(PlatQueryLastError().id) == PMERR_NOT_IN_IDX;
+    return true;
+  }
+  if (cb) {
+    out->bytes = static_cast<PBYTE>(malloc(cb));
+    if (!out->bytes) return false;
+    if (!PrfQueryProfileData(HINI_USERPROFILE, app, key, out->bytes, &cb)) {
+      AssocForget(out);
+      return true;
+    }
+  }
+  out->cb = cb;
+  out->present = 1;
+  out->known = 1;
+  return true;
+}
+
+bool AssocSameRead(const AssocRead& a, const AssocRead& b) {
+  return a.known && b.known && a.present == b.present && a.cb == b.cb &&
+         (a.cb == 0 || memcmp(a.bytes, b.bytes, a.cb) == 0);
+}
+
+// Fills one entry from its key and value, with room for cSpare more
+// handles; false only when memory runs out. The value's bytes stay with
+// the entry as what was read.
+bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey, ULONG cSpare) {
   size_t cchKey = strlen(pszKey);
   memcpy(entry->name, pszKey, cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX);
   entry->name[cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX] = '\0';
@@ -36,7 +75,7 @@ bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
   ULONG cbValue = 0;
   PBYTE pbValue = GetProfileData(table->app, pszKey, HINI_USERPROFILE, &cbValue);
   ULONG count = pbValue ? ParseAssocValue(pbValue, cbValue, NULL) : 0;
-  entry->capacity = count + ASSOC_SPARE;
+  entry->capacity = count + cSpare;
   entry->handles = static_cast<HOBJECT*>(calloc(entry->capacity, sizeof(HOBJECT)));
   if (!entry->handles) {
     free(pbValue);
@@ -44,9 +83,40 @@ bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey) {
   }
   if (pbValue) {
     entry->count = ParseAssocValue(pbValue, cbValue, entry->handles);
-    free(pbValue);
+    TV_ASSERT(entry->count == count);  // the same bytes parse the same
+    entry->read = AssocRead{pbValue, cbValue, 1, 1};
+    return true;
   }
-  return true;
+  // No value read: a key gone since the list was read, one of 0 bytes, or
+  // one that cannot be read.
+  return AssocReadKey(table->app, pszKey, &entry->read);
+}
+
+// Ends the save with what was written so far (the last error is left for
+// the caller's message).
+ULONG AssocEndSave() {
+  if (PrfEndSave(TRUE)) return ASSOC_OK;
+  return ERRORIDERROR(PlatQueryLastError().id) == PMERR_INI_CONFLICT ? ASSOC_CONFLICT
+                                                                     : ASSOC_WRITE_FAILED;
+}
+
+// After a save refused for a conflict: flags each changed entry whose key
+// the profile no longer holds as read, with what it holds now.
+void AssocFlagConflicts(AssocTable* table) {
+  for (ULONG i = 0; i < table->count; i++) {
+    AssocEntry* entry = &table->entries[i];
+    AssocForget(&entry->theirs);
+    entry->conflict = 0;
+    if (!entry->changed || !entry->read.known || (entry->added && !AssocIsLive(entry))) continue;
+    AssocRead now;
+    if (!AssocReadKey(table->app, AssocEntryKey(entry), &now)) continue;
+    if (AssocSameRead(now, entry->read)) {
+      AssocForget(&now);
+      continue;
+    }
+    entry->theirs = now;
+    entry->conflict = 1;
+  }
 }
 
 }  // namespace
@@ -55,12 +125,31 @@ PCSZ AssocEntryKey(const AssocEntry* entry) {
   return entry->key ? entry->key : entry->name;
 }
 
-AssocTable* LoadAssocTable(PCSZ pszApp) {
+namespace {
+
+AssocTable* AssocLoad(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles, ULONG* pulOutcome);
+
+}  // namespace
+
+AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome) {
+  return LoadAssocTableWithRoom(pszApp, ASSOC_SPARE, ASSOC_SPARE, pulOutcome);
+}
+
+// The table's reads are one batch: the profile is looked at once.
+AssocTable* LoadAssocTableWithRoom(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles,
+                                   ULONG* pulOutcome) {
+  PrfBeginSnapshot();
+  AssocTable* table = AssocLoad(pszApp, cSpareEntries, cSpareHandles, pulOutcome);
+  PrfEndSnapshot();
+  return table;
+}
+
+namespace {
+
+AssocTable* AssocLoad(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles, ULONG* pulOutcome) {
+  *pulOutcome = ASSOC_NO_MEMORY;
   AssocTable* table = static_cast<AssocTable*>(calloc(1, sizeof(AssocTable)));
-  if (!table) {
-    AssocNoMemory();
-    return NULL;
-  }
+  if (!table) return NULL;
   table->app = pszApp;
   table->isTypes = strcmp(pszApp, "PMWP_ASSOC_FILTER") != 0;
 
@@ -68,6 +157,7 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
   PBYTE pbNames = GetAllProfileNames(pszApp, HINI_USERPROFILE, &cbNames);
   if (!pbNames) {
     free(table);
+    *pulOutcome = ASSOC_NO_TABLE;
     return NULL;
   }
 
@@ -82,10 +172,9 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
   }
 
   table->count = cKeys;
-  table->capacity = cKeys + ASSOC_SPARE;
+  table->capacity = cKeys + cSpareEntries;
   table->entries = static_cast<AssocEntry*>(calloc(table->capacity, sizeof(AssocEntry)));
   if (!table->entries) {
-    AssocNoMemory();
     free(pbNames);
     free(table);
     return NULL;
@@ -93,9 +182,8 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
 
   PCSZ pszKey = reinterpret_cast<PCSZ>(pbNames);
   for (ULONG i = 0; i < cKeys; i++) {
-    if (!AssocLoadEntry(table, &table->entries[i], pszKey)) {
+    if (!AssocLoadEntry(table, &table->entries[i], pszKey, cSpareHandles)) {
       // One entry without memory gives up the whole load, as the others do.
-      AssocNoMemory();
       free(pbNames);
       FreeAssocTable(table);
       return NULL;
@@ -103,49 +191,94 @@ AssocTable* LoadAssocTable(PCSZ pszApp) {
     pszKey += strlen(pszKey) + 1;
   }
   free(pbNames);
+  *pulOutcome = ASSOC_OK;
   return table;
 }
 
+}  // namespace
+
 // The entries go to the profile as one save, so that the profile holds all
-// of them or none whatever happens to the program. A failing entry ends the
-// save with what came before it, which then lands whole, and is reported.
-ULONG SaveAssocTable(AssocTable* table) {
-  if (!table) return 0;
+// of them or none whatever happens to the program, and each only while its
+// key holds what the table read (so that no other program's change of it is
+// lost unseen). A failing entry ends the save with what came before it,
+// which then lands whole.
+ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
+  if (!table) return ASSOC_WRITE_FAILED;
   PrfBeginSave();
-  for (ULONG i = 0; i < table->count; i++) {
-    AssocEntry* entry = &table->entries[i];
-    if (!entry->changed) continue;
+  // The value each written entry will hold, to become what was read.
+  PBYTE* written = static_cast<PBYTE*>(calloc(table->count ? table->count : 1, sizeof(PBYTE)));
+  ULONG* cbWritten = static_cast<ULONG*>(calloc(table->count ? table->count : 1, sizeof(ULONG)));
+  ULONG outcome = ASSOC_OK;
+  ULONG done = 0;  // entries visited before a failure
+  if (!written || !cbWritten) outcome = ASSOC_NO_MEMORY;
+  for (; outcome == ASSOC_OK && done < table->count; done++) {
+    AssocEntry* entry = &table->entries[done];
+    if (!entry->changed || (entry->count == ASSOC_DELETED && entry->added)) continue;
+    // A deleted entry added in this run never had a key: nothing to write.
+    if (entry->read.known)
+      PrfExpectProfileData(
+          HINI_USERPROFILE, table->app, AssocEntryKey(entry),
+          entry->read.present ? (entry->read.cb ? entry->read.bytes : (PBYTE) "") : NULL,
+          entry->read.cb);
     if (entry->count != ASSOC_DELETED) {
       ULONG cbBuf = entry->count * ASSOC_HANDLE_TEXT_MAX + 1;
       PBYTE pbValue = static_cast<PBYTE>(calloc(1, cbBuf));
       if (!pbValue) {
-        PrfEndSave(TRUE);
-        AssocNoMemory();
-        return 0;
+        outcome = ASSOC_NO_MEMORY;
+        break;
       }
       ULONG cbValue = FormatAssocValue(entry->handles, entry->count, pbValue, cbBuf);
+      TV_ASSERT(cbValue != 0);  // the buffer holds the longest handle texts
       if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), pbValue,
                                cbValue)) {
-        PrfEndSave(TRUE);
-        ShowErrorBox("ERROR", "Error on PrfWriteProfileData", 1);
         free(pbValue);
-        return 0;
+        outcome = ASSOC_WRITE_FAILED;
+        break;
       }
-      free(pbValue);
-    } else if (!entry->added) {
-      if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), NULL, 0)) {
-        PrfEndSave(TRUE);
-        ShowErrorBox("ERROR", "Error on PrfWriteProfileData (0)", 1);
-        return 0;
-      }
+      written[done] = pbValue;
+      cbWritten[done] = cbValue;
+    } else if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), NULL, 0)) {
+      outcome = ASSOC_DELETE_FAILED;
+      break;
     }
-    // A deleted entry added in this run never had a key: nothing to write.
   }
-  if (!PrfEndSave(TRUE)) {
-    ShowErrorBox("ERROR", "Error on PrfWriteProfileData", 1);
-    return 0;
+  if (outcome == ASSOC_OK && pfnAlso) pfnAlso(pAlso);
+  // The writes before a failure land (the last error stays the failure's,
+  // for the caller's message), unless another program's change stops the
+  // whole save.
+  ULONG ended = AssocEndSave();
+  if (outcome == ASSOC_OK || ended == ASSOC_CONFLICT) outcome = ended;
+  if (outcome == ASSOC_CONFLICT) {
+    AssocFlagConflicts(table);
+  } else if (written) {
+    // What landed is what the next save of these entries writes over.
+    for (ULONG i = 0; i < done; i++) {
+      AssocEntry* entry = &table->entries[i];
+      if (!entry->changed || (entry->count == ASSOC_DELETED && entry->added)) continue;
+      AssocForget(&entry->read);
+      entry->read.known = 1;
+      entry->read.present = entry->count != ASSOC_DELETED;
+      entry->read.bytes = written[i];
+      entry->read.cb = cbWritten[i];
+      written[i] = NULL;
+    }
   }
-  return 1;
+  if (written)
+    for (ULONG i = 0; i < table->count; i++) free(written[i]);
+  free(written);
+  free(cbWritten);
+  return outcome;
+}
+
+void AcceptAssocConflicts(AssocTable* table) {
+  for (ULONG i = 0; i < table->count; i++) {
+    AssocEntry* entry = &table->entries[i];
+    if (!entry->conflict) continue;
+    AssocForget(&entry->read);
+    entry->read = entry->theirs;
+    entry->theirs = AssocRead{};
+    entry->conflict = 0;
+  }
 }
 
 void FreeAssocTable(AssocTable* table) {
@@ -154,6 +287,8 @@ void FreeAssocTable(AssocTable* table) {
     for (ULONG i = 0; i < table->count; i++) {
       free(table->entries[i].handles);
       free(table->entries[i].key);
+      AssocForget(&table->entries[i].read);
+      AssocForget(&table->entries[i].theirs);
     }
     free(table->entries);
   }

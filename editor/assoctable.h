@@ -15,6 +15,15 @@
 // Bytes of the longest handle text, "-2147483648", with its NUL.
 #define ASSOC_HANDLE_TEXT_MAX 12
 
+// A key's bytes as the table read them from the profile, so that a save
+// writes over them only while they are still there.
+struct AssocRead {
+  PBYTE bytes;  // the value (cb bytes), owned by the table; NULL when cb is 0
+  ULONG cb;
+  ULONG present;  // the key was there
+  ULONG known;    // it could be read; a save of an entry not known checks nothing
+};
+
 struct AssocEntry {
   CHAR name[ASSOC_NAME_MAX + 1];  // the key, cut to its first 50 characters
   HOBJECT* handles;               // capacity slots; 0 .. count-1 in use, the default first
@@ -26,6 +35,12 @@ struct AssocEntry {
   // saving writes the real key and not a new one under the cut name; NULL
   // otherwise (always for added entries). Owned by the table.
   PSZ key;
+  // What the profile held under the key when the table read it (for an
+  // added entry: no key), and after a save refused for another program's
+  // change of it (conflict set), what the profile held then.
+  AssocRead read;
+  AssocRead theirs;
+  ULONG conflict;
 };
 
 struct AssocTable {
@@ -38,19 +53,50 @@ struct AssocTable {
   ULONG isTypes;        // 0 for "PMWP_ASSOC_FILTER", else 1
 };
 
-// Reads every key of pszApp in the user profile into a new table (pszApp
-// must outlive it). Returns NULL when the key list cannot be read (the
-// profile reader reports what it reports; a missing application silently)
-// or memory runs out ("Not enough memory!", everything obtained released).
-// A key whose value cannot be read becomes an empty entry.
-AssocTable* LoadAssocTable(PCSZ pszApp);
+// Outcomes of LoadAssocTable and SaveAssocTable; each caller words them
+// (the dialogs as "Not enough memory!", "Error on PrfWriteProfileData" and
+// "Error on PrfWriteProfileData (0)", under "ERROR", with the profile's
+// error information for the writes).
+#define ASSOC_OK 0
+#define ASSOC_NO_TABLE 1  // the key list cannot be read (the reader said why; nothing when missing)
+#define ASSOC_NO_MEMORY 2      // "Not enough memory!"
+#define ASSOC_WRITE_FAILED 3   // a value could not be written; its last error is set
+#define ASSOC_DELETE_FAILED 4  // a key could not be deleted; its last error is set
+#define ASSOC_CONFLICT 5       // another program changed an entry the save changes
 
-// Writes every changed entry in array order: a live one as its value, a
-// deleted one loaded from the profile as a key deletion, a deleted added
-// one not at all. Returns 0 after the first failure, reported under
-// "ERROR" (entries before it are written, it and later ones are not);
-// nonzero when all were written. The table is not changed.
-ULONG SaveAssocTable(AssocTable* table);
+// Reads every key of pszApp in the user profile into a new table (pszApp
+// must outlive it). Returns NULL, with *pulOutcome ASSOC_NO_TABLE, when the
+// key list cannot be read (the profile reader reports what it reports; a
+// missing application silently), or ASSOC_NO_MEMORY when memory runs out
+// (everything obtained released). A key whose value cannot be read becomes
+// an empty entry.
+AssocTable* LoadAssocTable(PCSZ pszApp, ULONG* pulOutcome);
+
+// LoadAssocTable with room for cSpareEntries added entries and for
+// cSpareHandles more handles in each entry read, instead of ASSOC_SPARE of
+// each (for talverin-assoc, whose batches may add more in one run).
+AssocTable* LoadAssocTableWithRoom(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles,
+                                   ULONG* pulOutcome);
+
+// Writes every changed entry in array order as one save: a live one as
+// its value, a deleted one loaded from the profile as a key deletion, a
+// deleted added one not at all; each only while the profile still holds
+// under its key what the table read there. Returns ASSOC_OK when all were
+// written, and the entries' read bytes are then what was written.
+// ASSOC_WRITE_FAILED or ASSOC_DELETE_FAILED after the first write that
+// fails (entries before it are written, it and later ones are not).
+// ASSOC_CONFLICT when another program changed a key the save writes since
+// the table read it: nothing is written, and those entries are flagged
+// (conflict) with what the profile holds now (theirs). The table's edits
+// are not changed. pfnAlso, when given, makes writes of the caller's own in
+// the same save once the table's are made (the dialog's position), so that
+// one replacement of the file holds both.
+ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID) = NULL, PVOID pAlso = NULL);
+
+// After ASSOC_CONFLICT: takes what the flagged entries' keys held then as
+// what was read, so that the next save writes the table's version over
+// those changes (and only over those).
+void AcceptAssocConflicts(AssocTable* table);
 
 // Releases every handle array, the entries and the table (not app).
 void FreeAssocTable(AssocTable* table);

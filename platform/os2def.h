@@ -107,6 +107,8 @@ typedef ULONG ERRORID;
 #define PMERR_INI_READ_ONLY 0x1108
 #define PMERR_INI_FILE_CORRUPT 0x1109
 #define PMERR_INI_VALUE_TOO_LONG 0x110A
+// Our own: a save refused because another program changed what it read.
+#define PMERR_INI_CONFLICT 0x1120
 #define PMERR_INSUFFICIENT_MEMORY 0x1014
 #define PMERR_HELP_NOT_AVAILABLE 0x1200
 #define WPERR_INVALID_OBJECT 0x1709

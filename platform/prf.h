@@ -27,6 +27,23 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
 BOOL PrfBeginSave(void);
 BOOL PrfEndSave(BOOL fCommit);
 
+// A batch of reads (a table loaded, a list filled, a check): between the
+// two, each profile is looked at on disk once, at its first query, and the
+// later queries answer from that version without a system call. Writes
+// still look under the lock. Batches nest.
+BOOL PrfBeginSnapshot(void);
+BOOL PrfEndSnapshot(void);
+
+// What a caller read, so that its edit is one step against other writers:
+// in a save, the save lands only if, under the writers' lock as it ends,
+// the key still holds these bytes (with pData NULL: the key is not there),
+// taken where the expectation stands among the save's changes. Otherwise
+// PrfEndSave(TRUE) writes none of the save's profiles and fails with
+// PMERR_INI_CONFLICT, its detail naming the keys; the caller reads again
+// and redoes its edit, or asks its user. Outside a save, compares with the
+// file at once (FALSE and PMERR_INI_CONFLICT when it differs).
+BOOL PrfExpectProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cbData);
+
 // Opens another profile file (for the companion tool and tests).
 HINI PrfOpenProfile(HAB hab, PCSZ pszFileName);
 BOOL PrfCloseProfile(HINI hini);

@@ -19,6 +19,7 @@
 #include "prf/inifile.h"
 #include "prf/initext.h"
 #include "prf/prfbackup.h"
+#include "prf/prfpaths.h"
 #include "prf/prfstore.h"
 #include "prfdiff.h"
 #include "wpdata/names.h"
@@ -47,9 +48,11 @@ const char kHelp[] =
     "                    updated in place)\n"
     "  backups           lists the backups of FILE, newest first: number, time,\n"
     "                    size, what the next newer version changed, name\n"
-    "  restore [BACKUP]  puts a backup back as FILE (the newest, or the one of that\n"
-    "                    number or name in the list, or the profile file at a path\n"
-    "                    holding a '/'), after backing up FILE as it is\n"
+    "  restore [BACKUP]  puts a backup back as FILE, after backing up FILE as it is:\n"
+    "                    the newest that differs from FILE, or the one of that\n"
+    "                    number or name in the list, 'original' (the oldest: FILE\n"
+    "                    as it was before it was first changed), or the profile file\n"
+    "                    at a path holding a '/'\n"
     "  diff              what differs from FILE1 to FILE2: applications and keys\n"
     "                    added (+), removed (-), changed (~), in another order (@);\n"
     "                    association values decoded, their objects named through\n"
@@ -57,7 +60,9 @@ const char kHelp[] =
     "\n"
     "Before a process first replaces a profile, the file as it was is kept in\n"
     "$XDG_STATE_HOME/talverin/backups (else ~/.local/state/talverin/backups);\n"
-    "the last 20 per profile stay. TALVERIN_BACKUPS=N keeps N, =off makes none.\n"
+    "the last 20 per profile stay, and the oldest, marked (original), always.\n"
+    "TALVERIN_BACKUPS=N keeps N, =off makes none. A write that only moves the\n"
+    "program's windows (application TALVERIN) makes none.\n"
     "\n"
     "dump text: one line 'app \"NAME\"' per application, then one line\n"
     "'key \"NAME\" \"VALUE\"' per key, and last the line 'end'; bytes outside\n"
@@ -72,8 +77,8 @@ const char kHelp[] =
     "finds nothing there to remove.\n"
     "\n"
     "exit status: 0 success; 1 the application or key is not there, there are no\n"
-    "backups, or (diff) the files differ; 2 a file cannot be read or written, or\n"
-    "bad usage.\n";
+    "backups, restore changes nothing, or (diff) the files differ; 2 a file\n"
+    "cannot be read or written, or bad usage.\n";
 
 int Usage(const char* why) {
   fprintf(stderr, "talverin-prf: %s (try talverin-prf --help)\n", why);
@@ -261,7 +266,8 @@ int Backups(const char* file) {
              (unsigned long long)list[i].size);
     text += line;
     snprintf(line, sizeof line, "%-32s", changes.c_str());
-    text += std::string(line) + "  " + list[i].name + "\n";
+    text += std::string(line) + "  " + list[i].name + (i + 1 == list.size() ? "  (original)" : "") +
+            "\n";
     if (parsed) {
       newer = std::move(version);
       newerProblem.clear();
@@ -272,116 +278,26 @@ int Backups(const char* file) {
   return WriteOut(text) ? kOk : Usage("cannot write to standard output");
 }
 
-// The bytes of what restore puts back, and the name to tell the user.
-bool RestoreSource(const char* file, const char* which, std::string* bytes, std::string* source) {
-  auto fail = [](const std::string& why) {
-    fprintf(stderr, "talverin-prf: %s; nothing restored\n", why.c_str());
-    return false;
-  };
-  std::string problem;
-  std::string arg = which ? which : "";
-  bool number = !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
-  if (arg.find('/') != std::string::npos) {
-    // A path is the user's explicit choice: any profile file may go back.
-    *source = arg;
-    int fd = open(which, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    std::string why;
-    if (fd < 0 || fstat(fd, &st) != 0)
-      why = strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-      why = "not a regular file";
-    else if (uint64_t(st.st_size) > 0xFFFFFFFFu)
-      why = "larger than a profile can be (4 GB)";
-    if (!why.empty()) {
-      if (fd >= 0) close(fd);
-      return fail(arg + ": " + why);
-    }
-    bytes->clear();
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) bytes->append(buf, size_t(n));
-    close(fd);
-    if (n < 0) return fail(arg + ": " + strerror(errno));
-    return true;
-  }
-  if (!which || number) {
-    std::vector<PrfBackup> list;
-    if (!PrfBackupList(file, &list, &problem)) return fail(problem);
-    if (list.empty())
-      return fail("no backups of " + PrfBackupProfilePath(file) + " in " + PrfBackupFolder());
-    size_t n = number ? size_t(strtoull(which, nullptr, 10)) : 1;
-    if (n < 1 || n > list.size())
-      return fail("there is no backup number " + arg + " (talverin-prf FILE backups lists " +
-                  std::to_string(list.size()) + ")");
-    arg = list[n - 1].name;
-  } else {
-    switch (PrfBackupOwnerOf(arg, file)) {
-      case PrfBackupOwner::kNotABackup:
-        return fail(arg +
-                    " is no backup's name, no number from the list and no path (a path holds "
-                    "a '/')");
-      case PrfBackupOwner::kOtherProfile:  // refused once it is known to exist
-      case PrfBackupOwner::kThisProfile:
-        break;
-    }
-  }
-  *source = arg;
-  if (!PrfBackupRead(arg, bytes, &problem)) return fail(problem);
-  if (PrfBackupOwnerOf(arg, file) == PrfBackupOwner::kOtherProfile)
-    return fail(arg + " is a backup of another profile; to put it in " + file +
-                " all the same, give its path: " + PrfBackupFolder() + "/" + arg);
-  return true;
-}
-
 int Restore(const char* file, const char* which) {
-  std::string bytes, source;
-  if (!RestoreSource(file, which, &bytes, &source)) return kFailed;
-  // Only what goes back byte for byte: a backup that does not parse, or
-  // that the store could not write again exactly, stays where it is.
-  IniFile content;
-  IniParseReport report;
-  std::string again;
-  if (!IniParse(bytes, &content, &report)) {
-    fprintf(stderr, "talverin-prf: %s: not a valid profile: %s; nothing restored\n", source.c_str(),
-            report.error.c_str());
-    return kFailed;
-  }
-  if (!report.writable || !IniSerialize(content, &again) || again != bytes) {
-    fprintf(stderr, "talverin-prf: %s: cannot be written back exactly: %s; nothing restored\n",
-            source.c_str(), report.readOnlyReason.c_str());
-    return kFailed;
-  }
-  struct stat st;
-  bool existed = stat(file, &st) == 0;
   HINI h = PrfOpenProfile(0, file);
-  IniFile now;
-  std::string nowBytes;
-  if (!h || !PrfQueryProfileContent(h, &now, nullptr)) {
+  if (!h) {
     fprintf(stderr,
             "talverin-prf: %s; nothing restored (to restore in the place of a file that cannot "
             "be read, move that file away first)\n",
             StoreProblem().c_str());
-    if (h) PrfCloseProfile(h);
     return kFailed;
   }
-  if (existed && IniSerialize(now, &nowBytes) && nowBytes == bytes) {
-    PrfCloseProfile(h);
-    printf("%s already holds %s; nothing written\n", file, source.c_str());
-    return kOk;
-  }
-  bool stored = PrfReplaceProfileContent(h, content);
+  PrfRestoreReport report;
+  PrfRestoreResult result = PrfRestore(h, which, &report);
   PrfCloseProfile(h);
-  if (!stored) {
-    fprintf(stderr, "talverin-prf: %s; nothing restored\n", StoreProblem().c_str());
-    return kFailed;
+  if (result != PrfRestoreResult::kRestored) {
+    fprintf(stderr, "talverin-prf: %s; nothing restored\n", report.problem.c_str());
+    return result == PrfRestoreResult::kNothing ? kNotThere : kFailed;
   }
-  std::string kept = PrfBackupMadeOf(file);
-  printf("restored %s from %s%s\n", file, source.c_str(),
-         !kept.empty() ? ("; the file it replaced is kept as " + kept).c_str()
-         : !existed    ? ""
-                       : "; backups are off: the file it replaced was not kept");
+  printf("restored %s from %s%s\n", file, report.source.c_str(),
+         !report.keptAs.empty()   ? ("; the file it replaced is kept as " + report.keptAs).c_str()
+         : report.replacedNothing ? ""
+                                  : "; backups are off: the file it replaced was not kept");
   return kOk;
 }
 
@@ -436,6 +352,11 @@ int main(int argc, char** argv) {
   auto want = [&](size_t n) { return args.size() == n; };
 
   if (cmd == "restore" && !args.empty() && !*args[0]) return Usage("a BACKUP cannot be empty");
+  if ((cmd == "set" || cmd == "delete" || cmd == "load" || cmd == "restore") &&
+      PrfReadOnlyRequested())
+    return Usage(
+        ("the profiles are opened read-only (TALVERIN_READONLY), so " + cmd + " writes nothing")
+            .c_str());
   if (cmd == "backups") return want(0) ? Backups(file) : Usage("backups takes no arguments");
   if (cmd == "restore")
     return args.size() <= 1 ? Restore(file, args.empty() ? nullptr : args[0])

@@ -59,7 +59,8 @@ void BM_LoadAssocTable(benchmark::State& state) {
   Profile profile((int)state.range(0));
   size_t bytes = 0;
   for (auto _ : state) {
-    AssocTable* t = LoadAssocTable("PMWP_ASSOC_TYPE");
+    ULONG outcome;
+    AssocTable* t = LoadAssocTable("PMWP_ASSOC_TYPE", &outcome);
     if (!t) {
       state.SkipWithError("no table");
       break;
@@ -75,14 +76,15 @@ BENCHMARK(BM_LoadAssocTable)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMil
 // One changed entry written back: one atomic rewrite of the whole file.
 void BM_SaveOneChangedEntry(benchmark::State& state) {
   Profile profile((int)state.range(0));
-  AssocTable* t = LoadAssocTable("PMWP_ASSOC_TYPE");
+  ULONG outcome;
+  AssocTable* t = LoadAssocTable("PMWP_ASSOC_TYPE", &outcome);
   if (!t) {
     state.SkipWithError("no table");
     return;
   }
   MakeDefaultHandle(t, &t->entries[t->count / 2], 1);
   for (auto _ : state) {
-    if (!SaveAssocTable(t)) {
+    if (SaveAssocTable(t) != ASSOC_OK) {
       state.SkipWithError("save failed");
       break;
     }

@@ -142,7 +142,7 @@ CancelDriver g_driver;
 
 // Points the store at the profiles of the scale (built on first use) and
 // brings the window system up once.
-void UseScale(int scale) {
+LargeProfiles& UseScale(int scale) {
   static std::map<int, std::unique_ptr<LargeProfiles>> built;
   static int current = 0;
   auto& p = built[scale];
@@ -162,6 +162,7 @@ void UseScale(int scale) {
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);
   }
+  return *p;
 }
 
 // The whole opening of the type table: load, dialog, the sorted list of
@@ -173,11 +174,13 @@ void BM_OpenTypeTable(benchmark::State& state) {
   }
 }
 
+ULONG loadOutcome;
+
 // Loading the table alone.
 void BM_LoadAssocTable(benchmark::State& state) {
   UseScale((int)state.range(0));
   for (auto _ : state) {
-    AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE");
+    AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE", &loadOutcome);
     if (!table) state.SkipWithError("not loaded");
     FreeAssocTable(table);
   }
@@ -193,7 +196,7 @@ AssocEntry* FindEntry(AssocTable* table, const char* name) {
 // the handles block is dropped and read again, then every path is built.
 void BM_RefreshDeepObjectList(benchmark::State& state) {
   UseScale((int)state.range(0));
-  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE");
+  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE", &loadOutcome);
   AssocEntry* entry = table ? FindEntry(table, kDeepType) : nullptr;
   HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, AssocDlgProc, NULLHANDLE, IDD_ASSOC, table);
   if (!entry || !dlg) {
@@ -238,36 +241,59 @@ void BM_FillProgramObjectList(benchmark::State& state) {
   state.SetLabel(state.range(1) ? "watched" : "examined at each query");
 }
 
-// talverin-assoc run on the scale's profiles, start to exit, its output
-// thrown away: what a user waits for.
-void RunTool(benchmark::State& state, const char* command, int wantStatus) {
-  UseScale((int)state.range(0));
+// talverin-assoc run with args, start to exit, its output to out.
+bool Tool(const std::vector<std::string>& args, const char* out, int wantStatus) {
   std::string tool = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc";
-  char* argv[] = {tool.data(), const_cast<char*>(command), nullptr};
+  std::vector<char*> argv = {tool.data()};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int status = 0;
+  bool ok = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
+            waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+            WEXITSTATUS(status) == wantStatus;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok;
+}
+
+// talverin-assoc run on the scale's profiles, start to exit, its output
+// thrown away: what a user waits for.
+void RunTool(benchmark::State& state, const std::vector<std::string>& args, int wantStatus) {
+  UseScale((int)state.range(0));
   for (auto _ : state) {
-    pid_t pid;
-    int status = 0;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0 ||
-        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != wantStatus) {
+    if (!Tool(args, "/dev/null", wantStatus)) {
       state.SkipWithError("talverin-assoc failed");
       break;
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
 }
 
 // The large profile holds dead handles, so check finds problems (1).
 void BM_ToolCheck(benchmark::State& state) {
-  RunTool(state, "check", 1);
+  RunTool(state, {"check"}, 1);
 }
 
 void BM_ToolTypes(benchmark::State& state) {
-  RunTool(state, "types", 0);
+  RunTool(state, {"types"}, 0);
+}
+
+void BM_ToolExport(benchmark::State& state) {
+  RunTool(state, {"export"}, 0);
+}
+
+// apply of the profiles' own export: every name is resolved and found
+// present, and nothing is written.
+void BM_ToolApplyOwnExport(benchmark::State& state) {
+  std::string file = UseScale((int)state.range(0)).dir.file("export.txt");
+  if (!Tool({"export"}, file.c_str(), 0)) {
+    state.SkipWithError("no export");
+    return;
+  }
+  RunTool(state, {"apply", file}, 0);
 }
 
 BENCHMARK(BM_OpenTypeTable)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
@@ -285,6 +311,8 @@ BENCHMARK(BM_FillProgramObjectList)
 
 BENCHMARK(BM_ToolCheck)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToolTypes)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToolExport)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToolApplyOwnExport)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -104,8 +104,7 @@ void ListKey(benchmark::State& state, const char* key, const char* back) {
     driver.Sync();
     Drain(pty.master);
   }
-  const WINREC* rec = WinStateFind(list);
-  state.counters["items"] = double(rec ? rec->items.size() : 0);
+  state.counters["items"] = double(WinStateListItems(list).size());
   WinDestroyWindow(dlg);
   WinTerminate(hab);
   WinSetDriver(nullptr);

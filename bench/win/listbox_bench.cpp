@@ -88,9 +88,9 @@ void BM_ReadByIndex(benchmark::State& state) {
   for (const std::string& t : Titles((int)state.range(0)))
     WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t.c_str()));
   for (auto _ : state) {
-    const WINREC* rec = WinStateFind(list);
+    const WINLISTITEMS& items = WinStateListItems(list);
     size_t total = 0;
-    for (size_t i = 0; i < rec->items.size(); i++) total += rec->items[i].text.size();
+    for (size_t i = 0; i < items.size(); i++) total += items[i].text.size();
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

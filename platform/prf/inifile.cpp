@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug.h"
+
 namespace {
 
 inline uint32_t IniGet32(const char* at) {
@@ -119,6 +121,7 @@ class IniNameSet {
     if (count_ >= (mask_ + 1) / 2) Grow(count_ + 1);
     bool added = Add(tags_.data(), names_.data(), mask_, name, IniNameHash(name) | 1);
     count_ += added;
+    TV_ASSERT(count_ <= (mask_ + 1) / 2);
     return added;
   }
   // Adds the names of keys in turn; the first name that was there already,
@@ -137,6 +140,7 @@ class IniNameSet {
       }
     }
     count_ += n;
+    TV_ASSERT(count_ <= (mask_ + 1) / 2);
     return nullptr;
   }
 
@@ -299,6 +303,11 @@ bool IniReadFreeList(const std::string& b, IniParseReport* r, std::vector<IniFre
   }
   merged.insert(merged.end(), regions->begin() + long(bi), regions->end());
   regions->swap(merged);
+  // What the walks rely on: after the header, in offset order, none
+  // overlapping another.
+  for (size_t i = 0; i < regions->size(); ++i)
+    TV_ASSERT((*regions)[i].off >=
+              (i ? (*regions)[i - 1].off + (*regions)[i - 1].len : kIniHeaderSize));
   return true;
 }
 
@@ -341,6 +350,7 @@ class IniParser {
       return true;
     }
     // cursor_ <= limit_ always: no piece may run into the next free region.
+    TV_ASSERT(cursor_ <= limit_);
     if (off != cursor_ || len > limit_ - off) return SkipFreeAndPlace(off, len);
     cursor_ = off + len;
     return true;
@@ -396,6 +406,7 @@ size_t IniParser::FastKeys(size_t k, size_t* field, IniApp* app, size_t* twice) 
   const size_t size = b_.size();
   const size_t limit = std::min(limit_, size);
   size_t cursor = cursor_;  // <= limit, and the header lies before it
+  TV_ASSERT(cursor <= limit && cursor >= kIniHeaderSize);
   size_t last = *field;
   // Gathered in a buffer that serves every application, then added at once.
   IniKey* found = fastKeys_.data();
@@ -763,11 +774,13 @@ bool IniSerialize(const IniFile& file, std::string* out) {
     }
     IniPut32(b.data() + appRec, i + 1 < file.apps.size() ? uint32_t(at) : 0);
   }
+  TV_ASSERT(b.size() == total && at == total);
   *out = std::move(b);
   return true;
 }
 
 std::string_view IniText(const IniFile& file, IniSpan span) {
+  TV_ASSERT(span.off <= file.arena.size() && span.len <= file.arena.size() - span.off);
   return std::string_view(file.arena.data() + span.off, span.len);
 }
 

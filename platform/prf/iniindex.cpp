@@ -1,5 +1,7 @@
 #include "prf/iniindex.h"
 
+#include "debug.h"
+
 namespace {
 
 void IniIndexBuild(IniIndex& index, const IniFile& file) {
@@ -17,14 +19,20 @@ void IniIndexReset(IniIndex& index) {
   index = IniIndex{};
 }
 
+// An index kept past a change of its model answers for another model: the
+// answers are checked to name what was asked for.
 long IniIndexFindApp(IniIndex& index, const IniFile& file, std::string_view app) {
   if (!index.built) IniIndexBuild(index, file);
+  TV_ASSERT(index.perApp.size() == file.apps.size());
   auto it = index.apps.find(app);
-  return it == index.apps.end() ? -1 : long(it->second);
+  if (it == index.apps.end()) return -1;
+  TV_ASSERT(it->second < file.apps.size() && IniText(file, file.apps[it->second].name) == app);
+  return long(it->second);
 }
 
 long IniIndexFindKey(IniIndex& index, const IniFile& file, size_t app, std::string_view key) {
   if (!index.built) IniIndexBuild(index, file);
+  TV_ASSERT(index.perApp.size() == file.apps.size() && app < file.apps.size());
   IniIndex::AppEntry& e = index.perApp[app];
   const IniApp& rec = file.apps[app];
   if (!e.keysBuilt) {
@@ -33,11 +41,14 @@ long IniIndexFindKey(IniIndex& index, const IniFile& file, size_t app, std::stri
     e.keysBuilt = true;
   }
   auto it = e.keys.find(key);
-  return it == e.keys.end() ? -1 : long(it->second);
+  if (it == e.keys.end()) return -1;
+  TV_ASSERT(it->second < rec.keys.size() && IniText(file, rec.keys[it->second].name) == key);
+  return long(it->second);
 }
 
 std::string_view IniIndexNameList(IniIndex& index, const IniFile& file, long app) {
   if (!index.built) IniIndexBuild(index, file);
+  TV_ASSERT(index.perApp.size() == file.apps.size() && app < long(file.apps.size()));
   bool* built = app < 0 ? &index.listBuilt : &index.perApp[size_t(app)].listBuilt;
   std::string* list = app < 0 ? &index.list : &index.perApp[size_t(app)].list;
   if (!*built) {

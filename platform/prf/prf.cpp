@@ -38,6 +38,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "debug.h"
 #include "lasterror.h"
 #include "prf/inifile.h"
 #include "prf/iniindex.h"
@@ -57,9 +59,13 @@
 namespace {
 
 // One change of a profile, as a write asks for it.
+// kExpect changes nothing: it is what a caller read (value, or no key when
+// present is false), which must still hold where it stands among the
+// save's changes when the save lands.
 struct PrfOp {
-  enum Kind { kSet, kDeleteKey, kDeleteApp, kReplace } kind = kSet;
+  enum Kind { kSet, kDeleteKey, kDeleteApp, kReplace, kExpect } kind = kSet;
   std::string app, key, value;
+  bool present = true;
   // kReplace. Taken over by a write of it alone (see PrfCommit), so never
   // shared with a caller.
   std::shared_ptr<IniFile> content;
@@ -85,9 +91,31 @@ bool PrfApply(IniFile& f, const PrfOp& op) {
       if (IniSameContent(f, *op.content)) return false;
       f = *op.content;
       return true;
+    case PrfOp::kExpect:
+      return false;
   }
   return false;
 }
+
+// Whether op may change what app/key holds.
+bool PrfTouches(const PrfOp& op, const PrfOp& expect) {
+  switch (op.kind) {
+    case PrfOp::kSet:
+    case PrfOp::kDeleteKey:
+      return op.app == expect.app && op.key == expect.key;
+    case PrfOp::kDeleteApp:
+      return op.app == expect.app;
+    case PrfOp::kReplace:
+      return true;
+    case PrfOp::kExpect:
+      return false;
+  }
+  return true;
+}
+
+// The application where the window-position calls keep the program's own
+// positions: writes of it alone need no backup.
+constexpr std::string_view kPrfPositionsApp = "TALVERIN";
 
 // One profile as the store sees it.
 struct PrfView {
@@ -128,6 +156,7 @@ struct PrfView {
   IniFile stagedFile;
   IniIndex stagedIndex;
   bool touched = false;  // in g_touched
+  ULONG snapshot = 0;    // the batch of reads it was last looked at in
 };
 
 std::recursive_mutex g_mutex;
@@ -144,23 +173,25 @@ std::vector<PrfView*> g_touched;
 std::vector<std::map<PrfView*, size_t>> g_saveMarks;
 std::vector<std::unique_ptr<PrfView>> g_closing;
 
-// The size query last answered, so that the data query that follows it
+// The size query last answered, so that the data query right after it
 // answers from the same version of the file (see PrfQueryProfileData).
 struct PrfSized {
   bool valid = false;
   HINI hini = 0;
   bool appNull = false, keyNull = false;
   std::string app, key;  // kept, not freed, so that setting them allocates once
-  struct timespec when = {0, 0};
   // What the size query found: valid as long as no other store call came
   // between (each one clears valid), so the data query need not look again.
   std::string_view found;
   bool isList = false;
 };
 PrfSized g_sized;
-constexpr long kPrfSizedNs = 50 * 1000 * 1000;
 
 ULONG g_failCall = 0;
+
+// The open batch of reads (PrfBeginSnapshot): its depth, and its number.
+ULONG g_snapshotDepth = 0;
+ULONG g_snapshot = 0;
 
 void PrfError(USHORT sev, USHORT code, const char* call, const std::string& text) {
   PlatSetLastError(sev, code, call, text.c_str());
@@ -252,6 +283,11 @@ void PrfLoad(PrfView& v) {
 // The file is examined only when its watch cannot tell that nothing
 // happened to it.
 bool PrfRefresh(PrfView& v, const char* call, bool compare = false) {
+  // In a batch of reads the file is looked at once: its queries see that
+  // version.
+  if (!compare && g_snapshotDepth && v.snapshot == g_snapshot && v.loaded && !v.failCode)
+    return true;
+  v.snapshot = g_snapshotDepth ? g_snapshot : 0;
   PrfWatch::News news = v.watch.Look();
   if (!compare && v.loaded && !v.failCode && news == PrfWatch::kNothing) return true;
   v.watch.Arm(v.path);
@@ -337,7 +373,21 @@ PrfView* PrfLookup(HINI hini, const char* call) {
 
 // What every write checks first, in a save or not: the file read and
 // parsed, and writable. FALSE with the last error set otherwise.
+// True, with the last error set, when the profiles are to be looked at
+// only.
+bool PrfLookingOnly(PrfView& v, const char* call) {
+  if (!PrfReadOnlyRequested()) return false;
+  PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call,
+           v.path +
+               ": the profile is opened read-only (--read-only or TALVERIN_READONLY): "
+               "nothing is written");
+  return true;
+}
+
 BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
+  // Looking only, a save may still stage its changes (a dry run shows
+  // them), but none ends in a write.
+  if ((compare || g_saveDepth == 0) && PrfLookingOnly(v, call)) return FALSE;
   if (!PrfRefresh(v, call, compare)) return FALSE;
   if (v.readOnly) {
     PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.readOnlyText);
@@ -356,138 +406,330 @@ BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
   }
   return TRUE;
 }
-// Lock, bring the view up to the file (re-read when another program changed
-// it, compared when in doubt), apply ops to it, and replace the file with
-// the result when that differs from what is there. FALSE with the last
-// error set, file and view as they were, on any failure.
-//
-// One operation is applied to the view's model in place; the operations of
-// a save to a copy, compared whole with the file afterwards, so that a save
-// whose changes cancel out writes nothing.
-BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
-  std::string target, problem;
-  if (!PrfWriteTarget(v.path, &target, &problem)) {
+// Whether a and b hold the same applications, keys and values but for
+// the program's own window positions (application "TALVERIN"), so that a
+// write that only moves a window needs no backup.
+bool PrfSameButPositions(const IniFile& a, const IniFile& b) {
+  auto next = [](const IniFile& f, size_t i) {
+    while (i < f.apps.size() && IniText(f, f.apps[i].name) == kPrfPositionsApp) ++i;
+    return i;
+  };
+  size_t i = next(a, 0), j = next(b, 0);
+  for (; i < a.apps.size() && j < b.apps.size(); i = next(a, i + 1), j = next(b, j + 1)) {
+    const IniApp &x = a.apps[i], &y = b.apps[j];
+    if (IniText(a, x.name) != IniText(b, y.name) || x.keys.size() != y.keys.size()) return false;
+    for (size_t k = 0; k < x.keys.size(); ++k)
+      if (IniText(a, x.keys[k].name) != IniText(b, y.keys[k].name) ||
+          IniText(a, x.keys[k].value) != IniText(b, y.keys[k].value))
+        return false;
+  }
+  return i == a.apps.size() && j == b.apps.size();
+}
+
+// Whether f holds what an expectation says was read: the value, or no key.
+bool PrfHoldsExpected(const IniFile& f, const PrfOp& op) {
+  long a = IniFindApp(f, op.app);
+  long k = a < 0 ? -1 : IniFindKey(f, f.apps[size_t(a)], op.key);
+  if (k < 0) return !op.present;
+  return op.present && IniText(f, f.apps[size_t(a)].keys[size_t(k)].value) == op.value;
+}
+
+// A line on the prf trace channel (TALVERIN_TRACE=prf) for a replacement
+// of the profile at path that the store completed: the call that made it,
+// the changes it wrote and the file's new size.
+void PrfTraceReplaced(const char* call, const std::string& path, size_t changes, size_t size) {
+  TV_TRACE(prf, "%s wrote %s: %zu change%s, %zu bytes", call, path.c_str(), changes,
+           changes == 1 ? "" : "s", size);
+}
+
+// One profile being committed, through the steps of PrfCommitViews.
+struct PrfCommitting {
+  PrfView* v = nullptr;
+  const std::vector<PrfOp>* ops = nullptr;
+  std::string target;  // the file replaced (links resolved)
+  int dirFd = -1;
+  int lockFd = -1;
+  bool locked = false;
+  // What verifying found: the result to write (the view's model itself for
+  // one operation applied in place, else built), whether it differs from
+  // the file, and whether it differs only in window positions.
+  bool inPlace = false;
+  bool asWritten = false;  // the result's arena is the bytes to write
+  bool changed = false;
+  bool positionsOnly = false;
+  IniFile built;
+  // The file's bytes as the view read them, verified under the lock, when
+  // the view still holds them (its model keeps them at the start of its
+  // arena until it writes), for the backup.
+  bool oldKnown = false;
+};
+
+// Where the write goes, its folder made and opened. FALSE with the last
+// error set when it cannot be.
+BOOL PrfPrepare(PrfCommitting& c, const char* call) {
+  PrfView& v = *c.v;
+  std::string problem;
+  if (!PrfWriteTarget(v.path, &c.target, &problem)) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + problem);
     return FALSE;
   }
-  std::string dir = PrfDirName(target);
+  std::string dir = PrfDirName(c.target);
   if (!PrfMakeFolders(dir)) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
              v.path + ": cannot create the folder " + dir + ": " + strerror(errno));
     return FALSE;
   }
-  int dirFd = -1;
-  if (PrfStep()) dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) {
+  if (PrfStep()) c.dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (c.dirFd < 0) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
              v.path + ": cannot open the folder " + dir + ": " + strerror(errno));
     return FALSE;
   }
-  PrfHeldLock lock;
+  return TRUE;
+}
+
+BOOL PrfLockFile(PrfCommitting& c, const char* call, bool own) {
   std::string why;
-  switch (PrfTakeLock(target, dirFd, PrfPrivateFolderOpen(), &lock, &why)) {
+  switch (PrfTakeFileLock(c.target, c.dirFd, own, &c.lockFd, &why)) {
     case PrfLockResult::kLocked:
-      break;
+      c.locked = true;
+      return TRUE;
     case PrfLockResult::kReadOnly:
-      PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.path + ": " + why);
-      close(dirFd);
+      PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, c.v->path + ": " + why);
       return FALSE;
     case PrfLockResult::kFailed:
-      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + why);
-      close(dirFd);
-      return FALSE;
+      break;
   }
-  BOOL ok = FALSE;
-  if (PrfCheckWritable(v, call, true)) {
-    const bool inPlace = ops.size() == 1;
-    bool asWritten = false;  // the model's arena is the bytes to write
-    IniFile built;
-    bool changed = false;
-    // Content loaded into a file that is not there creates it, even empty.
-    bool creates = false;
-    for (const PrfOp& op : ops) creates |= op.kind == PrfOp::kReplace && !v.id.exists;
+  PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, c.v->path + ": " + why);
+  return FALSE;
+}
+
+// Under the lock: brings the view up to the file (re-read when another
+// program changed it, compared when in doubt) and applies the operations
+// to it, checking each expectation where it stands among them. FALSE with
+// the last error set when the file cannot be written or an expectation
+// fails (PMERR_INI_CONFLICT, *conflicts naming each key); the view's
+// model is then as on disk.
+//
+// One operation is applied to the model in place; those of a save to a
+// copy, compared whole with the file afterwards, so that a save whose
+// changes cancel out writes nothing.
+BOOL PrfVerify(PrfCommitting& c, const char* call, std::vector<std::string>* conflicts) {
+  PrfView& v = *c.v;
+  const std::vector<PrfOp>& ops = *c.ops;
+  if (!PrfCheckWritable(v, call, true)) return FALSE;
+  c.oldKnown = v.id.exists && !v.wrote && v.file.arena.size() >= v.readSize &&
+               off_t(v.readSize) == v.id.size;
+  // Content loaded into a file that is not there creates it, even empty.
+  bool creates = false;
+  for (const PrfOp& op : ops) creates |= op.kind == PrfOp::kReplace && !v.id.exists;
+  c.inPlace = ops.size() == 1 && ops[0].kind != PrfOp::kExpect;
+  if (c.inPlace && ops[0].kind == PrfOp::kReplace && &ops != &v.staged &&
+      ops[0].content.use_count() == 1) {
     // Replacing content of a write of its own: the content becomes the
     // model, without a copy, and the old model goes before the write.
-    const bool takeOver = inPlace && ops[0].kind == PrfOp::kReplace && &ops != &v.staged &&
-                          ops[0].content.use_count() == 1;
-    if (takeOver) {
-      changed = !IniSameContent(v.file, *ops[0].content) || creates;
-      if (changed) {
-        v.file = std::move(*ops[0].content);
-        *ops[0].content = IniFile{};
-        asWritten = ops[0].contentAsWritten;
-      }
-    } else if (inPlace) {
-      changed = PrfApply(v.file, ops[0]) || creates;
-    } else {
-      if (v.stagedValid && &ops == &v.staged) {
-        built = std::move(v.stagedFile);  // already the file with the save's changes
-      } else {
-        built = v.file;
-        for (const PrfOp& op : ops) PrfApply(built, op);
-      }
-      v.stagedValid = false;
-      changed = creates || !IniSameContent(built, v.file);
+    c.changed = !IniSameContent(v.file, *ops[0].content) || creates;
+    if (c.changed) {
+      c.oldKnown = false;  // the model with the old bytes goes
+      c.positionsOnly = v.id.exists && PrfSameButPositions(v.file, *ops[0].content);
+      v.file = std::move(*ops[0].content);
+      *ops[0].content = IniFile{};
+      c.asWritten = ops[0].contentAsWritten;
     }
-    IniFile& result = inPlace ? v.file : built;
-    std::string serialized, what;
-    std::string_view bytes;
-    PrfIdentity written;
-    bool unflushed = false;
-    if (changed && asWritten)
-      bytes = result.arena;
-    else if (changed && IniSerialize(result, &serialized))
-      bytes = serialized;
-    if (!changed) {
-      ok = TRUE;
-    } else if (bytes.empty()) {
-      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
-               v.path + ": the profile would be larger than the format allows");
-    } else if (!PrfBackupBeforeReplace(target, bytes, &what) ||
-               !PrfReplaceFile(target, dirFd, bytes, &written, &what, &unflushed, &v.watch)) {
-      v.watch.DropOwn();
-      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
-    } else {
-      ok = TRUE;
-      PrfBackupAfterReplace(target);
-      if (!inPlace) v.file = std::move(built);
-      v.id = written;
-      v.knownAt = PrfStampNow();
-      v.wrote = true;
-      v.hash = PrfHash(bytes);
-      // The events of this write are no news. Another program's change
-      // after it shows in the file's identity, or, within the same clock
-      // tick, in the events of the new file, watched since before its
-      // rename.
-      bool changedSince = v.watch.OwnWriteEnded();
-      v.watch.Arm(v.path);
-      struct stat st;
-      if (changedSince || stat(v.path.c_str(), &st) != 0 ||
-          !PrfSameIdentity(PrfIdentityOf(st), written))
-        v.loaded = false;
-      // Without a backup to put back, the completed rename counts: the
-      // value is stored, but the folder entry may not survive a crash yet.
-      if (unflushed)
-        PrfError(SEVERITY_WARNING, PMERR_INI_WRITE_FAIL, call,
-                 v.path + ": stored, but the folder could not be flushed to disk");
-      // Edits leave old values in the arena; start afresh from what was
-      // written once the waste outweighs the profile.
-      if (!asWritten && v.file.arena.size() > 2 * bytes.size() + 65536) {
-        IniFile fresh;
-        IniParseReport report;
-        if (IniParse(std::move(serialized), &fresh, &report)) v.file = std::move(fresh);
-      }
-    }
-    // A change applied in place that could not be written: read the file
-    // again at the next use, so that the view stays what is on disk.
-    if (!ok && inPlace) v.loaded = false;
+    return TRUE;
   }
-  // Whatever happened above (a re-read, the change, a fresh parse), the
-  // index may describe another model now.
-  IniIndexReset(v.index);
-  PrfReleaseLock(lock, dirFd);
-  close(dirFd);
+  if (c.inPlace) {
+    c.changed = PrfApply(v.file, ops[0]) || creates;
+    c.positionsOnly =
+        v.id.exists && ops[0].kind != PrfOp::kReplace && ops[0].app == kPrfPositionsApp;
+    return TRUE;
+  }
+  // An expectation that no change before it touches is checked against
+  // the file itself; only one behind a change of its key needs the
+  // changes replayed in their order.
+  size_t failed = conflicts->size();
+  bool replay = false;
+  for (size_t i = 0; i < ops.size() && !replay; ++i) {
+    if (ops[i].kind != PrfOp::kExpect) continue;
+    for (size_t j = 0; j < i && !replay; ++j) replay = PrfTouches(ops[j], ops[i]);
+    if (!replay && !PrfHoldsExpected(v.file, ops[i]))
+      conflicts->push_back(ops[i].app + "\t" + ops[i].key);
+  }
+  if (replay) {
+    conflicts->resize(failed);
+    c.built = v.file;
+    for (const PrfOp& op : ops) {
+      if (op.kind != PrfOp::kExpect)
+        PrfApply(c.built, op);
+      else if (!PrfHoldsExpected(c.built, op))
+        conflicts->push_back(op.app + "\t" + op.key);
+    }
+  } else if (conflicts->size() == failed) {
+    // The model with the save's changes, when the file has not been read
+    // again since it was built.
+    if (v.stagedValid && &ops == &v.staged) {
+      c.built = std::move(v.stagedFile);
+    } else {
+      c.built = v.file;
+      for (const PrfOp& op : ops) PrfApply(c.built, op);
+    }
+  }
+  v.stagedValid = false;
+  if (conflicts->size() > failed) {
+    c.built = IniFile{};
+    std::string names;
+    for (size_t i = failed; i < conflicts->size(); ++i) {
+      std::string shown = (*conflicts)[i];
+      shown.replace(shown.find('\t'), 1, "\" \"");
+      names += (names.empty() ? "\"" : ", \"") + shown + "\"";
+    }
+    PrfError(SEVERITY_ERROR, PMERR_INI_CONFLICT, call,
+             v.path + ": another program changed " + names + " since it was read");
+    return FALSE;
+  }
+  c.changed = creates || !IniSameContent(c.built, v.file);
+  c.positionsOnly = c.changed && v.id.exists && PrfSameButPositions(v.file, c.built);
+  return TRUE;
+}
+
+// Replaces the file with what verifying built, when that differs from the
+// file. FALSE with the last error set, the file as it was, when it cannot.
+BOOL PrfWrite(PrfCommitting& c, const char* call) {
+  PrfView& v = *c.v;
+  if (!c.changed) return TRUE;
+  IniFile& result = c.inPlace ? v.file : c.built;
+  std::string serialized, what;
+  std::string_view bytes;
+  PrfIdentity written;
+  bool unflushed = false;
+  if (c.asWritten)
+    bytes = result.arena;
+  else if (IniSerialize(result, &serialized))
+    bytes = serialized;
+  if (bytes.empty()) {
+    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call,
+             v.path + ": the profile would be larger than the format allows");
+    return FALSE;
+  }
+  const std::string_view old(v.file.arena.data(), c.oldKnown ? v.readSize : 0);
+  if (!PrfBackupBeforeReplace(c.target, bytes, c.oldKnown ? &old : nullptr, c.positionsOnly,
+                              &what)) {
+    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
+    return FALSE;
+  }
+  if (!PrfReplaceFile(c.target, c.dirFd, bytes, &written, &what, &unflushed, &v.watch)) {
+    v.watch.DropOwn();
+    PrfBackupWriteFailed(c.target);
+    PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + what);
+    return FALSE;
+  }
+  PrfTraceReplaced(call, v.path,
+                   size_t(std::count_if(c.ops->begin(), c.ops->end(),
+                                        [](const PrfOp& op) { return op.kind != PrfOp::kExpect; })),
+                   bytes.size());
+  PrfBackupAfterReplace(c.target, c.positionsOnly);
+  if (!c.inPlace) v.file = std::move(c.built);
+  v.id = written;
+  v.knownAt = PrfStampNow();
+  v.wrote = true;
+  v.hash = PrfHash(bytes);
+  // The events of this write are no news. Another program's change after
+  // it shows in the file's identity, or, within the same clock tick, in the
+  // events of the new file, watched since before its rename.
+  bool changedSince = v.watch.OwnWriteEnded();
+  v.watch.Arm(v.path);
+  struct stat st;
+  if (changedSince || stat(v.path.c_str(), &st) != 0 ||
+      !PrfSameIdentity(PrfIdentityOf(st), written))
+    v.loaded = false;
+  // Without a backup to put back, the completed rename counts: the value
+  // is stored, but the folder entry may not survive a crash yet.
+  if (unflushed)
+    PrfError(SEVERITY_WARNING, PMERR_INI_WRITE_FAIL, call,
+             v.path + ": stored, but the folder could not be flushed to disk");
+  // Edits leave old values in the arena; start afresh from what was
+  // written once the waste outweighs the profile.
+  if (!c.asWritten && v.file.arena.size() > 2 * bytes.size() + 65536) {
+    IniFile fresh;
+    IniParseReport report;
+    if (IniParse(std::move(serialized), &fresh, &report)) v.file = std::move(fresh);
+  }
+  return TRUE;
+}
+
+// Commits the operations of each profile as one step against other
+// writers: every file prepared, then locked (the user's own lock once, the
+// files in the order of their paths, so that two writers of the same
+// profiles never wait for each other), then verified, and only when every
+// one verified, written in the order given (the system profile's handles
+// table before the user profile that refers to it), then unlocked. FALSE
+// with the last error of the first failure: a profile that failed, and
+// every one after it when the failure came before the writes, is unchanged
+// on disk. *conflicts names the keys another program changed, when given.
+BOOL PrfCommitViews(std::vector<PrfCommitting>& all, const char* call,
+                    std::vector<std::string>* conflicts = nullptr) {
+  std::vector<std::string> found;
+  if (!conflicts) conflicts = &found;
+  // Looking only: not even a folder or a lock is made.
+  if (PrfLookingOnly(*all[0].v, call)) return FALSE;
+  BOOL ok = TRUE;
+  for (PrfCommitting& c : all)
+    if (!PrfPrepare(c, call)) ok = FALSE;
+  int own = -1;
+  if (ok) {
+    std::string why;
+    if (PrfTakeOwnLock(PrfPrivateFolderOpen(), &own, &why) != PrfLockResult::kLocked) {
+      PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, all[0].v->path + ": " + why);
+      ok = FALSE;
+    }
+  }
+  std::vector<PrfCommitting*> order;
+  for (PrfCommitting& c : all) order.push_back(&c);
+  std::sort(order.begin(), order.end(),
+            [](const PrfCommitting* a, const PrfCommitting* b) { return a->target < b->target; });
+  for (size_t i = 0; ok && i < order.size(); ++i)
+    if (!PrfLockFile(*order[i], call, own >= 0)) ok = FALSE;
+  // Every file verified, even after a conflict, so that each view is the
+  // file on disk and every conflicting key is named.
+  BOOL verified = ok;
+  PlatLastError first{};
+  for (PrfCommitting& c : all) {
+    if (ok && !PrfVerify(c, call, conflicts) && verified) {
+      verified = FALSE;
+      first = PlatQueryLastError();
+    }
+  }
+  if (ok && !verified) {
+    PlatSetLastError(ERRORIDSEV(first.id), ERRORIDERROR(first.id), first.detail1, first.detail2);
+    ok = FALSE;
+  }
+  bool wrote = ok;
+  for (PrfCommitting& c : all) {
+    if (wrote && !PrfWrite(c, call)) {
+      wrote = false;
+      ok = FALSE;
+    }
+    // A change applied in place that was not written: read the file again
+    // at the next use, so that the view stays what is on disk.
+    if (c.inPlace && c.changed && !wrote) c.v->loaded = false;
+  }
+  for (PrfCommitting& c : all) {
+    // Whatever happened above (a re-read, the change, a fresh parse), the
+    // index may describe another model now.
+    IniIndexReset(c.v->index);
+    if (c.locked) PrfReleaseFileLock(c.lockFd, c.dirFd);
+    if (c.dirFd >= 0) close(c.dirFd);
+  }
+  PrfReleaseOwnLock(own);
   return ok;
+}
+
+// One profile's operations, committed alone.
+BOOL PrfCommit(PrfView& v, const char* call, const std::vector<PrfOp>& ops) {
+  std::vector<PrfCommitting> one(1);
+  one[0].v = &v;
+  one[0].ops = &ops;
+  return PrfCommitViews(one, call);
 }
 
 // The failure a test asked for (PrfTestFailWriteCall) of a write that takes
@@ -526,20 +768,26 @@ bool PrfSaveChangesNothing(PrfView& v, const char* call) {
   return IniSameContent(PrfStagedModel(v), v.file);
 }
 
-// Ends the outermost save: each profile it touched gets its changes in one
-// replacement, or, with commit false, none. FALSE, with the last error of
-// the first failure, when a profile could not be written; that profile is
-// unchanged on disk.
+// Ends the outermost save: the profiles it changed get their changes in
+// one step (PrfCommitViews), or, with commit false, none. A profile whose
+// changes leave it as it is takes no part, expectations and all: nothing
+// of it is written, so nothing of another program's can be lost.
 BOOL PrfFinishSave(bool commit) {
   static const char kCall[] = "PrfEndSave";
+  std::vector<PrfCommitting> all;
   BOOL ok = TRUE;
-  PlatLastError first{};
-  for (PrfView* v : g_touched) {
-    if (commit && !v->staged.empty() && !PrfSaveChangesNothing(*v, kCall) &&
-        !PrfCommit(*v, kCall, v->staged) && ok) {
-      ok = FALSE;
-      first = PlatQueryLastError();
+  if (commit) {
+    for (PrfView* v : g_touched) {
+      if (v->staged.empty() || PrfSaveChangesNothing(*v, kCall)) continue;
+      PrfCommitting c;
+      c.v = v;
+      c.ops = &v->staged;
+      all.push_back(std::move(c));
     }
+    if (!all.empty()) ok = PrfCommitViews(all, kCall);
+  }
+  PlatLastError last = PlatQueryLastError();
+  for (PrfView* v : g_touched) {
     v->staged.clear();
     v->stagedValid = false;
     v->stagedFile = IniFile{};
@@ -549,8 +797,7 @@ BOOL PrfFinishSave(bool commit) {
   g_touched.clear();
   g_saveMarks.clear();
   g_closing.clear();
-  if (!ok)
-    PlatSetLastError(ERRORIDSEV(first.id), ERRORIDERROR(first.id), first.detail1, first.detail2);
+  if (!ok) PlatSetLastError(ERRORIDSEV(last.id), ERRORIDERROR(last.id), last.detail1, last.detail2);
   return ok;
 }
 
@@ -655,21 +902,15 @@ void PrfRememberSize(HINI hini, PCSZ app, PCSZ key) {
   g_sized.keyNull = !key;
   g_sized.app.assign(app ? app : "");
   g_sized.key.assign(key ? key : "");
-  clock_gettime(CLOCK_MONOTONIC, &g_sized.when);
 }
 
-// True when this data query follows at once the size query of the same
-// value (no store call between, within a moment).
+// True when this data query follows the size query of the same value, no
+// store call between.
 bool PrfFollowsItsSize(HINI hini, PCSZ app, PCSZ key) {
   if (!g_sized.valid) return false;
   g_sized.valid = false;
   if (g_sized.hini != hini || g_sized.appNull != !app || g_sized.keyNull != !key) return false;
-  if ((app && g_sized.app != app) || (key && g_sized.key != key)) return false;
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  long long ns = (long long)(now.tv_sec - g_sized.when.tv_sec) * 1000000000LL +
-                 (now.tv_nsec - g_sized.when.tv_nsec);
-  return ns >= 0 && ns < kPrfSizedNs;
+  return (!app || g_sized.app == app) && (!key || g_sized.key == key);
 }
 
 // The checks of a set or a delete, whatever the names.
@@ -712,6 +953,11 @@ std::string PrfDataFolder() {
     h = pw->pw_dir;
   }
   return h + "/.local/share/talverin";
+}
+
+bool PrfReadOnlyRequested() {
+  const char* v = getenv("TALVERIN_READONLY");
+  return v && *v && strcmp(v, "0") != 0;
 }
 
 std::string PrfProfilePath(HINI hini) {
@@ -952,10 +1198,72 @@ BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_vie
   return PrfWriteValue(hini, kCall, app, key, data, PrfFailThisCall());
 }
 
+BOOL PrfBeginSnapshot(void) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  if (g_snapshotDepth++ == 0) ++g_snapshot;
+  return TRUE;
+}
+
+BOOL PrfEndSnapshot(void) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  if (g_snapshotDepth == 0) {
+    PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, "PrfEndSnapshot",
+             "no batch of reads is open");
+    return FALSE;
+  }
+  --g_snapshotDepth;
+  return TRUE;
+}
+
+BOOL PrfQueryProfileValue(HINI hini, PCSZ pszApp, PCSZ pszKey, std::string* out) {
+  static const char kCall[] = "PrfQueryProfileValue";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  std::string_view found;
+  bool isList = false;
+  if (!PrfLocate(hini, pszApp, pszKey, kCall, &found, &isList)) return FALSE;
+  out->assign(found);
+  return TRUE;
+}
+
+BOOL PrfExpectProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cbData) {
+  static const char kCall[] = "PrfExpectProfileData";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  if (!pszApp || !pszKey || (!pData && cbData)) {
+    PrfError(SEVERITY_ERROR, PMERR_INVALID_PARAMETER, kCall,
+             !pszApp || !pszKey ? "no application or key name" : "a length without data");
+    return FALSE;
+  }
+  PrfView* v = PrfLookup(hini, kCall);
+  if (!v) return FALSE;
+  PrfOp op;
+  op.kind = PrfOp::kExpect;
+  op.app = pszApp;
+  op.key = pszKey;
+  op.present = pData != nullptr;
+  if (pData) op.value.assign(static_cast<const char*>(pData), cbData);
+  if (g_saveDepth) {
+    v->staged.push_back(std::move(op));
+    if (!v->touched) {
+      v->touched = true;
+      g_touched.push_back(v);
+    }
+    return TRUE;
+  }
+  if (!PrfRefresh(*v, kCall)) return FALSE;
+  if (PrfHoldsExpected(v->file, op)) return TRUE;
+  PrfError(SEVERITY_ERROR, PMERR_INI_CONFLICT, kCall,
+           v->path + ": another program changed \"" + op.app + "\" \"" + op.key +
+               "\" since it was read");
+  return FALSE;
+}
+
 void PrfTestReset() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_sized.valid = false;
   g_saveDepth = 0;
+  g_snapshotDepth = 0;
   g_touched.clear();
   g_saveMarks.clear();
   g_closing.clear();

@@ -18,6 +18,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,12 +26,15 @@
 #include <mutex>
 #include <set>
 
+#include "prf/prffile.h"
+
 namespace {
 
 constexpr size_t kBackupKeepDefault = 20;
 constexpr size_t kBackupKeepMax = 1000000;
 constexpr size_t kBackupLabelMax = 64;
-constexpr size_t kBackupStampLen = 23;  // YYYYMMDDTHHMMSS.ffffffZ
+constexpr size_t kBackupStampLen = 23;            // YYYYMMDDTHHMMSS.ffffffZ
+constexpr uint64_t kBackupMaxSize = 0xFFFFFFFFu;  // the largest profile
 
 // What this process has done for one target.
 struct BackupState {
@@ -40,6 +44,7 @@ struct BackupState {
   bool creating = false;  // there was no file: what it holds is this process's
   bool rotated = false;   // the oldest backups beyond the number kept are gone
   std::string made;       // the backup of the old bytes
+  bool madeNow = false;   // made for the write under way (not found made)
 };
 
 std::mutex g_backupMutex;
@@ -54,6 +59,7 @@ ULONG g_backupStepCount = 0;
 // makes it fail. Steps that only read or rotate (counted unset) never fail.
 bool BackupStep(bool counted = true) {
   if (!counted) return true;
+  PrfStopAtStep();
   ++g_backupStepCount;
   if (g_backupFailStep && g_backupStepCount == g_backupFailStep) {
     errno = g_backupFailErrno ? g_backupFailErrno : EIO;
@@ -349,11 +355,17 @@ std::vector<PrfBackup> BackupScan(int dirFd, const std::string& profile,
   return found;
 }
 
+// Reads a regular file whole; one larger than a profile can be (the
+// format's 4 GB) is refused with EFBIG before anything is read.
 bool BackupReadFd(int fd, std::string* out) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
+    return false;
+  }
+  if (uint64_t(st.st_size) > kBackupMaxSize) {
+    errno = EFBIG;
     return false;
   }
   out->clear();
@@ -368,25 +380,24 @@ bool BackupReadFd(int fd, std::string* out) {
   }
 }
 
-bool BackupWriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
+// A backup carries the hash of its bytes in this attribute, where the file
+// system keeps one, so that telling whether it holds a profile's bytes
+// needs no read of it. The folder is the user's alone: only the user could
+// set the attribute wrong.
+constexpr char kBackupHashAttr[] = "user.talverin.hash";
 
-// True when the backup of that name holds exactly bytes.
-bool BackupHolds(int dirFd, const std::string& name, const std::string& bytes) {
+// True when the backup of that name holds exactly bytes: its hash
+// attribute and size when it has one, else its bytes read.
+bool BackupHolds(int dirFd, const std::string& name, std::string_view bytes) {
   Fd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  uint64_t hash = 0;
+  struct stat st;
+  if (fgetxattr(fd.get(), kBackupHashAttr, &hash, sizeof hash) == ssize_t(sizeof hash))
+    return fstat(fd.get(), &st) == 0 && uint64_t(st.st_size) == bytes.size() &&
+           hash == PrfHash(bytes);
   std::string have;
-  return fd.get() >= 0 && BackupReadFd(fd.get(), &have) && have == bytes;
+  return BackupReadFd(fd.get(), &have) && have == bytes;
 }
 
 std::string BackupRandomHex() {
@@ -406,7 +417,7 @@ std::string BackupRandomHex() {
 // created exclusively, written, flushed and closed, then linked under its
 // name (never over another file) and the folder flushed. False, with
 // *problem, leaving no temporary and no backup of that name behind.
-bool BackupWrite(int dirFd, const std::string& profile, const std::string& old,
+bool BackupWrite(int dirFd, const std::string& profile, std::string_view old,
                  const std::vector<PrfBackup>& existing, std::string* made, std::string* problem) {
   std::string label = BackupLabel(profile), hash = BackupHash(profile);
   std::string temp;
@@ -428,7 +439,9 @@ bool BackupWrite(int dirFd, const std::string& profile, const std::string& old,
     unlinkat(dirFd, temp.c_str(), 0);
     return false;
   };
-  if (!BackupStep() || !BackupWriteAll(fd.get(), old)) return abandon("cannot write the backup");
+  if (!BackupStep() || !PrfWriteAll(fd.get(), old)) return abandon("cannot write the backup");
+  uint64_t sum = PrfHash(old);
+  fsetxattr(fd.get(), kBackupHashAttr, &sum, sizeof sum, 0);  // none where unsupported
   if (!BackupStep() || fsync(fd.get()) != 0) return abandon("cannot flush the backup to disk");
   int rc = BackupStep() ? close(fd.release()) : (close(fd.release()), -1);
   if (rc != 0) return abandon("cannot close the backup");
@@ -492,10 +505,21 @@ bool BackupReadProfile(const std::string& target, std::string* bytes, bool* exis
 
 }  // namespace
 
+// Without a backups folder (no home, a read-only one) the lock still needs
+// a folder no other user can open: the user's runtime folder's, else one
+// of the user's own in /tmp, made 0700 and refused when it is anyone
+// else's or a link.
 int PrfPrivateFolderOpen() {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   std::string problem;
-  return BackupOpenFolder(true, &problem, false);
+  int fd = BackupOpenFolder(true, &problem, false);
+  if (fd >= 0) return fd;
+  const char* run = getenv("XDG_RUNTIME_DIR");
+  std::string parent = run && run[0] == '/' ? run : "/tmp";
+  std::string name = run && run[0] == '/' ? "talverin" : "talverin-" + std::to_string(geteuid());
+  Fd top(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (top.get() < 0) return -1;
+  return BackupOpenChild(top.get(), parent, name.c_str(), true, 077, &problem, false);
 }
 
 std::string PrfBackupFolder() {
@@ -517,6 +541,7 @@ std::string PrfBackupProfilePath(const std::string& path) {
 }
 
 bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes,
+                            const std::string_view* oldBytes, bool positionsOnly,
                             std::string* problem) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   auto fail = [&](const std::string& why) {
@@ -525,12 +550,15 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
                "; the profile is unchanged (TALVERIN_BACKUPS=off writes without a backup)";
     return false;
   };
-  if (BackupKeep() == 0) return true;
+  if (BackupKeep() == 0 || positionsOnly) return true;
   BackupState& state = g_backupStates[target];
+  state.madeNow = false;
   if (state.done) return true;
-  std::string old, why;
-  bool exists = false;
-  if (!BackupReadProfile(target, &old, &exists, &why)) return fail(why);
+  // The store's own copy of the file when it has one, else the file read.
+  std::string read, why;
+  bool exists = true;
+  if (!oldBytes && !BackupReadProfile(target, &read, &exists, &why)) return fail(why);
+  std::string_view old = oldBytes ? *oldBytes : std::string_view(read);
   state.creating = !exists;
   if (!exists || old == newBytes) return true;
 
@@ -548,20 +576,33 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
     made = existing.front().name;
   } else if (!BackupWrite(dir.get(), profile, old, existing, &made, &why)) {
     return fail(why);
+  } else {
+    state.madeNow = true;
   }
-  // Done only once the file is replaced: a write that fails after this
-  // finds the same bytes in the newest backup next time, unless another
-  // program changed the file in between, which then gets a backup too.
+  // Done only once the file is replaced (PrfBackupAfterReplace); a write
+  // that fails takes its new backup away again (PrfBackupWriteFailed).
   state.made = made;
   return true;
 }
 
-void PrfBackupAfterReplace(const std::string& target) {
+void PrfBackupWriteFailed(const std::string& target) {
+  std::lock_guard<std::mutex> lock(g_backupMutex);
+  auto it = g_backupStates.find(target);
+  if (it == g_backupStates.end() || it->second.done || !it->second.madeNow) return;
+  std::string why;
+  Fd dir(BackupOpenFolder(false, &why));
+  if (dir.get() >= 0 && unlinkat(dir.get(), it->second.made.c_str(), 0) == 0) fsync(dir.get());
+  it->second.made.clear();
+  it->second.madeNow = false;
+}
+
+void PrfBackupAfterReplace(const std::string& target, bool positionsOnly) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   size_t keep = BackupKeep();
-  if (keep == 0) return;
+  if (keep == 0 || positionsOnly) return;
   auto it = g_backupStates.find(target);
   if (it == g_backupStates.end()) return;
+  it->second.madeNow = false;
   // A file this process created holds nothing of anyone else's: its later
   // replacements need no backup.
   if (it->second.creating || !it->second.made.empty()) it->second.done = true;
@@ -571,8 +612,10 @@ void PrfBackupAfterReplace(const std::string& target) {
   Fd dir(BackupOpenFolder(false, &why));
   if (dir.get() < 0) return;
   std::vector<PrfBackup> all = BackupScan(dir.get(), PrfBackupProfilePath(target), nullptr);
+  // The oldest, the file as it was before the program first changed it,
+  // stays beyond the number kept.
   bool removed = false;
-  for (size_t i = keep; i < all.size(); ++i)
+  for (size_t i = keep; i + 1 < all.size(); ++i)
     removed = unlinkat(dir.get(), all[i].name.c_str(), 0) == 0 || removed;
   if (removed) fsync(dir.get());
 }
@@ -620,7 +663,8 @@ bool PrfBackupRead(const std::string& name, std::string* bytes, std::string* pro
     return false;
   }
   if (!BackupReadFd(fd.get(), bytes)) {
-    *problem = BackupErrno("cannot read " + path);
+    *problem = errno == EFBIG ? path + " is larger than a profile can be (4 GB)"
+                              : BackupErrno("cannot read " + path);
     return false;
   }
   return true;

@@ -32,25 +32,36 @@
 // Called by the store under its lock, right before it replaces the file at
 // target (absolute, links resolved) with newBytes. The first time in this
 // process that target is replaced by other bytes than its own, copies the
-// file as it is now into the backups folder and flushes the copy (unless
-// the newest backup of the profile already holds these bytes). True when
-// the write may go on: a backup was made, one was made earlier in this
-// process, or none is needed (no file yet, no change, backups off). False,
-// with *problem saying why, when no backup could be made: the caller must
-// then leave the file as it is.
+// file as it is now (oldBytes, when the store holds them, else read) into
+// the backups folder and flushes the copy (unless the newest backup of the
+// profile already holds these bytes). A write
+// that changes only the program's window positions (positionsOnly) needs
+// none and counts for nothing. True when the write may go on: a backup was
+// made, one was made earlier in this process, or none is needed (no file
+// yet, no change, backups off). False, with *problem saying why, when no
+// backup could be made: the caller must then leave the file as it is.
 bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes,
+                            const std::string_view* oldBytes, bool positionsOnly,
                             std::string* problem);
+
+// Called by the store when the replacement that PrfBackupBeforeReplace was
+// called for failed, the file being as it was: the backup made for it is
+// removed, so that the newest backup is never a copy of what is there.
+void PrfBackupWriteFailed(const std::string& target);
 
 // Called by the store after it replaced target: the first time after this
 // process made its backup of target, removes the profile's oldest backups
-// beyond the number kept. A failure here is ignored: the write has
-// succeeded, and a backup too many harms nothing.
-void PrfBackupAfterReplace(const std::string& target);
+// beyond the number kept, but for the oldest of all (the file as it was
+// before the program first changed it), which is always kept. A failure
+// here is ignored: the write has succeeded, and a backup too many harms
+// nothing.
+void PrfBackupAfterReplace(const std::string& target, bool positionsOnly);
 
 // The backups folder opened (made when missing): the user's own, closed to
-// everyone else, so that a lock on it is one no other user can hold. -1
-// when it cannot be had (no home folder, a read-only one, a folder there
-// that is not safely the user's).
+// everyone else, so that a lock on it is one no other user can hold. When
+// it cannot be had (no home folder, a read-only one), a folder of the same
+// kind in $XDG_RUNTIME_DIR, else in /tmp; -1 when none is safely the
+// user's.
 int PrfPrivateFolderOpen();
 
 // ---- for talverin-prf

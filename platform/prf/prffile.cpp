@@ -8,7 +8,7 @@
 // who may write the profile can take, behind a lock of the user's own on
 // the private backups folder. Anyone who may read the file could hold the
 // write lock off with a read lock: the user's own lock keeps the user's
-// writers apart past such a reader (see PrfTakeLock). Every write replaces
+// writers apart past such a reader (see PrfTakeFileLock). Every write replaces
 // the file's inode, so a writer that waited on the old one takes the lock
 // again on the new one, which its writer locked before renaming it into
 // place. A profile that does not exist yet is locked through its folder. A
@@ -22,6 +22,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -125,8 +126,22 @@ uint64_t PrfHash(std::string_view bytes) {
   return h.Finish();
 }
 
+// A test seam for whole processes: TALVERIN_TEST_STOP_AT_STEP=N makes the
+// process stop itself (SIGSTOP) before the Nth low-level write step since
+// it started, so that a test can kill it exactly there however busy the
+// machine is. Stopping is all it can do.
+void PrfStopAtStep() {
+  static const unsigned long stopAt = [] {
+    const char* v = getenv("TALVERIN_TEST_STOP_AT_STEP");
+    return v ? strtoul(v, nullptr, 10) : 0UL;
+  }();
+  static unsigned long steps = 0;
+  if (stopAt && ++steps == stopAt) raise(SIGSTOP);
+}
+
 bool PrfStep() {
   ++g_stepCount;
+  PrfStopAtStep();
   if (g_onStep) g_onStep(g_stepCount);
   if (g_failNextStep) {
     g_failNextStep = false;
@@ -257,21 +272,21 @@ bool PrfMakeFolders(const std::string& dir) {
   return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-namespace {
-
 bool PrfWriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n == 0) errno = EIO;
+      if (n == 0) errno = ENOSPC;  // a file that takes nothing more is full
       return false;
     }
     done += size_t(n);
   }
   return true;
 }
+
+namespace {
 
 // The names the store gives its files beside a profile: ".NAME.tv-new-" or
 // ".NAME.tv-old-" and 16 random letters and digits, so that nobody can take
@@ -552,19 +567,80 @@ bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes
   return true;
 }
 
-bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem) {
+PrfLinkCheck PrfCheckLinks(const std::string& path) {
+  PrfLinkCheck c;
+  const uid_t me = geteuid();
+  std::string at = path;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    *target = path;
-    return true;
+  for (int hops = 0;; ++hops) {
+    if (lstat(at.c_str(), &st) != 0) {
+      if (hops == 0) return c;  // no file yet: nothing to follow
+      c.kind = PrfLinkCheck::kNowhere;
+      c.err = errno;
+      return c;
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    c.kind = PrfLinkCheck::kFine;
+    if (st.st_uid != me) {
+      c.kind = PrfLinkCheck::kOtherUsersLink;
+      c.link = at;
+      c.uid = st.st_uid;
+      return c;
+    }
+    if (hops >= 40) {
+      c.kind = PrfLinkCheck::kNowhere;
+      c.err = ELOOP;
+      return c;
+    }
+    std::vector<char> to(PATH_MAX + 1, '\0');
+    ssize_t n = readlink(at.c_str(), to.data(), PATH_MAX);
+    if (n <= 0) {
+      c.kind = PrfLinkCheck::kNowhere;
+      c.err = n < 0 ? errno : ENOENT;
+      return c;
+    }
+    std::string next(to.data(), size_t(n));
+    at = next[0] == '/' ? next : PrfDirName(at) + "/" + next;
   }
+  if (c.kind == PrfLinkCheck::kNoLink) return c;
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real)) {
-    *problem = std::string("is a symbolic link that cannot be followed: ") + strerror(errno);
-    return false;
+    c.kind = PrfLinkCheck::kNowhere;
+    c.err = errno;
+    return c;
   }
-  *target = real;
-  return true;
+  c.target = real;
+  if (st.st_uid != me) {
+    c.kind = PrfLinkCheck::kOtherUsersFile;
+    c.uid = st.st_uid;
+  }
+  return c;
+}
+
+bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem) {
+  PrfLinkCheck c = PrfCheckLinks(path);
+  switch (c.kind) {
+    case PrfLinkCheck::kNoLink:
+      *target = path;
+      return true;
+    case PrfLinkCheck::kFine:
+      *target = c.target;
+      return true;
+    case PrfLinkCheck::kNowhere:
+      *problem = std::string("is a symbolic link that cannot be followed: ") + strerror(c.err);
+      return false;
+    case PrfLinkCheck::kOtherUsersLink:
+      *problem = (c.link == path ? std::string("is a symbolic link")
+                                 : "is a symbolic link by way of " + c.link + ", a link") +
+                 " of another user (uid " + std::to_string(c.uid) +
+                 "), so nothing is written; name the file it leads to instead";
+      return false;
+    case PrfLinkCheck::kOtherUsersFile:
+      *problem = "is a symbolic link to " + c.target + ", which belongs to another user (uid " +
+                 std::to_string(c.uid) + "), so nothing is written; name that file instead";
+      return false;
+  }
+  return false;
 }
 
 namespace {
@@ -582,45 +658,53 @@ bool PrfOnlyReadLocked(int fd) {
 
 }  // namespace
 
-// First the user's own lock, flock on privFd, which no other user can
-// open: it keeps this user's writers apart whatever others do. Then a write
-// lock (open file description) on the file itself, which keeps apart the
-// writers of all users who may write the profile. Anyone who may read the
-// file can hold that off with a read lock, and anyone who may read the
-// folder the folder's lock; holding the user's own lock, a writer goes on
-// past such a reader (only writers of other users, at that moment, are not
-// kept apart). A writer that waited while the file was replaced locks the
-// new one. A profile that is not there yet is locked through its folder
-// (dirFd) until it is. A writer that holds the lock for long has hung: give
-// up rather than hang with it.
-PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfHeldLock* held,
-                          std::string* what) {
-  *held = PrfHeldLock{};
-  auto fail = [&](PrfLockResult r, std::string why) {
+// The user's own lock: flock on privFd, a folder no other user can open,
+// so that it keeps this user's writers apart whatever others do. Taken
+// once for every profile a save writes (a second flock of the same folder
+// by the same process would wait for the first).
+PrfLockResult PrfTakeOwnLock(int privFd, int* held, std::string* what) {
+  *held = -1;
+  if (!PrfStep()) {
     if (privFd >= 0) close(privFd);
-    *held = PrfHeldLock{};
-    *what = std::move(why);
-    return r;
-  };
-  if (!PrfStep())
-    return fail(PrfLockResult::kFailed, std::string("cannot lock the profile: ") + strerror(errno));
-  int waited = 0;
-  for (; privFd >= 0; waited += 10) {
+    *what = std::string("cannot lock the profile: ") + strerror(errno);
+    return PrfLockResult::kFailed;
+  }
+  for (int waited = 0; privFd >= 0; waited += 10) {
     if (flock(privFd, LOCK_EX | LOCK_NB) == 0) {
-      held->privFd = privFd;
-      break;
+      *held = privFd;
+      return PrfLockResult::kLocked;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       close(privFd);  // no such lock here (a network file system): the file's alone
-      privFd = -1;
-      break;
+      return PrfLockResult::kLocked;
     }
-    if (waited >= kPrfLockWaitMs)
-      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
+    if (waited >= kPrfLockWaitMs) {
+      close(privFd);
+      *what = "another program keeps the profile locked";
+      return PrfLockResult::kFailed;
+    }
     usleep(10000);
   }
-  const bool own = held->privFd >= 0;
-  for (;; waited += 10) {
+  return PrfLockResult::kLocked;
+}
+
+void PrfReleaseOwnLock(int held) {
+  if (held >= 0) close(held);
+}
+
+// A write lock (open file description) on the file itself, which keeps
+// apart the writers of all users who may write the profile. Anyone who may
+// read the file can hold that off with a read lock, and anyone who may
+// read the folder the folder's lock; holding the user's own lock (own), a
+// writer goes on past such a reader (only writers of other users, at that
+// moment, are not kept apart). A writer that waited while the file was
+// replaced locks the new one. A profile that is not there yet is locked
+// through its folder (dirFd) until it is. A writer that holds the lock for
+// long has hung: give up rather than hang with it.
+PrfLockResult PrfTakeFileLock(const std::string& target, int dirFd, bool own, int* held,
+                              std::string* what) {
+  *held = -1;
+  for (int waited = 0;; waited += 10) {
     int fd = open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       struct flock l = {};
@@ -635,16 +719,17 @@ PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfH
         struct stat locked, now;
         if (fstat(fd, &locked) == 0 && stat(target.c_str(), &now) == 0 &&
             locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
-          held->fileFd = fd;
+          *held = fd;
           return PrfLockResult::kLocked;
         }
         close(fd);  // replaced while this writer waited: lock the new file
         continue;
       }
       close(fd);
-      if (err != EAGAIN && err != EACCES && err != EINTR)
-        return fail(PrfLockResult::kFailed,
-                    std::string("cannot lock the profile: ") + strerror(err));
+      if (err != EAGAIN && err != EACCES && err != EINTR) {
+        *what = std::string("cannot lock the profile: ") + strerror(err);
+        return PrfLockResult::kFailed;
+      }
     } else if (errno == ENOENT) {
       // Past another user's lock on the folder, the new file still never
       // takes the place of one made meanwhile (see PrfRenameInto).
@@ -655,28 +740,30 @@ PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfH
         if (locked) flock(dirFd, LOCK_UN);  // made meanwhile: lock the file
         continue;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR)
-        return fail(PrfLockResult::kFailed,
-                    "cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno));
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        *what = "cannot lock the folder " + PrfDirName(target) + ": " + strerror(errno);
+        return PrfLockResult::kFailed;
+      }
     } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      return fail(PrfLockResult::kReadOnly,
-                  std::string("the file is read-only: ") + strerror(errno));
+      *what = std::string("the file is read-only: ") + strerror(errno);
+      return PrfLockResult::kReadOnly;
     } else {
-      return fail(PrfLockResult::kFailed,
-                  std::string("cannot open the profile to lock it: ") + strerror(errno));
+      *what = std::string("cannot open the profile to lock it: ") + strerror(errno);
+      return PrfLockResult::kFailed;
     }
-    if (waited >= kPrfLockWaitMs)
-      return fail(PrfLockResult::kFailed, "another program keeps the profile locked");
+    if (waited >= kPrfLockWaitMs) {
+      *what = "another program keeps the profile locked";
+      return PrfLockResult::kFailed;
+    }
     usleep(10000);
   }
 }
 
-void PrfReleaseLock(const PrfHeldLock& held, int dirFd) {
-  if (held.fileFd >= 0)
-    close(held.fileFd);
+void PrfReleaseFileLock(int held, int dirFd) {
+  if (held >= 0)
+    close(held);
   else
     flock(dirFd, LOCK_UN);  // harmless when another user's flock let this writer by
-  if (held.privFd >= 0) close(held.privFd);
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "prf/prfpaths.h"
+
 // Which file a path led to and how it stood: a change by anyone shows in
 // one of these (the change time cannot be set by any program).
 struct PrfIdentity {
@@ -65,6 +67,9 @@ uint64_t PrfHash(std::string_view bytes);
 // fail the nth step from now (0: none), fail the next one, count them,
 // call fn before each.
 bool PrfStep();
+// Where TALVERIN_TEST_STOP_AT_STEP asks it, stops the process (see
+// prffile.cpp); every step of a write, and of making its backup, calls it.
+void PrfStopAtStep();
 void PrfStepsFailAt(unsigned long n);
 void PrfStepsFailNext(bool on);
 unsigned long PrfStepsTaken();
@@ -85,17 +90,22 @@ bool PrfReadWhole(const std::string& path, std::string* bytes, struct stat* st,
 bool PrfFileHolds(const std::string& path, const PrfIdentity& id, const std::string_view* bytes,
                   uint64_t hash);
 
+// Writes all of bytes to fd, going on after a short write; false with
+// errno set (ENOSPC when the file takes no more) when it cannot.
+bool PrfWriteAll(int fd, std::string_view bytes);
+
 // Creates the missing folders of path, as mkdir -p does.
 bool PrfMakeFolders(const std::string& dir);
 
 // The file a write replaces: the target of a symbolic link, so that the link
-// stays a link.
+// stays a link. False, with *problem, when the links may not be followed
+// (see PrfCheckLinks in prfpaths.h).
 bool PrfWriteTarget(const std::string& path, std::string* target, std::string* problem);
 
 // Replaces target with bytes: a temporary file in the same folder, written,
 // flushed, renamed over target, then the folder flushed. False, with *what
 // naming the step that failed, when the file on disk is still the old one.
-// The caller holds the writers' lock (see PrfTakeLock); dirFd is the folder.
+// The caller holds the writers' lock (see PrfTakeFileLock); dirFd is the folder.
 //
 // The temporary file is this user's alone from its first moment and gets
 // the old file's owner, attributes and permissions before any byte is
@@ -110,18 +120,19 @@ bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes
                     PrfIdentity* written, std::string* what, bool* stored,
                     PrfWatch* watch = nullptr);
 
-// The writers' lock of the profile at target (links resolved) in the
-// folder dirFd; see prffile.cpp. privFd is a folder of the user's own that
-// no other user can open (-1 when there is none); the lock takes it over,
-// closing it on failure. kReadOnly and kFailed come with *what.
-struct PrfHeldLock {
-  int fileFd = -1;  // the profile's write lock; -1: the folder's flock
-  int privFd = -1;  // the user's own lock, when it could be had
-};
+// The writers' lock, in two parts (see prffile.cpp). The user's own lock,
+// taken first and once for all the profiles one save writes: privFd is a
+// folder of the user's own that no other user can open (-1 when there is
+// none); the lock takes it over, *held being -1 when it could not be had
+// (the file's lock alone then keeps writers apart). Then each profile's
+// lock, at target (links resolved) in the folder dirFd; own tells whether
+// the user's own lock is held. kReadOnly and kFailed come with *what.
 enum class PrfLockResult { kLocked, kReadOnly, kFailed };
-PrfLockResult PrfTakeLock(const std::string& target, int dirFd, int privFd, PrfHeldLock* held,
-                          std::string* what);
-void PrfReleaseLock(const PrfHeldLock& held, int dirFd);
+PrfLockResult PrfTakeOwnLock(int privFd, int* held, std::string* what);
+void PrfReleaseOwnLock(int held);
+PrfLockResult PrfTakeFileLock(const std::string& target, int dirFd, bool own, int* held,
+                              std::string* what);
+void PrfReleaseFileLock(int held, int dirFd);
 
 // Tells whether anything may have happened to the file at a path since the
 // watch was last armed, at the cost of one poll that does not block, so

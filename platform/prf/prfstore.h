@@ -9,6 +9,15 @@
 #include "os2def.h"
 #include "prf/inifile.h"
 
+// A value (or with no key an application's key-name list, with no
+// application the list of applications) in one call, from one version of
+// the file. FALSE with the last error set (PMERR_NOT_IN_IDX for a missing
+// application or key) otherwise. The size and data queries of PM are this
+// read in two calls: a data query right after the size query of the same
+// value, no store call between, answers from the version the size came
+// from.
+BOOL PrfQueryProfileValue(HINI hini, PCSZ pszApp, PCSZ pszKey, std::string* out);
+
 // A copy of the profile as it is on disk now. *writable (when given) tells
 // whether writes to it are allowed. FALSE with the last error set when the
 // file cannot be read.
@@ -38,3 +47,22 @@ BOOL PrfReplaceProfileBytes(HINI hini, std::string bytes);
 // PrfWriteProfileData.
 BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_view* key,
                           const std::string_view* data);
+
+// Puts a backup of the profile back: which names it by its number in the
+// backup list (1 the newest), its name, "original" (the oldest, the file as
+// it was before the program first changed it) or a path holding a '/' (any
+// profile file); null takes the newest backup that differs from the file
+// now. What goes back must parse and be written back byte for byte; the
+// file it replaces is backed up first, as by every write.
+enum class PrfRestoreResult {
+  kRestored,
+  kNothing,  // nothing to put back, or the file holds it already: unchanged
+  kFailed,   // refused or failed: unchanged
+};
+struct PrfRestoreReport {
+  std::string source;            // the backup's name or the path
+  std::string problem;           // why not, unless restored
+  std::string keptAs;            // the backup of the file it replaced, when one was made
+  bool replacedNothing = false;  // there was no file
+};
+PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* report);

@@ -114,12 +114,15 @@ void SyncFrame(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged
     QtX11KeepEmptyTitle(widget, widget->windowTitle());
   }
   widget->setEnabled(rec->enabled && !rec->modalDisabled);
-  if (rec->idIcon != win->idIcon) {
-    widget->setWindowIcon(QtIconFromResource(rec->hmodIcon, rec->idIcon));
-    win->idIcon = rec->idIcon;
+  HMODULE hmodIcon = 0;
+  ULONG idIcon = WinStateFrameIcon(rec->hwnd, &hmodIcon);
+  if (idIcon != win->idIcon) {
+    widget->setWindowIcon(QtIconFromResource(hmodIcon, idIcon));
+    win->idIcon = idIcon;
   }
   if (!rec->isDialog)
-    QtSyncMenuBar(driver, static_cast<QMainWindow*>(widget), win->hwnd, rec->menu, &win->menuSig);
+    QtSyncMenuBar(driver, static_cast<QMainWindow*>(widget), win->hwnd,
+                  WinStateFrameMenu(rec->hwnd), &win->menuSig);
 
   LONG cxDesk, cyDesk;
   driver->QueryDesktopSize(&cxDesk, &cyDesk);
@@ -168,9 +171,8 @@ bool PushButtonClickFocus(const WINREC* rec) {
 void SyncPushButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   auto* button = static_cast<QPushButton*>(win->widget.data());
   if (textChanged) button->setText(QtMnemonic(QtText(driver->CodePage(), rec->text)));
-  const WINREC* dialog = WinStateFind(WinStateFrameOf(win->hwnd));
-  bool isDefault = dialog && dialog->hwndDefault ? dialog->hwndDefault == win->hwnd
-                                                 : (rec->style & BS_DEFAULT) != 0;
+  HWND hwndDefault = WinStateDefaultButton(WinStateFrameOf(win->hwnd));
+  bool isDefault = hwndDefault ? hwndDefault == win->hwnd : (rec->style & BS_DEFAULT) != 0;
   button->setDefault(isDefault);
 }
 
@@ -198,7 +200,7 @@ bool CheckButtonClickFocus(const WINREC* rec) {
 void SyncCheckButton(QtDriver* driver, QtWin* win, const WINREC* rec, bool textChanged) {
   auto* button = static_cast<QAbstractButton*>(win->widget.data());
   if (textChanged) button->setText(QtMnemonic(QtText(driver->CodePage(), rec->text)));
-  button->setChecked(rec->checked);
+  button->setChecked(WinStateButtonChecked(rec->hwnd));
 }
 
 // Text statics ----------------------------------------------------------------
@@ -300,7 +302,7 @@ QWidget* MakeEntryField(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* in
 
 void SyncEntryField(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textChanged*/) {
   auto* edit = static_cast<QLineEdit*>(win->widget.data());
-  edit->setMaxLength(int(std::min<ULONG>(rec->textLimit, 32767)));
+  edit->setMaxLength(int(std::min<ULONG>(WinStateTextLimit(rec->hwnd), 32767)));
   edit->setFrame((rec->style & ES_MARGIN) != 0);
   edit->setReadOnly((rec->style & ES_READONLY) != 0);
   edit->setAlignment((rec->style & ES_CENTER)  ? Qt::AlignHCenter
@@ -345,8 +347,7 @@ QWidget* MakeListBox(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* into)
     if (chosen.isEmpty()) return;
     const int row = list->row(chosen.first());
     driver->Queue([hwnd, row] {
-      const WINREC* rec = WinStateFind(hwnd);
-      if (!rec || rec->selection == row) return false;
+      if (!WinStateFind(hwnd) || WinStateListSelection(hwnd) == row) return false;
       return InpSelectListItem(hwnd, row) != FALSE;
     });
   });
@@ -364,43 +365,48 @@ void SyncListBox(QtDriver* driver, QtWin* win, const WINREC* rec, bool /*textCha
   // would leave a part of a row at the bottom.
   list->setHorizontalScrollBarPolicy((rec->style & LS_HORZSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                   : Qt::ScrollBarAlwaysOff);
-  bool same = win->itemsSet && win->items.size() == rec->items.size();
-  for (size_t i = 0; same && i < rec->items.size(); i++) same = win->items[i] == rec->items[i].text;
+  const WINLISTITEMS& items = WinStateListItems(rec->hwnd);
+  const LONG selection = WinStateListSelection(rec->hwnd);
+  const LONG topIndex = WinStateListTopIndex(rec->hwnd);
+  bool same = win->itemsSet && win->items.size() == items.size();
+  for (size_t i = 0; same && i < items.size(); i++) same = win->items[i] == items[i].text;
   if (!same) {
     // The layer keeps the order (LIT_SORTASCENDING sorts there); the
     // widget shows the items as they stand.
     list->clear();
     win->items.clear();
-    for (const WINLISTITEM& item : rec->items) {
+    for (const WINLISTITEM& item : items) {
       list->addItem(QtText(driver->CodePage(), item.text));
       win->items.push_back(item.text);
     }
     win->itemsSet = true;
     win->selection = INT_MIN;
   }
-  if (rec->selection != win->selection || list->currentRow() != rec->selection) {
-    if (rec->selection >= 0 && rec->selection < list->count()) {
-      list->setCurrentRow(rec->selection);
-      list->scrollToItem(list->item(rec->selection));
+  if (selection != win->selection || list->currentRow() != selection) {
+    if (selection >= 0 && selection < list->count()) {
+      list->setCurrentRow(selection);
+      list->scrollToItem(list->item(selection));
     } else {
       list->setCurrentRow(-1);
       list->clearSelection();
     }
-    win->selection = rec->selection;
+    win->selection = selection;
   }
-  if (rec->topIndex != win->topIndex) {
-    if (rec->topIndex >= 0 && rec->topIndex < list->count())
-      list->scrollToItem(list->item(rec->topIndex), QAbstractItemView::PositionAtTop);
-    win->topIndex = rec->topIndex;
+  if (topIndex != win->topIndex) {
+    if (topIndex >= 0 && topIndex < list->count())
+      list->scrollToItem(list->item(topIndex), QAbstractItemView::PositionAtTop);
+    win->topIndex = topIndex;
   }
 }
 
 // The table -------------------------------------------------------------------
 
-// Kinds without a row are not shown: a client has its frame's central
-// widget (the driver records it), WK_OTHER has no model to show.
-const QtControlKind kKinds[] = {
+// One row per kind, in the order of WIN_KINDS. Kinds without a make are not
+// shown: a client has its frame's central widget (the driver records it),
+// WK_OTHER has no model to show.
+constexpr QtControlKind kKinds[] = {
     {WK_FRAME, true, MakeFrame, SyncFrame, true, nullptr, nullptr},
+    {WK_CLIENT, false, nullptr, nullptr, false, nullptr, nullptr},
     {WK_PUSHBUTTON, false, MakePushButton, SyncPushButton, true, PushButtonClickFocus, nullptr},
     {WK_RADIOBUTTON, false, MakeRadioButton, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
     {WK_CHECKBOX, false, MakeCheckBox, SyncCheckButton, true, CheckButtonClickFocus, nullptr},
@@ -409,12 +415,14 @@ const QtControlKind kKinds[] = {
     {WK_ICON, false, MakeIcon, SyncIcon, false, nullptr, PlaceIcon},
     {WK_ENTRYFIELD, false, MakeEntryField, SyncEntryField, true, nullptr, PlaceEntryField},
     {WK_LISTBOX, false, MakeListBox, SyncListBox, true, nullptr, nullptr},
+    {WK_OTHER, false, nullptr, nullptr, false, nullptr, nullptr},
 };
+static_assert(WinKindsInOrder(kKinds), "one row per kind, in the order of WIN_KINDS");
 
 const QtControlKind* KindOf(WINKIND kind, bool topLevel) {
-  for (const QtControlKind& row : kKinds)
-    if (row.kind == kind && row.topLevel == topLevel) return &row;
-  return nullptr;
+  if (size_t(kind) >= kWinKinds) return nullptr;
+  const QtControlKind& row = kKinds[kind];
+  return row.make && row.topLevel == topLevel ? &row : nullptr;
 }
 
 // What every control shares after its kind's sync: it takes the focus and

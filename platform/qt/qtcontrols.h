@@ -1,5 +1,5 @@
 // How each kind of the layer's windows is shown: one make and one sync per
-// kind (WINKIND), chosen from one table keyed by kind in qtcontrols.cpp. A
+// kind (WINKIND), from one table indexed by kind in qtcontrols.cpp. A
 // make creates the widget and wires the person's input on it to the
 // layer's input calls; a sync brings the widget up to the window's record.
 // What every control shares (enabled, focus, place, visibility) is synced

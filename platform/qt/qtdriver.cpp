@@ -393,9 +393,9 @@ void QtDriver::Walk(HWND hwnd, QtWin* parent, std::set<HWND>* live, std::vector<
     rec = WinStateFind(hwnd);
     if (!rec->isDialog) {
       // The client's area is the frame's central widget.
-      if (rec->hwndClient) {
-        AdoptClient(rec->hwndClient, win);
-        live->insert(rec->hwndClient);
+      if (HWND client = WinStateFrameClient(hwnd)) {
+        AdoptClient(client, win);
+        live->insert(client);
       }
       return;
     }

@@ -203,6 +203,35 @@ constexpr Grammar kExpects[] = {
     {"noselection", "N"},
 };
 
+// What a script reads of each kind of control, one row per kind: a list
+// box's items and selection ("select", "enter", "expect items", "selected",
+// "noselection") and a button's check state ("expect checked",
+// "unchecked"). A kind without them has no items, no selection, and is
+// never checked.
+struct ScriptKind {
+  WINKIND kind;
+  bool items;
+  bool check;
+};
+constexpr ScriptKind kKinds[] = {
+    {WK_FRAME, false, false},      {WK_CLIENT, false, false},  {WK_PUSHBUTTON, false, true},
+    {WK_RADIOBUTTON, false, true}, {WK_CHECKBOX, false, true}, {WK_TEXT, false, false},
+    {WK_GROUPBOX, false, false},   {WK_ICON, false, false},    {WK_ENTRYFIELD, false, false},
+    {WK_LISTBOX, true, false},     {WK_OTHER, false, false},
+};
+static_assert(WinKindsInOrder(kKinds), "one row per kind, in the order of WIN_KINDS");
+
+const WINLISTITEMS& ItemsOf(const WINREC* r) {
+  static const WINLISTITEMS kNone;
+  return kKinds[r->kind].items ? WinStateListItems(r->hwnd) : kNone;
+}
+LONG SelectionOf(const WINREC* r) {
+  return kKinds[r->kind].items ? WinStateListSelection(r->hwnd) : LIT_NONE;
+}
+bool CheckedOf(const WINREC* r) {
+  return kKinds[r->kind].check && WinStateButtonChecked(r->hwnd);
+}
+
 }  // namespace
 
 // A display set by someone else (a renderer, a test) stays: it was chosen
@@ -442,11 +471,12 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
   }
   const WINREC* c = WinStateFind(WinWindowFromID(active, (ULONG)a[0].num));
   if (w == "items") {
+    const WINLISTITEMS& items = ItemsOf(c);
     std::string got;
-    bool same = c->items.size() == a.size() - 1;
-    for (size_t i = 0; i < c->items.size(); i++) {
-      got += (i ? " " : "") + Quote(c->items[i].text);
-      if (same && c->items[i].text != a[i + 1].s) same = false;
+    bool same = items.size() == a.size() - 1;
+    for (size_t i = 0; i < items.size(); i++) {
+      got += (i ? " " : "") + Quote(items[i].text);
+      if (same && items[i].text != a[i + 1].s) same = false;
     }
     if (!same) return Fail(l, "the items are " + (got.empty() ? std::string("none") : got));
     return true;
@@ -456,13 +486,14 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
     return true;
   }
   if (w == "selected" || w == "noselection") {
-    LONG sel = c->selection;
+    LONG sel = SelectionOf(c);
+    const WINLISTITEMS& items = ItemsOf(c);
     std::string now = sel == LIT_NONE ? "nothing is selected"
                                       : "item #" + std::to_string(sel) + " " +
-                                            Quote(c->items[(size_t)sel].text) + " is selected";
+                                            Quote(items[(size_t)sel].text) + " is selected";
     if (w == "noselection") return sel == LIT_NONE ? true : Fail(l, now);
     bool ok = sel != LIT_NONE &&
-              (a[1].kind == Arg::POS ? sel == a[1].num : c->items[(size_t)sel].text == a[1].s);
+              (a[1].kind == Arg::POS ? sel == a[1].num : items[(size_t)sel].text == a[1].s);
     return ok ? true : Fail(l, now);
   }
   for (const Arg& x : a) {
@@ -470,8 +501,8 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
     const WINREC* r = WinStateFind(h);
     bool ok = w == "enabled"     ? r->enabled
               : w == "disabled"  ? !r->enabled
-              : w == "checked"   ? r->checked
-              : w == "unchecked" ? !r->checked
+              : w == "checked"   ? CheckedOf(r)
+              : w == "unchecked" ? !CheckedOf(r)
               : w == "visible"   ? WinStateIsShowing(h)
                                  : !WinStateIsShowing(h);
     if (!ok) return Fail(l, "control " + x.s + " is not " + w);
@@ -507,8 +538,8 @@ bool ScriptDriver::Act(const Line& l) {
     return InpPressKey(focus, vk) ? true : Fail(l, Describe(focus) + " takes no keys now");
   }
   if (cmd == "menu" || cmd == "menuhelp") {
-    const WINREC* r = WinStateFind(active);
-    if (r->menu.empty()) return Fail(l, "the active window " + Describe(active) + " has no menu");
+    if (WinStateFrameMenu(active).empty())
+      return Fail(l, "the active window " + Describe(active) + " has no menu");
     BOOL ok = cmd == "menu" ? InpChooseMenuItem(active, (ULONG)a[0].num)
                             : InpHelpOnMenuItem(active, (ULONG)a[0].num);
     return ok ? true : Fail(l, "no enabled item " + a[0].s + " in the menu of " + Describe(active));
@@ -527,13 +558,14 @@ bool ScriptDriver::Act(const Line& l) {
                ? true
                : Fail(l, name + " is not an entry field one can type into");
   // select / enter
-  if (r->kind != WK_LISTBOX) return Fail(l, name + " is not a list box");
+  if (!kKinds[r->kind].items) return Fail(l, name + " is not a list box");
+  const WINLISTITEMS& items = ItemsOf(r);
   LONG index = -1;
   if (a[1].kind == Arg::POS) {
-    index = a[1].num < (long)r->items.size() ? (LONG)a[1].num : -1;
+    index = a[1].num < (long)items.size() ? (LONG)a[1].num : -1;
   } else {
-    for (size_t i = 0; i < r->items.size() && index < 0; i++)
-      if (r->items[i].text == a[1].s) index = (LONG)i;
+    for (size_t i = 0; i < items.size() && index < 0; i++)
+      if (items[i].text == a[1].s) index = (LONG)i;
   }
   if (index < 0) return Fail(l, "no item " + a[1].s + " in " + name);
   BOOL ok = cmd == "enter" ? InpEnterListItem(h, index) : InpSelectListItem(h, index);

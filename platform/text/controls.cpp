@@ -105,7 +105,7 @@ void DrawCheck(TxImpl& tx, const WINREC& rec, const TXPLACE& at, bool focus, con
   bool enabled = TxLooksEnabled(rec.hwnd);
   bool radio = rec.kind == WK_RADIOBUTTON;
   std::u32string box = radio ? U"( )" : U"[ ]";
-  if (rec.checked) box[1] = TxGlyph(radio ? TXG_RADIO : TXG_CHECK);
+  if (WinStateButtonChecked(rec.hwnd)) box[1] = TxGlyph(radio ? TXG_RADIO : TXG_CHECK);
   TXROLE role = enabled ? TXR_TEXT : TXR_DISABLED;
   TxPut(at.line, at.rect.col, box, role, clip, at.rect.cols);
   int room = at.rect.cols - 4;
@@ -189,7 +189,8 @@ TXRECT ListInner(const TXRECT& rect, bool* boxed) {
 
 int ListWidest(TxImpl& tx, const WINREC& rec) {
   size_t widest = 0;
-  for (const WINLISTITEM& item : rec.items) widest = std::max(widest, item.text.size());
+  for (const WINLISTITEM& item : WinStateListItems(rec.hwnd))
+    widest = std::max(widest, item.text.size());
   return int(widest);
 }
 
@@ -198,19 +199,22 @@ void DrawList(TxImpl& tx, const WINREC& rec, const TXPLACE& at, bool focus, cons
   bool boxed = false;
   TXRECT inner = ListInner(at.rect, &boxed);
   bool enabled = TxLooksEnabled(rec.hwnd);
-  LONG n = LONG(rec.items.size());
+  const WINLISTITEMS& items = WinStateListItems(rec.hwnd);
+  const LONG selection = WinStateListSelection(rec.hwnd);
+  const LONG topIndex = WinStateListTopIndex(rec.hwnd);
+  LONG n = LONG(items.size());
   LONG rows = std::max(inner.rows, 1);
   view.rowsShown = int(rows);
-  if (rec.topIndex != view.seenTopIndex) {
-    view.top = rec.topIndex;
-    view.seenTopIndex = rec.topIndex;
+  if (topIndex != view.seenTopIndex) {
+    view.top = topIndex;
+    view.seenTopIndex = topIndex;
   }
-  if (rec.selection != view.seenSelection) {
-    if (rec.selection >= 0) {
-      if (rec.selection < view.top) view.top = rec.selection;
-      if (rec.selection >= view.top + rows) view.top = rec.selection - rows + 1;
+  if (selection != view.seenSelection) {
+    if (selection >= 0) {
+      if (selection < view.top) view.top = selection;
+      if (selection >= view.top + rows) view.top = selection - rows + 1;
     }
-    view.seenSelection = rec.selection;
+    view.seenSelection = selection;
   }
   view.top = std::clamp<LONG>(view.top, 0, std::max<LONG>(0, n - rows));
 
@@ -226,10 +230,10 @@ void DrawList(TxImpl& tx, const WINREC& rec, const TXPLACE& at, bool focus, cons
   int textCols = inner.cols - pad - (!boxed && n > rows ? 1 : 0);
   for (LONG i = 0; i < rows && view.top + i < n; i++) {
     LONG index = view.top + i;
-    std::u32string text = TxText(tx, rec.items[size_t(index)].text);
+    std::u32string text = TxText(tx, items[size_t(index)].text);
     text = text.substr(std::min(text.size(), size_t(view.hscroll)));
     TXROLE role = plain;
-    if (index == rec.selection) role = focus && enabled ? TXR_SELECTED_FOCUS : TXR_SELECTED;
+    if (index == selection) role = focus && enabled ? TXR_SELECTED_FOCUS : TXR_SELECTED;
     int row = inner.row + int(i);
     TXRECT line{row, inner.col, 1, inner.cols};
     if (role != plain) TxFill(line, role, clip);
@@ -343,9 +347,9 @@ bool KeyEntry(TxImpl& tx, const WINREC& rec, const TXEVENT& ev, bool* used) {
       next[at] = byte;
     else
       next.insert(at, 1, byte);
-    if (next.size() > rec.textLimit) {
-      TxNote(tx, U"The field holds at most " + TxText(tx, std::to_string(rec.textLimit)) +
-                     U" characters");
+    ULONG limit = WinStateTextLimit(rec.hwnd);
+    if (next.size() > limit) {
+      TxNote(tx, U"The field holds at most " + TxText(tx, std::to_string(limit)) + U" characters");
       return false;
     }
     return EntrySet(tx, rec, next, at + 1);
@@ -388,10 +392,11 @@ bool KeyEntry(TxImpl& tx, const WINREC& rec, const TXEVENT& ev, bool* used) {
 // The first item from start on (wrapping) whose text begins with prefix,
 // compared without regard to case; -1 for none.
 LONG FindPrefix(TxImpl& tx, const WINREC& rec, const std::u32string& prefix, LONG start) {
-  LONG n = LONG(rec.items.size());
+  const WINLISTITEMS& items = WinStateListItems(rec.hwnd);
+  LONG n = LONG(items.size());
   for (LONG k = 0; k < n; k++) {
     LONG i = (start + k) % n;
-    std::u32string text = TxText(tx, rec.items[size_t(i)].text);
+    std::u32string text = TxText(tx, items[size_t(i)].text);
     if (text.size() < prefix.size()) continue;
     bool same = true;
     for (size_t j = 0; j < prefix.size() && same; j++)
@@ -403,8 +408,8 @@ LONG FindPrefix(TxImpl& tx, const WINREC& rec, const std::u32string& prefix, LON
 
 bool KeyList(TxImpl& tx, const WINREC& rec, const TXEVENT& ev, bool* used) {
   TXVIEW& view = TxView(tx, rec.hwnd);
-  LONG n = LONG(rec.items.size());
-  LONG sel = rec.selection;
+  LONG n = LONG(WinStateListItems(rec.hwnd).size());
+  LONG sel = WinStateListSelection(rec.hwnd);
   LONG page = std::max(1, view.rowsShown - 1);
   if (IsChar(ev) && ev.code != ' ') {
     *used = true;
@@ -484,7 +489,7 @@ bool ClickList(TxImpl& tx, const WINREC& rec, const TXHIT& hit, const TXEVENT& e
   switch (hit.kind) {
     case TXH_LISTROW:
       if (ev.buttons & TXM_DOUBLE) return InpEnterListItem(hwnd, hit.index) != FALSE;
-      if (rec.selection == hit.index && WinStateFocus() == hwnd) return false;
+      if (WinStateListSelection(hwnd) == hit.index && WinStateFocus() == hwnd) return false;
       return InpSelectListItem(hwnd, hit.index) != FALSE;
     case TXH_LISTUP:
       TxScrollList(tx, hwnd, -1);
@@ -516,19 +521,19 @@ const TXKIND kKinds[] = {
     {NeedsList, DrawList, KeyList, ClickList, false},         // WK_LISTBOX
     {NeedsIcon, DrawNothing, KeyNone, ClickNone, true},       // WK_OTHER
 };
-static_assert(sizeof kKinds / sizeof kKinds[0] == WK_OTHER + 1, "one row per kind");
+static_assert(sizeof kKinds / sizeof kKinds[0] == kWinKinds, "one row per kind");
 
 }  // namespace
 
 const TXKIND& TxKind(WINKIND kind) {
-  return kKinds[kind <= WK_OTHER ? kind : WK_OTHER];
+  return kKinds[size_t(kind) < kWinKinds ? kind : WK_OTHER];
 }
 
 void TxScrollList(TxImpl& tx, HWND hwnd, LONG delta) {
   const WINREC* rec = WinStateFind(hwnd);
   if (!rec) return;
   TXVIEW& view = TxView(tx, hwnd);
-  LONG n = LONG(rec->items.size());
+  LONG n = LONG(WinStateListItems(hwnd).size());
   view.top = std::clamp<LONG>(view.top + delta, 0, std::max<LONG>(0, n - view.rowsShown));
   tx.dirty = true;
 }

@@ -29,7 +29,7 @@ TXFRAME TxLayoutFrame(TxImpl& tx, const WINREC& rec, int cols, int deskRows) {
   f.hwnd = rec.hwnd;
   cols = std::max(1, cols);
   deskRows = std::max(1, deskRows);
-  bool menu = (rec.flCreate & FCF_MENU) && !rec.menu.empty();
+  bool menu = (rec.flCreate & FCF_MENU) && !WinStateFrameMenu(rec.hwnd).empty();
   LayAxis ax, ay;
   std::vector<const WINREC*> kids;
   if (rec.isDialog) {

@@ -187,7 +187,8 @@ bool Key(TxImpl& tx, const TXEVENT& ev) {
   if (ev.isKey) {
     switch (ev.code) {
       case KEY_F(10):
-        if (!frame->isDialog && !frame->menu.empty() && TxMenuOpen(tx, active, 0, false))
+        if (!frame->isDialog && !WinStateFrameMenu(active).empty() &&
+            TxMenuOpen(tx, active, 0, false))
           return false;
         beep();
         return false;

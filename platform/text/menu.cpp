@@ -37,8 +37,9 @@ std::vector<Entry> Entries(TxImpl& tx, const TXMENU& menu) {
     if (closable) out.push_back({U"~Close", U"Alt+F4", kSysClose});
     return out;
   }
-  if (menu.bar < 0 || size_t(menu.bar) >= rec->menu.size()) return out;
-  for (const WINMENUITEM& m : rec->menu[size_t(menu.bar)].submenu) {
+  const std::vector<WINMENUITEM>& bar = WinStateFrameMenu(menu.frame);
+  if (menu.bar < 0 || size_t(menu.bar) >= bar.size()) return out;
+  for (const WINMENUITEM& m : bar[size_t(menu.bar)].submenu) {
     Entry e;
     e.separator = (m.style & MIS_SEPARATOR) != 0;
     e.text = TxText(tx, m.text);
@@ -105,7 +106,8 @@ bool Choose(TxImpl& tx, const Entry& e) {
 
 // A menu bar item that is a command of its own, not a pull-down.
 bool BarIsCommand(const WINREC& rec, int bar) {
-  return bar >= 0 && size_t(bar) < rec.menu.size() && !(rec.menu[size_t(bar)].style & MIS_SUBMENU);
+  const std::vector<WINMENUITEM>& items = WinStateFrameMenu(rec.hwnd);
+  return bar >= 0 && size_t(bar) < items.size() && !(items[size_t(bar)].style & MIS_SUBMENU);
 }
 
 }  // namespace
@@ -113,7 +115,8 @@ bool BarIsCommand(const WINREC& rec, int bar) {
 bool TxMenuOpen(TxImpl& tx, HWND frame, int bar, bool system) {
   const WINREC* rec = WinStateFind(frame);
   if (!rec || !WinStateTakesInput(frame)) return false;
-  if (!system && (rec->menu.empty() || bar < 0 || size_t(bar) >= rec->menu.size())) return false;
+  const std::vector<WINMENUITEM>& items = WinStateFrameMenu(frame);
+  if (!system && (items.empty() || bar < 0 || size_t(bar) >= items.size())) return false;
   if (system && !(rec->flCreate & (FCF_SYSMENU | FCF_MINBUTTON))) return false;
   tx.menu = TXMENU{};
   tx.menu.open = true;
@@ -131,10 +134,11 @@ void TxMenuClose(TxImpl& tx) {
 }
 
 int TxMenuBarMnemonic(TxImpl& tx, const WINREC& frame, char32_t c) {
-  for (size_t i = 0; i < frame.menu.size(); i++) {
-    LAYLABEL label = LayLabel(TxText(tx, frame.menu[i].text));
+  const std::vector<WINMENUITEM>& items = WinStateFrameMenu(frame.hwnd);
+  for (size_t i = 0; i < items.size(); i++) {
+    LAYLABEL label = LayLabel(TxText(tx, items[i].text));
     if (label.mnemonic >= 0 && Fold(label.text[size_t(label.mnemonic)]) == Fold(c) &&
-        !(frame.menu[i].attr & MIA_DISABLED))
+        !(items[i].attr & MIA_DISABLED))
       return int(i);
   }
   return -1;
@@ -148,7 +152,8 @@ bool TxMenuKey(TxImpl& tx, const TXEVENT& ev) {
     return false;
   }
   tx.dirty = true;
-  int bars = int(rec->menu.size());
+  const std::vector<WINMENUITEM>& items = WinStateFrameMenu(tx.menu.frame);
+  int bars = int(items.size());
   if (ev.kind != TXE_KEY) return false;
   if (ev.isKey) {
     switch (ev.code) {
@@ -199,7 +204,7 @@ bool TxMenuKey(TxImpl& tx, const TXEVENT& ev) {
         tx.menu.item = First(Entries(tx, tx.menu));
         if (BarIsCommand(*rec, bar)) {
           HWND frame = tx.menu.frame;
-          USHORT id = rec->menu[size_t(bar)].id;
+          USHORT id = items[size_t(bar)].id;
           TxMenuClose(tx);
           return InpChooseMenuItem(frame, id) != FALSE;
         }
@@ -218,7 +223,7 @@ bool TxMenuKey(TxImpl& tx, const TXEVENT& ev) {
   // Enter
   if (!tx.menu.system && BarIsCommand(*rec, tx.menu.bar)) {
     HWND frame = tx.menu.frame;
-    USHORT id = rec->menu[size_t(tx.menu.bar)].id;
+    USHORT id = items[size_t(tx.menu.bar)].id;
     TxMenuClose(tx);
     return InpChooseMenuItem(frame, id) != FALSE;
   }
@@ -237,7 +242,8 @@ bool TxMenuClick(TxImpl& tx, const TXHIT& hit) {
       }
       if (rec && BarIsCommand(*rec, hit.index)) {
         TxMenuClose(tx);
-        return InpChooseMenuItem(hit.hwnd, rec->menu[size_t(hit.index)].id) != FALSE;
+        return InpChooseMenuItem(hit.hwnd, WinStateFrameMenu(hit.hwnd)[size_t(hit.index)].id) !=
+               FALSE;
       }
       if (!TxMenuOpen(tx, hit.hwnd, hit.index, false)) beep();
       return false;
@@ -259,12 +265,13 @@ void TxMenuDrawBar(TxImpl& tx, const WINREC& frame, int row, const TXRECT& clip)
   TXRECT line{row, clip.col, 1, clip.cols};
   TxFill(line, TXR_MENU, clip);
   int col = clip.col + 1;
-  for (size_t i = 0; i < frame.menu.size(); i++) {
-    LAYLABEL label = LayLabel(TxText(tx, frame.menu[i].text));
+  const std::vector<WINMENUITEM>& items = WinStateFrameMenu(frame.hwnd);
+  for (size_t i = 0; i < items.size(); i++) {
+    LAYLABEL label = LayLabel(TxText(tx, items[i].text));
     std::u32string shown = U" " + label.text + U" ";
     bool open =
         tx.menu.open && !tx.menu.system && tx.menu.frame == frame.hwnd && tx.menu.bar == int(i);
-    bool disabled = (frame.menu[i].attr & MIA_DISABLED) != 0;
+    bool disabled = (items[i].attr & MIA_DISABLED) != 0;
     TXROLE role = open ? TXR_MENU_HILITE : disabled ? TXR_MENU_DISABLED : TXR_MENU;
     TxPut(row, col, shown, role, clip, -1, label.mnemonic >= 0 ? label.mnemonic + 1 : -1);
     TxAddHit(tx, TxIntersect(TXRECT{row, col, 1, int(shown.size())}, clip), TXH_MENUBAR, frame.hwnd,
@@ -295,8 +302,9 @@ void TxMenuDraw(TxImpl& tx) {
     // Below its menu bar item.
     box.row = place->menuRow + 1;
     box.col = place->inner.col + 1;
-    for (int i = 0; i < tx.menu.bar && size_t(i) < rec->menu.size(); i++)
-      box.col += int(LayLabel(TxText(tx, rec->menu[size_t(i)].text)).text.size()) + 2;
+    const std::vector<WINMENUITEM>& items = WinStateFrameMenu(tx.menu.frame);
+    for (int i = 0; i < tx.menu.bar && size_t(i) < items.size(); i++)
+      box.col += int(LayLabel(TxText(tx, items[size_t(i)].text)).text.size()) + 2;
   }
   box.cols = std::min(box.cols, screen.cols);
   box.col = std::clamp(box.col, 0, std::max(0, screen.cols - box.cols));

@@ -66,8 +66,7 @@ HWND TxEnterButton(HWND frame) {
   const WINREC* f = WinStateFind(focus);
   if (f && f->kind == WK_PUSHBUTTON && WinStateFrameOf(focus) == frame && !(f->style & BS_HELP))
     return focus;
-  const WINREC* d = WinStateFind(frame);
-  return d ? d->hwndDefault : 0;
+  return WinStateDefaultButton(frame);
 }
 
 // ---- the driver

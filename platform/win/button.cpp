@@ -7,6 +7,19 @@
 
 namespace {
 
+// A button's own record.
+struct BTNREC final : WINCTLREC {
+  bool checked = false;  // radio buttons and check boxes (BM_SETCHECK sets any button's)
+  bool hilited = false;  // BM_SETHILITE
+};
+
+// The record of a button; null for any other window.
+BTNREC* Btn(const WND* w) {
+  bool button =
+      w && (w->r.kind == WK_PUSHBUTTON || w->r.kind == WK_RADIOBUTTON || w->r.kind == WK_CHECKBOX);
+  return WinpRecord<BTNREC>(w, button);
+}
+
 // Enabled through the whole chain: the control and every parent.
 bool EnabledChain(HWND hwnd) {
   for (const WINREC* r = WinStateFind(hwnd); r; r = WinStateFind(r->parent))
@@ -35,9 +48,9 @@ std::vector<HWND> RadioGroup(HWND hwnd) {
 }
 
 void SetCheck(HWND hwnd, bool on) {
-  WND* w = WinpFind(hwnd);
-  if (!w || w->r.checked == on) return;
-  w->r.checked = on;
+  BTNREC* b = Btn(WinpFind(hwnd));
+  if (!b || b->checked == on) return;
+  b->checked = on;
   WinpChanged(hwnd, WCH_CHECK);
 }
 
@@ -71,12 +84,16 @@ void Click(HWND hwnd) {
       if (h != hwnd) SetCheck(h, false);
     SetCheck(hwnd, true);
   } else if (prim == BS_AUTOCHECKBOX) {
-    SetCheck(hwnd, !r->checked);
+    SetCheck(hwnd, !WinStateButtonChecked(hwnd));
   }
   WinpNotifyOwner(hwnd, BN_CLICKED, MPFROMHWND(hwnd));
 }
 
 }  // namespace
+
+void WinpButtonCreate(WND* w) {
+  w->ctl = std::make_unique<BTNREC>();
+}
 
 void WinpButtonClick(HWND hwnd) {
   Click(hwnd);
@@ -84,41 +101,41 @@ void WinpButtonClick(HWND hwnd) {
 
 MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WND* w = WinpFind(hwnd);
-  if (!w) return 0;
+  BTNREC* b = Btn(w);
+  if (!b) return 0;
   switch (msg) {
     case BM_CLICK:
       Click(hwnd);
       return 0;
     case BM_QUERYCHECK:
-      return MRFROMSHORT(w->r.checked ? 1 : 0);
+      return MRFROMSHORT(b->checked ? 1 : 0);
     case BM_SETCHECK: {
       // Returns the previous state; other buttons of the group are left as
       // they are (only a click clears them).
-      bool was = w->r.checked;
+      bool was = b->checked;
       SetCheck(hwnd, SHORT1FROMMP(mp1) != 0);
       return MRFROMSHORT(was ? 1 : 0);
     }
     case BM_QUERYCHECKINDEX: {
       std::vector<HWND> g = RadioGroup(hwnd);
       for (size_t i = 0; i < g.size(); i++)
-        if (WinStateFind(g[i])->checked) return MRFROMSHORT((SHORT)i);
+        if (WinStateButtonChecked(g[i])) return MRFROMSHORT((SHORT)i);
       return MRFROMSHORT((USHORT)-1);
     }
     case BM_QUERYHILITE:
-      return MRFROMSHORT(w->r.hilited);
+      return MRFROMSHORT(b->hilited);
     case BM_SETHILITE:
-      w->r.hilited = SHORT1FROMMP(mp1) != 0;
+      b->hilited = SHORT1FROMMP(mp1) != 0;
       WinpChanged(hwnd, WCH_CHECK);
       return MRFROMLONG(TRUE);
     case BM_SETDEFAULT: {
-      HWND frame = WinpFrameOf(hwnd);
-      WND* f = WinpFind(frame);
+      FRAMEREC* f = WinpFrameRec(WinpFind(WinpFrameOf(hwnd)));
       if (SHORT1FROMMP(mp1)) {
         w->r.style |= BS_DEFAULT;
-        if (f) f->r.hwndDefault = hwnd;
+        if (f) f->hwndDefault = hwnd;
       } else {
         w->r.style &= ~BS_DEFAULT;
-        if (f && f->r.hwndDefault == hwnd) f->r.hwndDefault = 0;
+        if (f && f->hwndDefault == hwnd) f->hwndDefault = 0;
       }
       WinpChanged(hwnd, WCH_CHECK);
       return MRFROMLONG(TRUE);
@@ -132,4 +149,9 @@ MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return WinpControlChar(hwnd, mp1, mp2);
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+bool WinStateButtonChecked(HWND hwnd) {
+  const BTNREC* b = Btn(WinpFind(hwnd));
+  return b && b->checked;
 }

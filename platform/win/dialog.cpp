@@ -83,14 +83,15 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
       return 0;
     }
     const WINREC* r = WinStateFind(h);
-    if (r->kind == WK_PUSHBUTTON && (c.style & BS_DEFAULT) && !WinStateFind(dlg)->hwndDefault)
-      WinpFind(dlg)->r.hwndDefault = h;
+    FRAMEREC* f = WinpFrameRec(WinpFind(dlg));
+    TV_ASSERT(f);  // a control's creation leaves its dialog
+    if (r->kind == WK_PUSHBUTTON && (c.style & BS_DEFAULT) && !f->hwndDefault) f->hwndDefault = h;
   }
   HWND first = t->idFocus ? WinWindowFromID(dlg, t->idFocus) : 0;
   if (!first) first = WinpFirstTabStop(dlg);
   // The focus moves into the dialog when it is activated; until then the
   // dialog only remembers where it goes.
-  if (WND* d = WinpFind(dlg)) d->r.hwndFocusSaved = first;
+  if (FRAMEREC* f = WinpFrameRec(WinpFind(dlg))) f->hwndFocusSaved = first;
   WinSendMsg(dlg, WM_INITDLG, MPFROMHWND(first), MPFROMP(pCreateParams));
   if (!WinpFind(dlg)) return 0;
   if (t->style & WS_VISIBLE) WinSetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
@@ -103,13 +104,14 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
 // caller discards, and nothing is written on behalf of a user who left.
 ULONG WinProcessDlg(HWND hwndDlg) {
   WND* w = WinpFind(hwndDlg);
-  if (!w || !w->r.isDialog) {
+  FRAMEREC* f = WinpFrameRec(w);
+  if (!f || !w->r.isDialog) {
     PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_HWND, "WinProcessDlg", "not a dialog");
     return DID_ERROR;
   }
-  if (w->dismissed) {  // dismissed before the loop (in WM_INITDLG)
-    w->dismissed = false;
-    return w->result;
+  if (f->dismissed) {  // dismissed before the loop (in WM_INITDLG)
+    f->dismissed = false;
+    return f->result;
   }
   HWND ownerFrame = WinpFrameOf(w->r.owner);
   bool disabledOwner = false;
@@ -119,29 +121,29 @@ ULONG WinProcessDlg(HWND hwndDlg) {
   }
   if (WND* o = WinpFind(ownerFrame)) o->r.modalDisabled = true, WinpChanged(ownerFrame, WCH_ENABLE);
   g_winModal.push_back(hwndDlg);
-  w->inLoop = true;
-  w->result = DID_CANCEL;
+  f->inLoop = true;
+  f->result = DID_CANCEL;
   WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
 
   for (;;) {
-    w = WinpFind(hwndDlg);
-    if (!w || w->dismissed) break;
+    f = WinpFrameRec(WinpFind(hwndDlg));
+    if (!f || f->dismissed) break;
     QMSG q;
     if (!WinGetMsg(kHab, &q, 0, 0, 0)) {
       // WM_QUIT ends the dialog and is posted again for the outer loop.
       if (!WinpInputExhausted())
         WinPostMsg(q.hwnd && WinpFind(q.hwnd) ? q.hwnd : 0, WM_QUIT, q.mp1, q.mp2);
-      if (w) w->result = DID_CANCEL;
+      if (f) f->result = DID_CANCEL;
       break;
     }
     WinDispatchMsg(kHab, &q);
   }
 
   ULONG result = DID_CANCEL;
-  if ((w = WinpFind(hwndDlg))) {
-    result = w->result;
-    w->inLoop = false;
-    w->dismissed = false;
+  if ((f = WinpFrameRec(WinpFind(hwndDlg)))) {
+    result = f->result;
+    f->inLoop = false;
+    f->dismissed = false;
     WinShowWindow(hwndDlg, FALSE);
   }
   for (size_t i = g_winModal.size(); i-- > 0;)
@@ -162,8 +164,8 @@ ULONG WinProcessDlg(HWND hwndDlg) {
 BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
   WND* w = WinpFindOrFail(hwndDlg, "WinDismissDlg");
   if (!w) return FALSE;
-  w->result = usResult;
-  w->dismissed = true;
+  // Any window is hidden; only a dialog's loop (WinProcessDlg) reads the result.
+  if (FRAMEREC* f = WinpFrameRec(w)) f->result = usResult, f->dismissed = true;
   WinShowWindow(hwndDlg, FALSE);
   return TRUE;
 }

@@ -1,18 +1,42 @@
 // Entry fields: the text (in the record's text), its limit, and typing.
 #include "winint.h"
 
+namespace {
+
+// PM's limit of an entry field until EM_SETTEXTLIMIT.
+constexpr ULONG kDefaultLimit = 32;
+
+// An entry field's own record.
+struct EFREC final : WINCTLREC {
+  ULONG textLimit = kDefaultLimit;
+  bool changed = false;  // typed into since EM_QUERYCHANGED
+};
+
+// The record of an entry field; null for any other window.
+EFREC* Ef(const WND* w) {
+  return WinpRecord<EFREC>(w, w && w->r.kind == WK_ENTRYFIELD);
+}
+
+}  // namespace
+
+void WinpEntryCreate(WND* w) {
+  auto ef = std::make_unique<EFREC>();
+  if (w->r.text.size() > ef->textLimit) w->r.text.resize(ef->textLimit);
+  w->ctl = std::move(ef);
+}
+
 MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  WND* w = WinpFind(hwnd);
-  if (!w) return 0;
+  EFREC* ef = Ef(WinpFind(hwnd));
+  if (!ef) return 0;
   switch (msg) {
     case EM_SETTEXTLIMIT:
       // Bounds what can be typed from now on; text already there stays.
-      w->r.textLimit = SHORT1FROMMP(mp1);
+      ef->textLimit = SHORT1FROMMP(mp1);
       WinpChanged(hwnd, WCH_LIMIT);
       return MRFROMLONG(TRUE);
     case EM_QUERYCHANGED: {
-      bool was = w->changed;
-      w->changed = false;
+      bool was = ef->changed;
+      ef->changed = false;
       return MRFROMLONG(was);
     }
     case EM_SETSEL:
@@ -29,13 +53,19 @@ MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // Typing by the user: the text is replaced, cut to the limit.
 BOOL WinpEntryType(HWND hwnd, PCSZ text) {
   WND* w = WinpFind(hwnd);
-  if (!w || (w->r.style & ES_READONLY)) return FALSE;
+  EFREC* ef = Ef(w);
+  if (!ef || (w->r.style & ES_READONLY)) return FALSE;
   std::string t = text ? text : "";
-  if (t.size() > w->r.textLimit) t.resize(w->r.textLimit);
-  w->changed = true;
+  if (t.size() > ef->textLimit) t.resize(ef->textLimit);
+  ef->changed = true;
   if (t == w->r.text) return TRUE;
   w->r.text = t;
   WinpChanged(hwnd, WCH_TEXT);
   WinpNotifyOwner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
   return TRUE;
+}
+
+ULONG WinStateTextLimit(HWND hwnd) {
+  const EFREC* ef = Ef(WinpFind(hwnd));
+  return ef ? ef->textLimit : kDefaultLimit;
 }

@@ -14,6 +14,14 @@ ULONG FocusItem(HWND hwndFrame) {
 
 }  // namespace
 
+void WinpFrameCreate(WND* w) {
+  w->ctl = std::make_unique<FRAMEREC>();
+}
+
+FRAMEREC* WinpFrameRec(const WND* w) {
+  return WinpRecord<FRAMEREC>(w, w && w->r.kind == WK_FRAME);
+}
+
 // Keys a frame or dialog handles when a control passed them on.
 bool WinpFrameKey(HWND hwnd, USHORT vkey, bool dialog) {
   switch (vkey) {
@@ -38,10 +46,7 @@ bool WinpFrameKey(HWND hwnd, USHORT vkey, bool dialog) {
     HWND f = WinQueryFocus(HWND_DESKTOP);
     const WINREC* r = WinStateFind(f);
     HWND target = (r && r->kind == WK_PUSHBUTTON && WinpFrameOf(f) == hwnd) ? f : 0;
-    if (!target) {
-      const WINREC* d = WinStateFind(hwnd);
-      target = d ? d->hwndDefault : 0;
-    }
+    if (!target) target = WinStateDefaultButton(hwnd);
     if (target) WinSendMsg(target, BM_CLICK, MPFROMSHORT(FALSE), MPVOID);
     return true;
   }
@@ -55,8 +60,7 @@ bool WinpIsKeyDown(MPARAM mp1) {
 
 // The frame's own procedure: frame controls and the client's go-between.
 MRESULT WinpFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  const WINREC* r = WinStateFind(hwnd);
-  HWND client = r ? r->hwndClient : 0;
+  HWND client = WinStateFrameClient(hwnd);
   switch (msg) {
     case WM_SYSCOMMAND:
       switch (SHORT1FROMMP(mp1)) {
@@ -108,4 +112,28 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
   }
   return 0;
+}
+
+// ---- the state view
+
+const std::vector<WINMENUITEM>& WinStateFrameMenu(HWND hwnd) {
+  static const std::vector<WINMENUITEM> kNone;
+  const FRAMEREC* f = WinpFrameRec(WinpFind(hwnd));
+  return f ? f->menu : kNone;
+}
+
+ULONG WinStateFrameIcon(HWND hwnd, HMODULE* phmod) {
+  const FRAMEREC* f = WinpFrameRec(WinpFind(hwnd));
+  if (phmod) *phmod = f ? f->hmodIcon : 0;
+  return f ? f->idIcon : 0;
+}
+
+HWND WinStateDefaultButton(HWND hwnd) {
+  const FRAMEREC* f = WinpFrameRec(WinpFind(hwnd));
+  return f ? f->hwndDefault : 0;
+}
+
+HWND WinStateFrameClient(HWND hwnd) {
+  const FRAMEREC* f = WinpFrameRec(WinpFind(hwnd));
+  return f ? f->hwndClient : 0;
 }

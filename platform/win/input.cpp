@@ -27,7 +27,8 @@ bool Focusable(const WINREC* r) {
 
 BOOL InpChooseMenuItem(HWND hwndFrame, ULONG idItem) {
   const WINREC* r = WinStateFind(hwndFrame);
-  if (!r || r->kind != WK_FRAME || !WinStateTakesInput(hwndFrame) || !MenuHas(r->menu, idItem))
+  if (!r || r->kind != WK_FRAME || !WinStateTakesInput(hwndFrame) ||
+      !MenuHas(WinStateFrameMenu(hwndFrame), idItem))
     return FALSE;
   // The menu posts the command to its owner, the frame, which hands it to the client.
   return WinPostMsg(hwndFrame, WM_COMMAND, MPFROMSHORT(idItem), MPFROM2SHORT(CMDSRC_MENU, FALSE));
@@ -49,7 +50,7 @@ BOOL InpClickButton(HWND hwndButton) {
 BOOL InpSelectListItem(HWND hwndList, LONG index) {
   const WINREC* r = WinStateFind(hwndList);
   if (!r || r->kind != WK_LISTBOX || !WinStateTakesInput(hwndList) || index < 0 ||
-      index >= (LONG)r->items.size())
+      index >= (LONG)WinStateListItems(hwndList).size())
     return FALSE;
   WinSetFocus(HWND_DESKTOP, hwndList);
   WinpListChoose(hwndList, index);
@@ -130,7 +131,8 @@ BOOL InpActivate(HWND hwndFrame) {
 // asks for with WM_HELP from the menu.
 BOOL InpHelpOnMenuItem(HWND hwndFrame, ULONG idItem) {
   const WINREC* r = WinStateFind(hwndFrame);
-  if (!r || r->kind != WK_FRAME || !WinStateTakesInput(hwndFrame) || !MenuHas(r->menu, idItem))
+  if (!r || r->kind != WK_FRAME || !WinStateTakesInput(hwndFrame) ||
+      !MenuHas(WinStateFrameMenu(hwndFrame), idItem))
     return FALSE;
   return WinPostMsg(hwndFrame, WM_HELP, MPFROMSHORT(idItem), MPFROM2SHORT(CMDSRC_MENU, FALSE));
 }

@@ -7,9 +7,22 @@
 #include <cstring>
 #include <string_view>
 
+#include "listorder.h"
 #include "winint.h"
 
 namespace {
+
+// A list box's own record, as Wine's LB_DESCR.
+struct LBREC final : WINCTLREC {
+  WINLISTITEMS items;
+  LONG selection = LIT_NONE;  // index or LIT_NONE
+  LONG topIndex = 0;          // LM_SETTOPINDEX
+};
+
+// The record of a list box; null for any other window.
+LBREC* Lb(const WND* w) {
+  return WinpRecord<LBREC>(w, w && w->r.kind == WK_LISTBOX);
+}
 
 SHORT Index(MPARAM mp) {
   return (SHORT)SHORT1FROMMP(mp);
@@ -50,8 +63,8 @@ int CompareItems(std::string_view a, std::string_view b) {
   return (unsigned char)a[m] < (unsigned char)b[m] ? -1 : 1;  // byte order
 }
 
-LONG Insert(WND* w, SHORT at, PCSZ text) {
-  auto& items = w->r.items;
+LONG Insert(HWND hwnd, LBREC* lb, SHORT at, PCSZ text) {
+  auto& items = lb->items;
   LONG n = (LONG)items.size();
   LONG i;
   // Item indexes are 16-bit: PM's list box holds at most 32767 items.
@@ -73,24 +86,28 @@ LONG Insert(WND* w, SHORT at, PCSZ text) {
   } else {
     return LIT_ERROR;
   }
+  TV_ASSERT(i >= 0 && i <= n);
   items.insert((size_t)i, WINLISTITEM{text, 0});
-  if (w->r.selection != LIT_NONE && w->r.selection >= i) w->r.selection++;
-  WinpChanged(w->r.hwnd, WCH_ITEMS);
+  if (lb->selection != LIT_NONE && lb->selection >= i) lb->selection++;
+  TV_ASSERT(lb->selection == LIT_NONE || (lb->selection >= 0 && lb->selection <= n));
+  WinpChanged(hwnd, WCH_ITEMS);
   return i;
 }
 
-bool ValidItem(const WND* w, LONG i) {
-  return i >= 0 && i < (LONG)w->r.items.size();
+bool ValidItem(const LBREC* lb, LONG i) {
+  return i >= 0 && i < (LONG)lb->items.size();
 }
 
 void Select(HWND hwnd, LONG i, bool on) {
-  WND* w = WinpFind(hwnd);
+  LBREC* lb = Lb(WinpFind(hwnd));
+  if (!lb) return;
   if (on) {
-    w->r.selection = i;
+    TV_ASSERT(ValidItem(lb, i));  // the callers choose among the items
+    lb->selection = i;
     WinpChanged(hwnd, WCH_SELECTION);
     WinpNotifyOwner(hwnd, LN_SELECT, MPFROMHWND(hwnd));
-  } else if (w->r.selection != LIT_NONE && (i == LIT_NONE || w->r.selection == i)) {
-    w->r.selection = LIT_NONE;
+  } else if (lb->selection != LIT_NONE && (i == LIT_NONE || lb->selection == i)) {
+    lb->selection = LIT_NONE;
     WinpChanged(hwnd, WCH_SELECTION);
     WinpNotifyOwner(hwnd, LN_SELECT, MPFROMHWND(hwnd));
   }
@@ -99,6 +116,11 @@ void Select(HWND hwnd, LONG i, bool on) {
 }  // namespace
 
 // ---- the list box window
+
+void WinpListCreate(WND* w) {
+  w->ctl = std::make_unique<LBREC>();
+  WinpFitListBox(w->r.style, &w->r.y, &w->r.cy);
+}
 
 void WinpFitListBox(ULONG flStyle, LONG* y, LONG* cy) {
   if (flStyle & LS_NOADJUSTPOS) return;
@@ -117,30 +139,31 @@ void WinpListChoose(HWND hwnd, LONG i) {
 }
 
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  WND* w = WinpFind(hwnd);
-  if (!w) return 0;
-  auto& items = w->r.items;
+  LBREC* lb = Lb(WinpFind(hwnd));
+  if (!lb) return 0;
+  auto& items = lb->items;
   switch (msg) {
     case LM_QUERYITEMCOUNT:
       return MRFROMLONG(items.size());
     case LM_INSERTITEM:
       if (!mp2) return MRFROMLONG((ULONG)LIT_ERROR);
-      return MRFROMLONG((ULONG)Insert(w, Index(mp1), (PCSZ)mp2));
+      return MRFROMLONG((ULONG)Insert(hwnd, lb, Index(mp1), (PCSZ)mp2));
     case LM_DELETEITEM: {
       LONG i = Index(mp1);
-      if (!ValidItem(w, i)) return MRFROMLONG(items.size());
+      if (!ValidItem(lb, i)) return MRFROMLONG(items.size());
       items.erase((size_t)i);
-      if (w->r.selection == i)
-        w->r.selection = LIT_NONE;
-      else if (w->r.selection > i)
-        w->r.selection--;
+      if (lb->selection == i)
+        lb->selection = LIT_NONE;
+      else if (lb->selection > i)
+        lb->selection--;
+      TV_ASSERT(lb->selection == LIT_NONE || ValidItem(lb, lb->selection));
       WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
       return MRFROMLONG(items.size());
     }
     case LM_DELETEALL:
       items.clear();
-      w->r.selection = LIT_NONE;
-      w->r.topIndex = 0;
+      lb->selection = LIT_NONE;
+      lb->topIndex = 0;
       WinpChanged(hwnd, WCH_ITEMS | WCH_SELECTION);
       return MRFROMLONG(TRUE);
     case LM_SELECTITEM: {
@@ -150,33 +173,33 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         Select(hwnd, LIT_NONE, false);
         return MRFROMLONG(TRUE);
       }
-      if (!ValidItem(w, i)) return MRFROMLONG(FALSE);
+      if (!ValidItem(lb, i)) return MRFROMLONG(FALSE);
       Select(hwnd, i, on);
       return MRFROMLONG(TRUE);
     }
     case LM_QUERYSELECTION: {
       LONG from = Index(mp1);
-      LONG sel = w->r.selection;
+      LONG sel = lb->selection;
       if (sel == LIT_NONE || (from != LIT_FIRST && sel <= from)) return MRFROMLONG((ULONG)LIT_NONE);
       return MRFROMLONG((ULONG)sel);
     }
     case LM_SETITEMTEXT: {
       LONG i = Index(mp1);
-      if (!ValidItem(w, i) || !mp2) return MRFROMLONG(FALSE);
+      if (!ValidItem(lb, i) || !mp2) return MRFROMLONG(FALSE);
       items[(size_t)i].text = (PCSZ)mp2;
       WinpChanged(hwnd, WCH_ITEMS);
       return MRFROMLONG(TRUE);
     }
     case LM_QUERYITEMTEXTLENGTH: {
       LONG i = Index(mp1);
-      if (!ValidItem(w, i)) return MRFROMLONG((ULONG)LIT_ERROR);
+      if (!ValidItem(lb, i)) return MRFROMLONG((ULONG)LIT_ERROR);
       return MRFROMLONG(items[(size_t)i].text.size());
     }
     case LM_QUERYITEMTEXT: {
       // Index in the low word, the buffer's size (NUL included) in the high.
       LONG i = Index(mp1);
       LONG cch = SHORT2FROMMP(mp1);
-      if (!ValidItem(w, i)) {
+      if (!ValidItem(lb, i)) {
         if (mp2 && cch > 0) *(PCH)mp2 = '\0';
         return 0;
       }
@@ -184,13 +207,13 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case LM_SETITEMHANDLE: {
       LONG i = Index(mp1);
-      if (!ValidItem(w, i)) return MRFROMLONG(FALSE);
+      if (!ValidItem(lb, i)) return MRFROMLONG(FALSE);
       items[(size_t)i].handle = (uintptr_t)mp2;
       return MRFROMLONG(TRUE);
     }
     case LM_QUERYITEMHANDLE: {
       LONG i = Index(mp1);
-      if (!ValidItem(w, i)) return 0;
+      if (!ValidItem(lb, i)) return 0;
       return (MRESULT)items[(size_t)i].handle;
     }
     case LM_SEARCHSTRING: {
@@ -215,22 +238,22 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG((ULONG)LIT_NONE);
     }
     case LM_SETTOPINDEX:
-      w->r.topIndex = Index(mp1);
+      lb->topIndex = Index(mp1);
       WinpChanged(hwnd, WCH_POS);
       return MRFROMLONG(TRUE);
     case LM_QUERYTOPINDEX:
-      return MRFROMLONG((ULONG)(items.empty() ? LIT_NONE : w->r.topIndex));
+      return MRFROMLONG((ULONG)(items.empty() ? LIT_NONE : lb->topIndex));
     case WM_CHAR: {
       USHORT fs = SHORT1FROMMP(mp1);
       USHORT vk = SHORT2FROMMP(mp2);
       if ((fs & KC_VIRTUALKEY) && !(fs & KC_KEYUP)) {
         LONG n = (LONG)items.size();
-        if ((vk == VK_ENTER || vk == VK_NEWLINE) && w->r.selection != LIT_NONE) {
+        if ((vk == VK_ENTER || vk == VK_NEWLINE) && lb->selection != LIT_NONE) {
           WinpNotifyOwner(hwnd, LN_ENTER, MPFROMHWND(hwnd));
           return MRFROMLONG(TRUE);
         }
         if ((vk == VK_DOWN || vk == VK_UP) && n > 0) {
-          LONG s = w->r.selection;
+          LONG s = lb->selection;
           s = s == LIT_NONE ? 0 : vk == VK_DOWN ? std::min(s + 1, n - 1) : std::max<LONG>(s - 1, 0);
           Select(hwnd, s, true);
           return MRFROMLONG(TRUE);
@@ -240,4 +263,26 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// ---- the state view
+
+const WINLISTITEMS& WinStateListItems(HWND hwnd) {
+  static const WINLISTITEMS kNone;
+  const LBREC* lb = Lb(WinpFind(hwnd));
+  return lb ? lb->items : kNone;
+}
+
+LONG WinStateListSelection(HWND hwnd) {
+  const LBREC* lb = Lb(WinpFind(hwnd));
+  return lb ? lb->selection : LIT_NONE;
+}
+
+LONG WinStateListTopIndex(HWND hwnd) {
+  const LBREC* lb = Lb(WinpFind(hwnd));
+  return lb ? lb->topIndex : 0;
+}
+
+int WinCompareListItemTexts(std::string_view a, std::string_view b) {
+  return CompareItems(a, b);
 }

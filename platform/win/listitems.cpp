@@ -15,6 +15,7 @@ constexpr size_t kListBlock = 32;
 }  // namespace
 
 std::pair<size_t, size_t> WINLISTITEMS::Locate(size_t i) const {
+  TV_ASSERT(i < size_);
   // Calls come in runs on one block (an insertion, then its handle set).
   size_t b = hint_;
   if (b >= blocks_.size() || i < starts_[b] || i - starts_[b] >= blocks_[b].size()) {
@@ -34,6 +35,16 @@ WINLISTITEM& WINLISTITEMS::operator[](size_t i) {
   return blocks_[b][k];
 }
 
+bool WINLISTITEMS::Consistent() const {
+  if (starts_.size() != blocks_.size()) return false;
+  size_t count = 0;
+  for (size_t b = 0; b < blocks_.size(); b++) {
+    if (blocks_[b].empty() || starts_[b] != count) return false;
+    count += blocks_[b].size();
+  }
+  return count == size_;
+}
+
 void WINLISTITEMS::Renumber(size_t fromBlock) {
   starts_.resize(blocks_.size());
   for (size_t b = fromBlock; b < blocks_.size(); b++)
@@ -41,6 +52,7 @@ void WINLISTITEMS::Renumber(size_t fromBlock) {
 }
 
 void WINLISTITEMS::insert(size_t i, WINLISTITEM item) {
+  TV_ASSERT(i <= size_);
   if (blocks_.empty()) blocks_.emplace_back();
   // At the end the item joins the last block; elsewhere the block holding i.
   auto [b, k] =
@@ -59,9 +71,11 @@ void WINLISTITEMS::insert(size_t i, WINLISTITEM item) {
     starts_.resize(blocks_.size());
     for (size_t j = b + 1; j < starts_.size(); j++) starts_[j]++;
   }
+  TV_ASSERT(Consistent());
 }
 
 void WINLISTITEMS::erase(size_t i) {
+  TV_ASSERT(i < size_);
   auto [b, k] = Locate(i);
   blocks_[b].erase(blocks_[b].begin() + (std::ptrdiff_t)k);
   size_--;
@@ -80,6 +94,7 @@ void WINLISTITEMS::erase(size_t i) {
     blocks_.erase(blocks_.begin() + (std::ptrdiff_t)b);
   }
   Renumber(b);
+  TV_ASSERT(Consistent());
 }
 
 void WINLISTITEMS::clear() {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "../debug.h"
+
 struct WINLISTITEM {
   std::string text;
   uintptr_t handle;  // LM_SETITEMHANDLE value, 0 until set; pointer-wide, as item handles
@@ -86,6 +88,8 @@ class WINLISTITEMS {
   // The block among lo .. hi that holds item i, given that one of them does:
   // a bisection without branches, which the processor cannot mispredict.
   size_t BlockOf(size_t i, size_t lo, size_t hi) const {
+    TV_ASSERT(lo <= hi && hi < blocks_.size() && starts_[lo] <= i &&
+              i < starts_[hi] + blocks_[hi].size());
     size_t base = lo, n = hi - lo + 1;
     while (n > 1) {
       size_t half = n / 2;
@@ -95,6 +99,9 @@ class WINLISTITEMS {
     return base;
   }
   void Renumber(size_t fromBlock);
+  // The blocks' invariants: none empty, each one's start the count of the
+  // items before it, the count that of them all.
+  bool Consistent() const;
 
   std::vector<std::vector<WINLISTITEM>> blocks_;  // none empty
   std::vector<size_t> starts_;                    // index of each block's first item

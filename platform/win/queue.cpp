@@ -97,6 +97,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_HWND, "WinPostMsg", "no such window");
     return FALSE;
   }
+  WinpTraceMessage("post", hwnd, msg, mp1, mp2);
   QMSG q{};
   q.hwnd = hwnd, q.msg = msg, q.mp1 = mp1, q.mp2 = mp2;
   g_queue.push_back(q);
@@ -109,6 +110,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     PlatSetLastError(SEVERITY_ERROR, PMERR_INVALID_HWND, "WinSendMsg", "no such window");
     return 0;
   }
+  WinpTraceMessage("send", hwnd, msg, mp1, mp2);
   return w->pfn(hwnd, msg, mp1, mp2);
 }
 
@@ -157,6 +159,7 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
   if (!pqmsg || !pqmsg->hwnd) return 0;
   WND* w = WinpFind(pqmsg->hwnd);
   if (!w) return 0;  // the window went away after the message was posted
+  WinpTraceMessage("dispatch", pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
   return w->pfn(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 

@@ -55,6 +55,26 @@ bool BuiltinClass(PCSZ cls, ULONG style, WINKIND* kind, PFNWP* pfn, std::string*
   return true;
 }
 
+// Each kind's set-up by its control file (WND::ctl), one row per kind; null
+// for kinds without a record of their own.
+constexpr struct {
+  WINKIND kind;
+  void (*create)(WND* w);
+} kKindCreate[] = {
+    {WK_FRAME, WinpFrameCreate},
+    {WK_CLIENT, nullptr},
+    {WK_PUSHBUTTON, WinpButtonCreate},
+    {WK_RADIOBUTTON, WinpButtonCreate},
+    {WK_CHECKBOX, WinpButtonCreate},
+    {WK_TEXT, nullptr},
+    {WK_GROUPBOX, nullptr},
+    {WK_ICON, nullptr},
+    {WK_ENTRYFIELD, WinpEntryCreate},
+    {WK_LISTBOX, WinpListCreate},
+    {WK_OTHER, nullptr},
+};
+static_assert(WinKindsInOrder(kKindCreate), "one row per kind, in the order of WIN_KINDS");
+
 std::vector<HWND>* SiblingsOf(HWND parent) {
   if (parent == HWND_DESKTOP) return &g_top;
   if (parent == HWND_OBJECT) return &g_object;
@@ -78,11 +98,11 @@ void SetActive(HWND hwndFrame) {
 
 // The frame's first focus: the one it had last, else the first tab stop.
 void FocusFrame(HWND hwndFrame) {
-  WND* f = WinpFind(hwndFrame);
+  FRAMEREC* f = WinpFrameRec(WinpFind(hwndFrame));
   if (!f) return;
-  HWND h = f->r.hwndFocusSaved;
+  HWND h = f->hwndFocusSaved;
   if (!h || !WinpFind(h) || WinpFrameOf(h) != hwndFrame) h = WinpFirstTabStop(hwndFrame);
-  if (!h) h = f->r.hwndClient ? f->r.hwndClient : hwndFrame;
+  if (!h) h = f->hwndClient ? f->hwndClient : hwndFrame;
   WinSetFocus(HWND_DESKTOP, h);
 }
 
@@ -129,12 +149,12 @@ void DestroyTree(HWND hwnd) {
   for (HWND k : kids) DestroyTree(k);
   w = WinpFind(hwnd);
   if (!w) return;
-  if (w->inLoop) w->dismissed = true;
+  if (FRAMEREC* f = WinpFrameRec(w); f && f->inLoop) f->dismissed = true;
   Unlink(hwnd, w->r.parent);
   if (g_focus == hwnd) g_focus = 0;
   if (g_active == hwnd) g_active = 0;
   for (auto& [h, o] : g_windows)
-    if (o->r.hwndFocusSaved == hwnd) o->r.hwndFocusSaved = 0;
+    if (FRAMEREC* f = WinpFrameRec(o.get()); f && f->hwndFocusSaved == hwnd) f->hwndFocusSaved = 0;
   WinpChanged(hwnd, WCH_DESTROY);
   g_windows.erase(hwnd);
 }
@@ -309,7 +329,6 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.text = pszName ? pszName : "";
   r.parent = hwndParent;
   r.owner = (hwndOwner == HWND_DESKTOP || hwndOwner == HWND_OBJECT) ? 0 : hwndOwner;
-  if (r.kind == WK_LISTBOX) WinpFitListBox(flStyle, &y, &cy);
   r.x = x, r.y = y, r.cx = cx, r.cy = cy;
   r.visible = (flStyle & WS_VISIBLE) != 0;
   r.enabled = (flStyle & WS_DISABLED) == 0;
@@ -317,19 +336,10 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
   r.minimized = (flStyle & WS_MINIMIZED) != 0;
   r.isDialog = false;
   r.modalDisabled = false;
-  r.selection = LIT_NONE;
-  r.topIndex = 0;
-  r.textLimit = 32;  // PM's default limit of an entry field
-  r.checked = false;
-  r.hilited = false;
-  r.idIcon = 0;
-  r.hmodIcon = 0;
-  r.hwndDefault = 0;
-  r.hwndClient = 0;
-  r.hwndFocusSaved = 0;
-  if (r.kind == WK_ENTRYFIELD && r.text.size() > r.textLimit) r.text.resize(r.textLimit);
+  if (auto create = kKindCreate[r.kind].create) create(w.get());
   g_windows[hwnd] = std::move(w);
   std::vector<HWND>* sib = SiblingsOf(hwndParent);
+  TV_ASSERT(sib);  // the parent was checked above
   if (hwndInsertBehind == HWND_TOP)
     sib->insert(sib->begin(), hwnd);
   else
@@ -369,17 +379,18 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
   HWND frame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0,
                                HWND_TOP, idResources, nullptr, nullptr);
   if (!frame) return 0;
-  WND* f = WinpFind(frame);
-  f->r.flCreate = fl;
-  if (fl & FCF_ICON) f->r.idIcon = idResources, f->r.hmodIcon = hmod;
+  WND* w = WinpFind(frame);
+  FRAMEREC* f = WinpFrameRec(w);
+  w->r.flCreate = fl;
+  if (fl & FCF_ICON) f->idIcon = idResources, f->hmodIcon = hmod;
   if (menu) {
     for (ULONG i = 0; i < menu->cItems; i++) {
       const RESMENUITEM& it = menu->items[i];
       WINMENUITEM m{it.id, it.style, it.attr, it.text ? it.text : "", {}};
-      if (it.level > 0 && !f->r.menu.empty())
-        f->r.menu.back().submenu.push_back(std::move(m));
+      if (it.level > 0 && !f->menu.empty())
+        f->menu.back().submenu.push_back(std::move(m));
       else
-        f->r.menu.push_back(std::move(m));
+        f->menu.push_back(std::move(m));
     }
   }
   if (pszClientClass) {
@@ -389,8 +400,7 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
       WinDestroyWindow(frame);
       return 0;
     }
-    f = WinpFind(frame);
-    f->r.hwndClient = client;
+    WinpFrameRec(WinpFind(frame))->hwndClient = client;
     if (phwndClient) *phwndClient = client;
   }
   if (flStyle & WS_VISIBLE) WinShowWindow(frame, TRUE);
@@ -519,13 +529,15 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
   if (fl & SWP_SIZE) {
     if (w->r.kind == WK_LISTBOX) WinpFitListBox(w->r.style, &w->r.y, &cy);
     w->r.cx = cx, w->r.cy = cy, what |= WCH_POS;
-    if (WND* c = WinpFind(w->r.hwndClient)) {
+    if (WND* c = WinpFind(WinStateFrameClient(hwnd))) {
       c->r.cx = cx, c->r.cy = cy;
       WinpChanged(c->r.hwnd, WCH_POS);
     }
   }
   if (fl & SWP_ZORDER) {
+    // A window's parent outlives it: its children go first when it is destroyed.
     std::vector<HWND>* sib = SiblingsOf(w->r.parent);
+    TV_ASSERT(sib);
     sib->erase(std::remove(sib->begin(), sib->end(), hwnd), sib->end());
     auto at = std::find(sib->begin(), sib->end(), hwndInsertBehind);
     if (hwndInsertBehind == HWND_TOP)
@@ -579,6 +591,7 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
   // hands activation to its owner's frame, else to the topmost frame still
   // shown, as PM does.
   if (!show && g_focus && w->r.kind != WK_FRAME) MoveFocusOnFrom(hwnd);
+  TV_ASSERT(!g_focus || WinpFind(g_focus));  // a window's destruction takes the focus with it
   if (!show && g_focus &&
       (g_focus == hwnd || WinpFrameOf(g_focus) == hwnd || WinStateFind(g_focus)->parent == hwnd))
     g_focus = 0, WinpChanged(hwnd, WCH_FOCUS);
@@ -642,7 +655,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
   WND* w = WinpFindOrFail(hwnd, "WinSetWindowText");
   if (!w) return FALSE;
   std::string t = pszText ? pszText : "";
-  if (w->r.kind == WK_ENTRYFIELD && t.size() > w->r.textLimit) t.resize(w->r.textLimit);
+  if (w->r.kind == WK_ENTRYFIELD) t.resize(std::min<size_t>(t.size(), WinStateTextLimit(hwnd)));
   if (t == w->r.text) return TRUE;
   w->r.text = t;
   WinpChanged(hwnd, WCH_TEXT);
@@ -706,7 +719,7 @@ BOOL WinSetFocus(HWND hwndDesktop, HWND hwndFocus) {
   if (old && WinpFind(old)) WinSendMsg(old, WM_SETFOCUS, MPFROMHWND(hwndFocus), MPFROMSHORT(FALSE));
   HWND frame = WinpFrameOf(hwndFocus);
   if (WND* f = WinpFind(frame)) {
-    if (frame != hwndFocus) f->r.hwndFocusSaved = hwndFocus;
+    if (frame != hwndFocus) WinpFrameRec(f)->hwndFocusSaved = hwndFocus;
     if (f->r.parent == HWND_DESKTOP && g_active != frame) SetActive(frame);
   }
   if (g_focus == hwndFocus) WinSendMsg(hwndFocus, WM_SETFOCUS, MPFROMHWND(old), MPFROMSHORT(TRUE));

@@ -6,23 +6,56 @@
 #include <string>
 #include <vector>
 
+#include "../debug.h"
 #include "driver.h"
 #include "winstate.h"
 
+// A control kind's own record: made with its window by its control file,
+// which alone knows its fields, and freed with the window (as Wine keeps a
+// list box's LB_DESCR behind its window).
+struct WINCTLREC {
+  virtual ~WINCTLREC() = default;
+};
+
 struct WND {
   WINREC r;
+  std::unique_ptr<WINCTLREC> ctl;  // the kind's own record; null for kinds without one
   PFNWP pfn = nullptr;
   PFNWP pfnDefault = nullptr;  // what default processing calls for this class
   std::string className;
   uintptr_t user = 0;            // QWL_USER, pointer-wide
   std::vector<uintptr_t> words;  // further window words, 4 bytes each
   bool destroying = false;
-  bool changed = false;  // entry fields: typed into since EM_QUERYCHANGED
-  // dialogs
+};
+
+// w's own record, as the type REC that the control file of its kind made,
+// when isKind says w is of that kind; else null.
+template <class REC>
+REC* WinpRecord(const WND* w, bool isKind) {
+  if (!isKind) return nullptr;
+  // Made with the window (kKindCreate in window.cpp), of its kind's type.
+  TV_ASSERT(dynamic_cast<REC*>(w->ctl.get()) != nullptr);
+  return static_cast<REC*>(w->ctl.get());
+}
+
+// A frame's or dialog's own record, made by frame.cpp. Unlike the controls'
+// records it is shared inside the window system: the files that make
+// frames and dialogs, run a dialog's loop and move the focus fill it.
+struct FRAMEREC final : WINCTLREC {
+  std::vector<WINMENUITEM> menu;  // FCF_MENU: the menu bar, from the RESMENU idResources
+  ULONG idIcon = 0;               // FCF_ICON: the icon resource id, 0 when none
+  HMODULE hmodIcon = 0;           // module of that icon (ResFindIcon)
+  HWND hwndDefault = 0;           // dialogs: the BS_DEFAULT push button, 0 when none
+  HWND hwndClient = 0;            // standard frames: the client, 0 when none
+  HWND hwndFocusSaved = 0;        // the control that last had the focus inside this frame
+  // dialogs in WinProcessDlg
   bool inLoop = false;
   bool dismissed = false;
   ULONG result = 0;
 };
+
+// The record of a frame or dialog; null for any other window.
+FRAMEREC* WinpFrameRec(const WND* w);
 
 // The record of hwnd, or null (no error recorded).
 WND* WinpFind(HWND hwnd);
@@ -50,6 +83,12 @@ MRESULT WinpButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpStaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// What a new window of each kind gets from its control file: its record,
+// and what the kind does at creation to the window's place or text.
+void WinpFrameCreate(WND* w);
+void WinpButtonCreate(WND* w);
+void WinpEntryCreate(WND* w);
+void WinpListCreate(WND* w);
 // A list box shows whole rows only: unless flStyle has LS_NOADJUSTPOS, *cy
 // is shrunk to the last whole row of the driver's rows and *y raised by as
 // much, so that the top edge stays.
@@ -78,6 +117,13 @@ BOOL WinpCallHelpHook(HWND hwndFrame, ULONG idItem, ULONG kind);
 // Text helpers: copies at most cch - 1 characters and a NUL; returns the
 // count copied (without the NUL). cch <= 0 copies nothing.
 LONG WinpCopyText(const std::string& text, LONG cch, PCH buf);
+
+// A line on the msg trace channel, when it is on: a message sent, posted
+// or dispatched (how) to hwnd, by name. Off, it costs a test per message.
+void WinpTraceMessageLine(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+inline void WinpTraceMessage(const char* how, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (PlatTraceOn(PLATTRACE_msg)) WinpTraceMessageLine(how, hwnd, msg, mp1, mp2);
+}
 
 // Forgets every window, class, message and the modal stack (WinTerminate).
 void WinpResetWindows();

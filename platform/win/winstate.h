@@ -1,9 +1,11 @@
 // The read-only view of the window system's state, for a renderer and for
-// tests. The window system owns every record; a pointer returned here is
-// valid until the next call into the window system (a message, an input
-// call, a create or destroy), so copy what you need to keep.
+// tests. The window system owns every record; a pointer or reference
+// returned here is valid until the next call into the window system (a
+// message, an input call, a create or destroy), so copy what you need to
+// keep.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,20 +13,52 @@
 #include "listitems.h"
 
 // What kind of window a record is; the class decides it, and for buttons
-// and statics the primary style.
+// and statics the primary style. The kinds are listed here once, each with
+// the name a trace gives it: every table kept per kind (the renderers', the
+// script driver's, the window system's own) has one row per kind in this
+// order, checked by WinKindsInOrder, so a kind added here fails the build
+// until each table has its row.
+#define WIN_KINDS(X)                                                           \
+  X(WK_FRAME, "frame")   /* a standard window's frame or a dialog */           \
+  X(WK_CLIENT, "client") /* the client of a registered class */                \
+  X(WK_PUSHBUTTON, "push button")                                              \
+  X(WK_RADIOBUTTON, "radio button") /* BS_RADIOBUTTON or BS_AUTORADIOBUTTON */ \
+  X(WK_CHECKBOX, "check box")       /* BS_CHECKBOX or BS_AUTOCHECKBOX */       \
+  X(WK_TEXT, "text")                /* SS_TEXT static */                       \
+  X(WK_GROUPBOX, "group box")       /* SS_GROUPBOX static */                   \
+  X(WK_ICON, "icon")                /* SS_ICON static */                       \
+  X(WK_ENTRYFIELD, "entry field")                                              \
+  X(WK_LISTBOX, "list box")                                                    \
+  X(WK_OTHER, "window") /* any other class (no model of its own) */
+
 enum WINKIND {
-  WK_FRAME,   // a standard window's frame or a dialog
-  WK_CLIENT,  // the client of a class registered with WinRegisterClass
-  WK_PUSHBUTTON,
-  WK_RADIOBUTTON,  // BS_RADIOBUTTON or BS_AUTORADIOBUTTON
-  WK_CHECKBOX,     // BS_CHECKBOX or BS_AUTOCHECKBOX
-  WK_TEXT,         // SS_TEXT static
-  WK_GROUPBOX,     // SS_GROUPBOX static
-  WK_ICON,         // SS_ICON static
-  WK_ENTRYFIELD,
-  WK_LISTBOX,
-  WK_OTHER  // any other class (no model of its own)
+#define WIN_KIND_ENUM(kind, name) kind,
+  WIN_KINDS(WIN_KIND_ENUM)
+#undef WIN_KIND_ENUM
 };
+#define WIN_KIND_ONE(kind, name) +1
+constexpr size_t kWinKinds = 0 WIN_KINDS(WIN_KIND_ONE);  // how many kinds there are
+#undef WIN_KIND_ONE
+
+// The kind's name, "list box"; "?" for a value that is no kind.
+constexpr const char* WinKindName(WINKIND kind) {
+  constexpr const char* kNames[] = {
+#define WIN_KIND_NAME(kind, name) name,
+      WIN_KINDS(WIN_KIND_NAME)
+#undef WIN_KIND_NAME
+  };
+  return size_t(kind) < kWinKinds ? kNames[kind] : "?";
+}
+
+// True when a table kept per kind has exactly one row per kind, in the
+// order of WIN_KINDS: row i's kind is kind i.
+template <class Row, size_t N>
+constexpr bool WinKindsInOrder(const Row (&rows)[N]) {
+  if (N != kWinKinds) return false;
+  for (size_t i = 0; i < N; i++)
+    if (rows[i].kind != WINKIND(i)) return false;
+  return true;
+}
 
 // One menu item, its submenu's items in order (empty without MIS_SUBMENU).
 struct WINMENUITEM {
@@ -52,30 +86,35 @@ struct WINREC {
   bool minimized;
   bool isDialog;       // made by WinLoadDlg
   bool modalDisabled;  // a frame disabled because a modal loop of another runs
-
-  // list boxes
-  WINLISTITEMS items;
-  LONG selection;  // index or LIT_NONE
-  LONG topIndex;
-
-  // entry fields (the text is in text)
-  ULONG textLimit;  // EM_SETTEXTLIMIT, 32 until set
-
-  // buttons
-  bool checked;  // radio buttons and check boxes
-  bool hilited;
-
-  // frames
-  std::vector<WINMENUITEM> menu;  // FCF_MENU: the menu bar, from the RESMENU idResources
-  ULONG idIcon;                   // FCF_ICON: the icon resource id, 0 when none
-  HMODULE hmodIcon;               // module of that icon (ResFindIcon)
-  HWND hwndDefault;               // dialogs: the BS_DEFAULT push button, 0 when none
-  HWND hwndClient;                // standard frames: the client, 0 when none
-  HWND hwndFocusSaved;            // the control that last had the focus inside this frame
 };
 
 // The record of hwnd, or null when hwnd is not a window.
 const WINREC* WinStateFind(HWND hwnd);
+
+// What each kind of window holds beyond WINREC, kept in a record of its
+// own by its control file. Asked of a window of another kind, each gives
+// what such a window holds when new.
+
+// List boxes: the items in order, the selection (an index or LIT_NONE) and
+// the top index (LM_SETTOPINDEX).
+const WINLISTITEMS& WinStateListItems(HWND hwnd);
+LONG WinStateListSelection(HWND hwnd);
+LONG WinStateListTopIndex(HWND hwnd);
+
+// Entry fields: the limit of the text (EM_SETTEXTLIMIT, 32 until set); the
+// text is the window's.
+ULONG WinStateTextLimit(HWND hwnd);
+
+// Buttons: checked (radio buttons and check boxes; BM_SETCHECK).
+bool WinStateButtonChecked(HWND hwnd);
+
+// Frames and dialogs: the menu bar (FCF_MENU), the icon (FCF_ICON: its
+// resource id, 0 when none, and in *phmod its module), a dialog's default
+// push button (BS_DEFAULT) and a standard frame's client, 0 when none.
+const std::vector<WINMENUITEM>& WinStateFrameMenu(HWND hwnd);
+ULONG WinStateFrameIcon(HWND hwnd, HMODULE* phmod);
+HWND WinStateDefaultButton(HWND hwnd);
+HWND WinStateFrameClient(HWND hwnd);
 
 // Top-level frames (children of the desktop), topmost first.
 std::vector<HWND> WinStateTopLevel();

@@ -314,6 +314,8 @@ bool WpsEnsureDemoProfiles(std::string* error) {
   const char* user = getenv("USER_INI");
   const char* system = getenv("SYSTEM_INI");
   if ((user && *user) || (system && *system)) return true;
+  // Looking only: nothing is made, not even the demo.
+  if (PrfReadOnlyRequested()) return true;
   std::string folder = PrfDataFolder();
   if (folder.empty()) {
     if (error) *error = "no data folder (neither XDG_DATA_HOME nor HOME is set)";

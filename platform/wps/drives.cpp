@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -172,4 +173,72 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULO
     memcpy(pInfoBuf, &info, sizeof info);
   }
   return NO_ERROR;
+}
+
+namespace {
+
+// The real path of name found in the folder real (a real path inside
+// root), without regard to case; false with *error otherwise.
+bool WpsFindInside(const std::string& root, const std::string& real, const std::string& name,
+                   const std::string& shown, std::string* found, std::string* error) {
+  std::string entry = WpsFindEntry(real, name);
+  if (entry.empty()) {
+    *error = "there is no " + shown + " in it";
+    return false;
+  }
+  *found = WpsRealPath(real + "/" + entry);
+  if (found->empty() || !WpsInside(root, *found)) {
+    *error = shown + " leads out of it (a symbolic link), so it is not taken";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WpsUseRoot(const char* dir, std::string* error) {
+  std::string head = std::string("--root ") + dir + ": ";
+  std::string root = WpsRealPath(dir);
+  struct stat st;
+  if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = head + (root.empty() ? strerror(errno) : "not a folder");
+    return false;
+  }
+  std::string os2, user, system;
+  if (!WpsFindInside(root, root, "OS2", "OS2 folder", &os2, error) ||
+      !WpsFindInside(root, os2, "OS2.INI", "OS2\\OS2.INI", &user, error) ||
+      !WpsFindInside(root, os2, "OS2SYS.INI", "OS2\\OS2SYS.INI", &system, error)) {
+    *error = head + *error + " (DIR is the root of drive C:, the folder that holds OS2)";
+    return false;
+  }
+  for (const std::string* p : {&user, &system}) {
+    if (stat(p->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      *error = head + *p + " is not a regular file";
+      return false;
+    }
+  }
+  // The map as it would be read beside this system profile, with C: added
+  // unless it maps C: itself, carried whole by the variable.
+  const char* was = getenv("SYSTEM_INI");
+  std::string wasValue = was ? was : "";
+  setenv("SYSTEM_INI", system.c_str(), 1);
+  std::string map, bad;
+  for (char letter = 'A'; letter <= 'Z'; letter++) {
+    std::string folder = WpsDriveFolder(letter);
+    if (letter == 'C' && folder.empty()) folder = root;
+    if (folder.empty()) continue;
+    if (folder.find(';') != std::string::npos) bad = folder;
+    map += std::string(map.empty() ? "" : ";") + letter + "=" + folder;
+  }
+  if (!bad.empty()) {
+    if (was)
+      setenv("SYSTEM_INI", wasValue.c_str(), 1);
+    else
+      unsetenv("SYSTEM_INI");
+    *error = head + "the folder " + bad + " holds a ;, which TALVERIN_DRIVES cannot carry";
+    return false;
+  }
+  setenv("USER_INI", user.c_str(), 1);
+  setenv("TALVERIN_DRIVES", map.c_str(), 1);
+  return true;
 }

@@ -16,3 +16,15 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path);
 
 // The host folder that a drive letter is mapped to, "" when none.
 std::string WpsDriveFolder(char letter);
+
+// Takes dir as the root of drive C: of a mounted OS/2 installation, for a
+// program's --root: the user and the system profile are its OS2\OS2.INI and
+// OS2\OS2SYS.INI, each name found without regard to case as on OS/2, and
+// drive C: is dir unless the drive map (TALVERIN_DRIVES, or drives.map
+// beside that system profile) maps C: itself. Sets USER_INI and SYSTEM_INI
+// to the profiles' real paths, and TALVERIN_DRIVES to the whole map, for
+// this process and the programs it starts. False with *error, nothing set,
+// when dir is no folder, a profile is not there, is not a regular file, or
+// lies outside dir (through a symbolic link), or the map cannot be carried.
+// Called at start, before any profile is used.
+bool WpsUseRoot(const char* dir, std::string* error);

@@ -2,6 +2,7 @@
 // records: the handles table of the system profile and the abstract object
 // records of the user profile.
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "lasterror.h"
 #include "os2.h"
+#include "prf/prfstore.h"
 #include "wps/drives.h"
 #include "wps/handles.h"
 #include "wps/wpstest.h"
@@ -34,12 +36,21 @@ constexpr size_t kWpsBlockMax = 65535;
 constexpr size_t kWpsDrivFixed = 20;  // signature and the 16 bytes before the text
 constexpr size_t kWpsNodeFixed = 32;  // signature to the name length, inclusive
 
+// What a read of the system profile found under one key, so that a write
+// based on it can expect it still there (PrfExpectProfileData).
+struct WpsRead {
+  std::string app, key;
+  bool present = false;
+  std::string value;
+};
+
 // The handles table of the active handles application, as read.
 struct WpsTable {
   std::string app;
   std::string bytes;               // BLOCK1 + BLOCK2 + ...
   std::vector<size_t> blockSizes;  // the size of each block, in order
   WpsHandlesTable parsed;
+  std::vector<WpsRead> reads;  // every key the table was read from
 };
 
 USHORT WpsU16(const std::string& b, size_t at) {
@@ -51,22 +62,22 @@ void WpsPutU16(std::string* b, USHORT v) {
   b->push_back((char)(v >> 8));
 }
 
-bool WpsReadValue(HINI hini, const char* app, const char* key, std::string* out) {
-  ULONG size = 0;
-  if (!PrfQueryProfileSize(hini, app, key, &size)) return false;
-  out->assign(size, '\0');
-  ULONG got = size;
-  if (size && !PrfQueryProfileData(hini, app, key, out->data(), &got)) return false;
-  out->resize(got);
-  return true;
+// Reads a value; with reads given, records what was found (a key that is
+// not there too).
+bool WpsReadValue(HINI hini, const char* app, const char* key, std::string* out,
+                  std::vector<WpsRead>* reads = nullptr) {
+  bool found = PrfQueryProfileValue(hini, app, key, out);
+  if (reads) reads->push_back(WpsRead{app, key, found, found ? *out : std::string()});
+  return found;
 }
 
 // The active handles application of the system profile, as the Workplace
 // Shell names it. Read as the display-name lookup reads it (an empty value
 // counts as none there), so that both see the same table.
-std::string WpsHandlesApp() {
+std::string WpsHandlesApp(std::vector<WpsRead>* reads = nullptr) {
   std::string value;
-  if (!WpsReadValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", &value) ||
+  if (!WpsReadValue(HINI_SYSTEMPROFILE, "PM_Workplace:ActiveHandles", "HandlesAppName", &value,
+                    reads) ||
       value.empty()) {
     return "PM_Workplace:Handles";
   }
@@ -81,16 +92,20 @@ std::string WpsHandlesApp() {
 // block cannot be read or the table does not parse; such a table is never
 // written.
 bool WpsLoadTable(WpsTable* t) {
-  t->app = WpsHandlesApp();
+  t->app = WpsHandlesApp(&t->reads);
   for (unsigned n = 1;; n++) {
     char key[16];
     snprintf(key, sizeof key, "BLOCK%u", n);
     ULONG size = 0;
     // The table ends at the first missing block; an empty one counts as
     // missing, as it does for the display-name lookup.
-    if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t->app.c_str(), key, &size) || size == 0) break;
+    if (!PrfQueryProfileSize(HINI_SYSTEMPROFILE, t->app.c_str(), key, &size) || size == 0) {
+      std::string none;
+      WpsReadValue(HINI_SYSTEMPROFILE, t->app.c_str(), key, &none, &t->reads);
+      break;
+    }
     std::string part;
-    if (!WpsReadValue(HINI_SYSTEMPROFILE, t->app.c_str(), key, &part)) {
+    if (!WpsReadValue(HINI_SYSTEMPROFILE, t->app.c_str(), key, &part, &t->reads)) {
       PlatSetLastError(SEVERITY_ERROR, PMERR_INI_FILE_CORRUPT,
                        "WinQueryObject: cannot read the handles table",
                        (t->app + " " + key).c_str());
@@ -261,22 +276,23 @@ size_t WpsMatchPath(const WpsHandlesTable& t, const std::vector<std::string>& na
   return matched;
 }
 
-HOBJECT WinQueryObject(PCSZ pszObjectID) {
-  std::string os2Path;
-  if (!pszObjectID || !WpsMapPath(pszObjectID, nullptr, &os2Path)) {
-    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT,
-                     "WinQueryObject: no such file or directory",
-                     pszObjectID ? pszObjectID : "(null)");
-    return 0;
-  }
+namespace {
+
+// Looks the path up in the handles table and, when it is not there yet,
+// appends its records in a save that lands only while the table is as it
+// was read. *known tells that nothing needed writing. 0 with the last error
+// set on failure; a conflict with another writer shows as
+// PMERR_INI_CONFLICT from the save's end.
+HOBJECT WpsQueryOrAdd(const std::vector<std::string>& names, PCSZ pszObjectID, bool* known) {
+  *known = false;
   WpsTable t;
   if (!WpsLoadTable(&t)) return 0;
-
-  std::vector<std::string> names;  // "C:", then the path's names
-  WpsSplitPath(os2Path, &names);
   USHORT current = 0;
   size_t i = WpsMatchPath(t.parsed, names, &current);
-  if (i == names.size()) return MAKEULONG(current, 3);  // known already: nothing written
+  if (i == names.size()) {
+    *known = true;  // known already: nothing written
+    return MAKEULONG(current, 3);
+  }
 
   std::vector<bool> used(65536, false);
   size_t maxId = 0;
@@ -310,8 +326,46 @@ HOBJECT WinQueryObject(PCSZ pszObjectID) {
     current = id;
     nextId++;
   }
+  // The new id is free only in the table as read: another program that
+  // adds a path at the same time must not give its own file the same one.
+  for (const WpsRead& r : t.reads)
+    PrfExpectProfileData(HINI_SYSTEMPROFILE, r.app.c_str(), r.key.c_str(),
+                         r.present ? r.value.data() : nullptr, ULONG(r.value.size()));
   if (!WpsWriteAppended(t, records)) return 0;
   return MAKEULONG(current, 3);
+}
+
+}  // namespace
+
+// A path that is new to the table gets its records in one step against
+// other writers: read, allocated and written in a save that expects the
+// table as read, tried again when another program's change came between.
+// Inside an enclosing save the expectation goes with it, and a conflict
+// shows when that save ends.
+HOBJECT WinQueryObject(PCSZ pszObjectID) {
+  std::string os2Path;
+  if (!pszObjectID || !WpsMapPath(pszObjectID, nullptr, &os2Path)) {
+    PlatSetLastError(SEVERITY_ERROR, WPERR_INVALID_OBJECT,
+                     "WinQueryObject: no such file or directory",
+                     pszObjectID ? pszObjectID : "(null)");
+    return 0;
+  }
+  std::vector<std::string> names;  // "C:", then the path's names
+  WpsSplitPath(os2Path, &names);
+  constexpr int kTries = 50;
+  for (int tries = 1;; ++tries) {
+    PrfBeginSave();
+    bool known = false;
+    HOBJECT h = WpsQueryOrAdd(names, pszObjectID, &known);
+    if (!h || known) {
+      PrfEndSave(FALSE);
+      return h;
+    }
+    if (PrfEndSave(TRUE)) return h;
+    if (ERRORIDERROR(PlatQueryLastError().id) != PMERR_INI_CONFLICT || tries == kTries) return 0;
+    // Another writer of the table came first: a moment, then read it again.
+    usleep(1000 * (1 + (unsigned)(tries * 7919 + getpid()) % 10));
+  }
 }
 
 namespace {

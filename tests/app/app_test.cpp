@@ -258,8 +258,7 @@ class UnknownCommand : public ScriptDriver {
     if (!sent) {
       sent = true;
       HWND frame = WinStateActive();
-      const WINREC* rec = WinStateFind(frame);
-      HWND client = rec ? rec->hwndClient : 0;
+      HWND client = WinStateFrameClient(frame);
       result = LONGFROMMR(
           WinSendMsg(client, WM_COMMAND, MPFROMSHORT(99), MPFROM2SHORT(CMDSRC_MENU, FALSE)));
       expected = LONGFROMMR(

@@ -45,10 +45,11 @@ TEST_F(AddAssocTest, ListsTitledProgramObjectsSortedWithTheirHandles) {
   drv.Click(IDB_ASSOC_ADDOBJECT);
   drv.Check([](HWND dlg) {
     EXPECT_EQ(WinStateFind(dlg)->text, "Add association for Plain Text");
-    const WINREC* list = WinStateFind(WinWindowFromID(dlg, IDL_ADDASSOC_OBJECTS));
-    ASSERT_NE(list, nullptr);
+    HWND list = WinWindowFromID(dlg, IDL_ADDASSOC_OBJECTS);
+    ASSERT_NE(WinStateFind(list), nullptr);
     std::vector<std::pair<std::string, ULONG>> items;
-    for (const WINLISTITEM& item : list->items) items.emplace_back(item.text, item.handle);
+    for (const WINLISTITEM& item : WinStateListItems(list))
+      items.emplace_back(item.text, item.handle);
     // Only "WPProgram" records with a title; a line feed becomes a blank.
     EXPECT_EQ(items, (std::vector<std::pair<std::string, ULONG>>{{"Enhanced Editor", 0x202A2},
                                                                  {"Icon Editor", 0x202A3},
@@ -63,7 +64,7 @@ TEST_F(AddAssocTest, ListsTitledProgramObjectsSortedWithTheirHandles) {
     EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_OBJECT, BM_QUERYCHECK, MPVOID, MPVOID),
               MRFROMSHORT(1));
     EXPECT_EQ(WinSendDlgItemMsg(dlg, IDR_ADDASSOC_PROGRAM, BM_QUERYCHECK, MPVOID, MPVOID), MPVOID);
-    EXPECT_EQ(WinStateFind(WinWindowFromID(dlg, IDE_ADDASSOC_PROGRAM))->textLimit, 255u);
+    EXPECT_EQ(WinStateTextLimit(WinWindowFromID(dlg, IDE_ADDASSOC_PROGRAM)), 255u);
     EXPECT_EQ(WinStatePointer(), SPTR_ARROW);
   });
   drv.Click(IDR_ADDASSOC_PROGRAM);
@@ -266,7 +267,8 @@ TEST_F(AddAssocTest, PathOfFullLengthIsUsedWhole) {
 // The shell has just written a node for the new file: the cached handles
 // block is dropped, so the next lookup sees it without a refill.
 TEST_F(AddAssocTest, AdditionByPathDropsTheCachedHandlesBlock) {
-  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE");
+  ULONG outcome;
+  AssocTable* table = LoadAssocTable("PMWP_ASSOC_TYPE", &outcome);
   ASSERT_NE(table, nullptr);
   for (ULONG i = 0; i < table->count; i++)
     if (strcmp(table->entries[i].name, "Executable") == 0) table->current = &table->entries[i];

@@ -25,7 +25,7 @@ TEST_F(AddTypeTest, NewTypeIsListedSortedSelectedAndSaved) {
   drv.Check([](HWND dlg) {
     const WINREC* r = WinStateFind(dlg);
     EXPECT_EQ(r->text, "Add new type");
-    EXPECT_EQ(WinStateFind(WinWindowFromID(dlg, IDE_ADDTYPE_NAME))->textLimit, 49u);
+    EXPECT_EQ(WinStateTextLimit(WinWindowFromID(dlg, IDE_ADDTYPE_NAME)), 49u);
   });
   drv.Type(IDE_ADDTYPE_NAME, "Java source");
   drv.Click(DID_OK);

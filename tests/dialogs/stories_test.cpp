@@ -203,6 +203,92 @@ TEST_P(StoryTest, Runs) {
   EXPECT_GT(checks, 0) << "a story ends with a check of the profile";
 }
 
+// The line at or after *from that holds each of parts in turn; its index
+// after it goes to *from. False when there is none.
+bool FindLine(const std::vector<std::string>& lines, size_t* from,
+              const std::vector<std::string>& parts) {
+  for (size_t i = *from; i < lines.size(); i++) {
+    size_t at = 0;
+    bool all = true;
+    for (const std::string& part : parts) {
+      at = lines[i].find(part, at);
+      if (at == std::string::npos) {
+        all = false;
+        break;
+      }
+      at += part.size();
+    }
+    if (all) return *from = i + 1, true;
+  }
+  return false;
+}
+
+// A short story, a type deleted and saved, run on a fresh demo profile with
+// TALVERIN_TRACE set to trace (unset for null); its standard error in *err,
+// the user profile's path in *userIni.
+int RunShortStory(const char* trace, std::string* err, std::string* userIni) {
+  tvtest::Sandbox dir;
+  std::string error;
+  if (!WpsWriteDemoProfiles(dir.path(), &error)) return *err = error, -1;
+  const std::string story = dir.file("delete.script");
+  std::ofstream(story) << "menu 13\n"
+                          "select 201 \"Metafile\"\n"
+                          "click 204\n"
+                          "answer YES\n"
+                          "click 1\n"
+                          "menu 11\n";
+  *userIni = dir.file("OS2.INI");
+  std::vector<std::string> env = {
+      "USER_INI=" + *userIni,
+      "SYSTEM_INI=" + dir.file("OS2SYS.INI"),
+      "XDG_DATA_HOME=" + dir.file("data"),
+      "XDG_STATE_HOME=" + dir.file("state"),
+      "HELP=" TALVERIN_BINARY_DIR "/app",
+      "TALVERIN_DRIVES",
+      trace ? std::string("TALVERIN_TRACE=") + trace : "TALVERIN_TRACE"};
+  return RunScript(story, env, dir.file("stderr.txt"), err);
+}
+
+// Traced on both channels, the story's messages show by name and in
+// order, each with the window it goes to, and the save's write of the user
+// profile among them; nothing else comes on standard error. Untraced, the
+// same story writes no trace at all.
+TEST(StoryTrace, MessagesByNameAndTheSavesWrite) {
+  std::string err, userIni;
+  ASSERT_EQ(RunShortStory("msg,prf", &err, &userIni), 0) << err;
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_TRUE(line.rfind("trace:msg: ", 0) == 0 || line.rfind("trace:prf: ", 0) == 0) << line;
+    lines.push_back(line);
+  }
+  // Menu command 13 (mp1 0xD, CMDSRC_MENU) to the main window, which hands
+  // it to its client; the dialog; the choice of a type (LN_SELECT from list
+  // 201, 0x100C9); "~Delete" (204, 0xCC) and "~OK" (1) pressed.
+  const std::vector<std::vector<std::string>> expected = {
+      {"trace:msg: post WM_COMMAND to ", " (frame 10), mp1 0xD, mp2 0x2"},
+      {"trace:msg: dispatch WM_COMMAND to ", " (frame 10), mp1 0xD, mp2 0x2"},
+      {"trace:msg: send WM_COMMAND to ", " (client ", "), mp1 0xD, mp2 0x2"},
+      {"trace:msg: send WM_INITDLG to ", " (frame 200), "},
+      {"trace:msg: send WM_CONTROL to ", " (frame 200), mp1 0x100C9, "},
+      {"trace:msg: post WM_COMMAND to ", " (frame 200), mp1 0xCC, "},
+      {"trace:msg: dispatch WM_COMMAND to ", " (frame 200), mp1 0xCC, "},
+      {"trace:msg: post WM_COMMAND to ", " (frame 200), mp1 0x1, "},
+      {"trace:msg: dispatch WM_COMMAND to ", " (frame 200), mp1 0x1, "},
+      // The table's change and the dialog's position, in one write.
+      {"trace:prf: PrfEndSave wrote " + userIni + ": 2 changes, ", " bytes"},
+      {"trace:msg: send WM_DESTROY to ", " (frame 200), "},
+  };
+  size_t from = 0;
+  for (const std::vector<std::string>& want : expected)
+    ASSERT_TRUE(FindLine(lines, &from, want))
+        << "no line with \"" << want[0] << "\" after line " << from << " of\n"
+        << err;
+
+  ASSERT_EQ(RunShortStory(nullptr, &err, &userIni), 0) << err;
+  EXPECT_EQ(err, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stories, StoryTest, ::testing::ValuesIn(StoryFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param.substr(0, info.param.find('.'));

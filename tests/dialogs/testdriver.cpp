@@ -38,10 +38,9 @@ void TestDriver::Click(ULONG id) {
 void TestDriver::Select(ULONG idList, const std::string& text) {
   Step("select \"" + text + "\" in " + std::to_string(idList), [idList, text] {
     HWND list = WinWindowFromID(WinStateModalDialog(), idList);
-    const WINREC* r = WinStateFind(list);
-    if (r == nullptr) return false;
-    for (size_t i = 0; i < r->items.size(); i++)
-      if (r->items[i].text == text) return InpSelectListItem(list, (LONG)i) != FALSE;
+    const WINLISTITEMS& items = WinStateListItems(list);
+    for (size_t i = 0; i < items.size(); i++)
+      if (items[i].text == text) return InpSelectListItem(list, (LONG)i) != FALSE;
     return false;
   });
 }
@@ -71,9 +70,8 @@ void TestDriver::Check(std::function<void(HWND)> fn) {
 
 std::vector<std::string> ListTexts(HWND hwndDlg, ULONG idList) {
   std::vector<std::string> texts;
-  const WINREC* r = WinStateFind(WinWindowFromID(hwndDlg, idList));
-  if (r != nullptr)
-    for (const WINLISTITEM& item : r->items) texts.push_back(item.text);
+  for (const WINLISTITEM& item : WinStateListItems(WinWindowFromID(hwndDlg, idList)))
+    texts.push_back(item.text);
   return texts;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lasterror.h"
 #include "platform/prf/prfstore.h"
 #include "platform/prf/prftest.h"
 #include "tests/editor/userprofile.h"
@@ -62,8 +63,10 @@ class AssocTableTest : public ::testing::Test {
   void TearDown() override { FreeAssocTable(table); }
 
   void Load(const char* app = kTypes) {
-    table = LoadAssocTable(app);
+    ULONG outcome;
+    table = LoadAssocTable(app, &outcome);
     ASSERT_NE(table, nullptr);
+    EXPECT_EQ(outcome, ASSOC_OK);
   }
 };
 
@@ -122,7 +125,9 @@ TEST_F(AssocTableTest, OnlyTheFilterTableIsNotTypes) {
 
 TEST_F(AssocTableTest, MissingApplicationGivesNoTableSilently) {
   profile.Put(kFilters, "*.TXT", "196613\0"s);
-  EXPECT_EQ(LoadAssocTable(kTypes), nullptr);
+  ULONG outcome;
+  EXPECT_EQ(LoadAssocTable(kTypes, &outcome), nullptr);
+  EXPECT_EQ(outcome, ASSOC_NO_TABLE);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -145,11 +150,11 @@ TEST_F(AssocTableTest, KeyWhoseValueCannotBeReadIsLoadedEmpty) {
 
   MakeDefaultHandle(table, &table->entries[1], 0);  // no rule: nothing changes
   std::string before = profile.FileBytes();
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_EQ(profile.FileBytes(), before) << "nothing written";
 
   AppendHandle(table, broken, 196620);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_EQ(profile.Get(kTypes, "Broken"), "196620\0"s);
 }
 
@@ -185,7 +190,7 @@ TEST_F(AssocTableTest, SaveWritesChangedEntriesInTheWrittenFormat) {
   table->entries[1].changed = 1;
   table->entries[2].changed = 1;
   RemoveAssocHandle(table, &table->entries[3], 0);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_TRUE(boxes.empty());
 
   EXPECT_EQ(profile.Get(kTypes, "Twice default"),
@@ -202,7 +207,7 @@ TEST_F(AssocTableTest, SaveWritesChangedEntriesInTheWrittenFormat) {
 
   // Saving changes nothing in the table: a second save writes the same.
   EXPECT_EQ(table->entries[0].changed, 1u);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_EQ(profile.Get(kTypes, "Zero inside"), "196614\0"s);
 }
 
@@ -328,7 +333,7 @@ TEST_F(AssocTableTest, AddedAndDeletedEntryCausesNoProfileCall) {
   DeleteAssocEntry(table, e);
   std::string before = profile.FileBytes();
   PrfTestFailWriteCall(1);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(profile.FileBytes(), before);
 }
@@ -344,7 +349,7 @@ TEST_F(AssocTableTest, DeletedAndAddedAgainEndsWithTheNewList) {
   DeleteAssocEntry(table, &table->entries[0]);
   AssocEntry* e = AddEntry(table, "Same");
   AppendHandle(table, e, 196613);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_EQ(profile.Get(kTypes, "Same"), "196613\0"s);
   // A key deleted and created again goes to the end of the list.
   EXPECT_EQ(profile.Keys(kTypes), "Other,Same");
@@ -355,30 +360,32 @@ TEST_F(AssocTableTest, DeletingAKeyRemovesItAndLeavesTheOthers) {
   profile.Put(kTypes, "B", "2\0"s);
   Load();
   DeleteAssocEntry(table, &table->entries[0]);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_EQ(profile.Get(kTypes, "A"), std::nullopt);
   EXPECT_EQ(profile.Get(kTypes, "B"), "2\0"s);
 }
 
 // A failing write stops the save: entries before it are in the profile,
-// it and the later ones are not, and the failure is reported with the
-// store's error information.
+// it and the later ones are not, and the store's error information is
+// left for the caller's message (the table shows none).
 TEST_F(AssocTableTest, FailedWriteStopsTheSave) {
   for (int i = 0; i < 8; i++) profile.Put(kTypes, "T" + std::to_string(i), "100\0"s);
   Load();
   for (int i : {1, 4, 7}) AppendHandle(table, &table->entries[i], 200 + i);
   PrfTestFailWriteCall(2);
-  EXPECT_EQ(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_WRITE_FAILED);
   EXPECT_EQ(profile.Get(kTypes, "T1"),
             "100\0"s
             "201\0"s);
   EXPECT_EQ(profile.Get(kTypes, "T4"), "100\0"s);
   EXPECT_EQ(profile.Get(kTypes, "T7"), "100\0"s);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "ERROR");
-  EXPECT_EQ(boxes[0].text.rfind("Error on PrfWriteProfileData\n", 0), 0u) << boxes[0].text;
-  EXPECT_NE(boxes[0].text.find("\nError No = "), std::string::npos) << boxes[0].text;
-  EXPECT_NE(boxes[0].text.find("\nSeverity = "), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(ERRORIDERROR(PlatQueryLastError().id), PMERR_INI_WRITE_FAIL);
+  EXPECT_TRUE(boxes.empty());
+  // Pressed again after the cause is gone, the same save writes the rest.
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
+  EXPECT_EQ(profile.Get(kTypes, "T7"),
+            "100\0"s
+            "207\0"s);
 }
 
 TEST_F(AssocTableTest, FailedKeyDeletionStopsTheSave) {
@@ -387,12 +394,10 @@ TEST_F(AssocTableTest, FailedKeyDeletionStopsTheSave) {
   DeleteAssocEntry(table, &table->entries[0]);
   AppendHandle(table, &table->entries[2], 5);
   PrfTestFailWriteCall(1);
-  EXPECT_EQ(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_DELETE_FAILED);
   EXPECT_EQ(profile.Get(kTypes, "T0"), "100\0"s);
   EXPECT_EQ(profile.Get(kTypes, "T2"), "100\0"s);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "ERROR");
-  EXPECT_EQ(boxes[0].text.rfind("Error on PrfWriteProfileData (0)\n", 0), 0u) << boxes[0].text;
+  EXPECT_TRUE(boxes.empty());
 }
 
 // A key longer than a name holds is listed under its first 50 characters
@@ -410,7 +415,7 @@ TEST_F(AssocTableTest, LongKeyIsWrittenUnderItsWholeName) {
 
   AppendHandle(table, e, 66001);
   AppendHandle(table, &table->entries[1], 6);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_EQ(profile.Get(kTypes, longKey),
             "196613\0"s
             "66001\0"s);
@@ -423,7 +428,7 @@ TEST_F(AssocTableTest, LongKeyIsWrittenUnderItsWholeName) {
   FreeAssocTable(table);
   Load();
   DeleteAssocEntry(table, &table->entries[0]);
-  EXPECT_NE(SaveAssocTable(table), 0u);
+  EXPECT_EQ(SaveAssocTable(table), ASSOC_OK);
   EXPECT_EQ(profile.Get(kTypes, longKey), std::nullopt);
 }
 

@@ -202,11 +202,43 @@ TEST_F(Backups, RotationKeepsTheNumberAsked) {
     std::vector<PrfBackup> listed;
     std::string problem;
     ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
-    ASSERT_EQ(listed.size(), c.kept);
-    // The newest ones, in order.
-    for (size_t i = 0; i < listed.size(); ++i)
+    // The newest ones, in order, and the oldest (the file as it was first).
+    ASSERT_EQ(listed.size(), c.kept ? c.kept + 1 : 0);
+    for (size_t i = 0; i < c.kept; ++i)
       EXPECT_EQ(Bytes(listed[i].name), states[states.size() - 1 - i]) << i;
+    if (c.kept) {
+      EXPECT_EQ(Bytes(listed.back().name), states[0]);
+    }
   }
+}
+
+// Writes of the program's window positions alone (application TALVERIN),
+// in a save or not, make no backup and remove none, in process after
+// process; the first real change backs up the file as it was then.
+TEST_F(Backups, WindowPositionsAloneMakeNone) {
+  setenv("TALVERIN_BACKUPS", "2", 1);
+  std::string path = Copy("KR2.INI");
+  auto position = [&](const std::string& key, bool inSave) {
+    PrfTestReset();
+    HINI h = PrfOpenProfile(0, path.c_str());
+    if (inSave) PrfBeginSave();
+    BOOL ok = PrfWriteProfileData(h, "TALVERIN", key.c_str(), "0 0 100 100", 11);
+    if (inSave) ok = PrfEndSave(TRUE) && ok;
+    PrfCloseProfile(h);
+    return ok;
+  };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(position("POS" + std::to_string(i), i % 2));
+  EXPECT_TRUE(Names().empty()) << "a window position made a backup";
+  const std::string first = prftest::Slurp(path);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(Write(path, "v" + std::to_string(i), true));
+    ASSERT_TRUE(position("MAINPOS", false));
+  }
+  std::vector<PrfBackup> listed;
+  std::string problem;
+  ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
+  ASSERT_EQ(listed.size(), 3u);  // the two newest and the first
+  EXPECT_EQ(Bytes(listed.back().name), first);
 }
 
 // Whatever the profile's file name, its backups are listed and rotated:
@@ -226,12 +258,13 @@ TEST_F(Backups, EveryProfileNameIsListedAndRotated) {
     std::vector<PrfBackup> listed;
     std::string problem;
     ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
-    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(Bytes(listed[0].name), states[3]);
     EXPECT_EQ(Bytes(listed[1].name), states[2]);
+    EXPECT_EQ(Bytes(listed[2].name), states[0]) << "the first backup went";
     EXPECT_EQ(PrfBackupOwnerOf(listed[0].name, path), PrfBackupOwner::kThisProfile);
   }
-  EXPECT_EQ(prftest::ListDir(Folder()).size(), 5 * 2u) << "older backups left behind";
+  EXPECT_EQ(prftest::ListDir(Folder()).size(), 5 * 3u) << "older backups left behind";
 }
 
 // Each step of making a backup fails in turn (a full file system among
@@ -282,9 +315,10 @@ TEST_F(Backups, OneThatCannotBeMadeStopsTheWrite) {
 }
 
 // The write itself fails after its backup was made (each of the store's
-// steps in turn): trying again keeps that one backup, while a change another
-// program made in between is kept too.
-TEST_F(Backups, AWriteThatFailsAfterItsBackupIsRetriedWithIt) {
+// steps in turn): the backup made for it goes again, so that the newest
+// backup is never a copy of the file as it still is; trying again makes
+// the one backup of what is there then (another program's change too).
+TEST_F(Backups, AWriteThatFailsAfterItsBackupTakesItAway) {
   std::string path = Copy("LANG.INI");
   const std::string original = prftest::Slurp(path);
   const std::string other = prftest::Slurp(tvtest::IniFixture("CDDB.INI"));
@@ -300,22 +334,24 @@ TEST_F(Backups, AWriteThatFailsAfterItsBackupIsRetriedWithIt) {
       tvtest::RemoveTree(state_.file("talverin"));
       PrfTestReset();
       PrfTestFailStep(n);
+      bool backupBeforeFailure = false;
+      PrfTestOnStep([&](ULONG step) {
+        if (step == n) backupBeforeFailure = !Names().empty();
+      });
       BOOL stored = Write(path, "new");
+      PrfTestOnStep(nullptr);
       PrfTestFailStep(0);
-      if (stored || Names().empty()) continue;  // not a failure after the backup
-      ++afterBackup;
-      ASSERT_EQ(Names().size(), 1u);
+      if (stored) continue;
+      afterBackup += backupBeforeFailure;
+      EXPECT_TRUE(Names().empty()) << "the failed write's backup is left";
       EXPECT_EQ(prftest::Slurp(path), original);
       if (changedBetween) {
         ASSERT_TRUE(prftest::WriteFile(path, other));
       }
       ASSERT_TRUE(Write(path, "new"));
       std::vector<std::string> names = Names();
-      ASSERT_EQ(names.size(), changedBetween ? 2u : 1u);
-      EXPECT_EQ(Bytes(names[0]), original);
-      if (changedBetween) {
-        EXPECT_EQ(Bytes(names[1]), other);
-      }
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_EQ(Bytes(names[0]), changedBetween ? other : original);
     }
   }
   EXPECT_GE(afterBackup, 6) << "no store step failed after the backup";

@@ -651,6 +651,31 @@ TEST_F(Store, DataFollowingItsSizeComesFromThatVersion) {
   PrfCloseProfile(h);
 }
 
+// A batch of reads looks at the file once: its later queries answer from
+// that version, the first query after it sees the file as it is; a write
+// in it looks under the lock as always.
+TEST_F(Store, ABatchOfReadsSeesOneVersion) {
+  std::string path = dir_.file("batch.INI");
+  ASSERT_TRUE(prftest::WriteFile(path, ProfileBytes({{"k", "one"}}, "s")));
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_NE(h, (HINI)0);
+  ASSERT_TRUE(PrfBeginSnapshot());
+  EXPECT_EQ(Get(h, "Objects", "k"), "one");
+  ReplaceFile(path, ProfileBytes({{"k", "two"}}, "s"));
+  EXPECT_EQ(Get(h, "Objects", "k"), "one") << "a batch saw two versions";
+  ASSERT_TRUE(PrfEndSnapshot());
+  EXPECT_EQ(Get(h, "Objects", "k"), "two");
+
+  ASSERT_TRUE(PrfBeginSnapshot());
+  EXPECT_EQ(Get(h, "Objects", "k"), "two");
+  ReplaceFile(path, ProfileBytes({{"k", "three"}, {"j", "x"}}, "s"));
+  ASSERT_TRUE(PrfWriteProfileData(h, "Objects", "new", "n", 1));
+  EXPECT_EQ(Get(h, "Objects", "j"), "x") << "the write lost another program's change";
+  ASSERT_TRUE(PrfEndSnapshot());
+  EXPECT_FALSE(PrfEndSnapshot());
+  PrfCloseProfile(h);
+}
+
 namespace {
 
 // The bytes of a profile built with the model, for tests that need names
@@ -824,7 +849,7 @@ TEST_F(Store, DroppedAndEmptySavesWriteNothing) {
 
 // A write in a save checks what it checks outside one; the end re-reads the
 // file under the lock and keeps another program's changes; a profile that
-// cannot be written at the end is left as it was, the others land.
+// cannot be written at the end leaves every profile of the save as it was.
 TEST_F(Store, SaveChecksAndKeepsOtherProgramsChanges) {
   std::string path = Copy("CDDB.INI");
   std::string other = Copy("KR2.INI");
@@ -860,8 +885,80 @@ TEST_F(Store, SaveChecksAndKeepsOtherProgramsChanges) {
   PrfTestReset();
   h = PrfOpenProfile(0, path.c_str());
   EXPECT_EQ(Get(h, "Other", "k"), "theirs");
-  EXPECT_EQ(Get(h, "Mine", "k"), "ours");
+  EXPECT_EQ(Get(h, "Mine", "k"), "<none>") << "half of a save landed";
   PrfCloseProfile(h);
+}
+
+// What a save read is expected under the lock as it ends, where it stands
+// among the save's changes: another program's change of it refuses the
+// whole save (both profiles unchanged, the key named), a change the save
+// made itself before the expectation is no conflict, and a key expected
+// absent must still be absent.
+TEST_F(Store, ASaveLandsOnlyOnWhatItRead) {
+  std::string path = Copy("CDDB.INI"), other = Copy("KR2.INI");
+  HINI h = PrfOpenProfile(0, path.c_str());
+  HINI o = PrfOpenProfile(0, other.c_str());
+  auto otherProgram = [&](const char* key, const char* value) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      PrfTestReset();
+      HINI c = PrfOpenProfile(0, path.c_str());
+      _exit(c && PrfWriteProfileData(c, "A", key, value, ULONG(strlen(value))) ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(PrfWriteProfileData(h, "A", "k", "read", 4));
+  struct Case {
+    const char* name;
+    std::function<void()> save;  // between PrfBeginSave and PrfEndSave
+    bool lands;
+  } cases[] = {
+      {"unchanged", [&] { PrfExpectProfileData(h, "A", "k", "read", 4); }, true},
+      {"changed meanwhile",
+       [&] {
+         PrfExpectProfileData(h, "A", "k", "read", 4);
+         ASSERT_TRUE(otherProgram("k", "theirs"));
+       },
+       false},
+      {"changed by the save itself first",
+       [&] {
+         PrfWriteProfileData(h, "A", "k", "mine", 4);
+         PrfExpectProfileData(h, "A", "k", "mine", 4);
+       },
+       true},
+      {"expected absent, made meanwhile",
+       [&] {
+         PrfExpectProfileData(h, "A", "new", nullptr, 0);
+         ASSERT_TRUE(otherProgram("new", "theirs"));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrfWriteProfileData(h, "A", "k", "read", 4);
+    PrfWriteProfileData(h, "A", "new", nullptr, 0);
+    const std::string before = prftest::Slurp(path), otherBefore = prftest::Slurp(other);
+    ASSERT_TRUE(PrfBeginSave());
+    c.save();
+    ASSERT_TRUE(PrfWriteProfileData(h, "B", "written", "1", 1));
+    ASSERT_TRUE(PrfWriteProfileData(o, "KR2", "MainTop", "7", 1));
+    PlatClearLastError();
+    EXPECT_EQ(PrfEndSave(TRUE) != FALSE, c.lands);
+    if (c.lands) {
+      EXPECT_EQ(Get(h, "B", "written"), "1");
+      EXPECT_EQ(Get(o, "KR2", "MainTop"), "7");
+    } else {
+      ExpectLastError(SEVERITY_ERROR, PMERR_INI_CONFLICT, "PrfEndSave", "another program changed");
+      EXPECT_EQ(Get(h, "B", "written"), "<none>");
+      EXPECT_EQ(prftest::Slurp(other), otherBefore) << "half of a refused save landed";
+      EXPECT_NE(prftest::Slurp(path), before) << "the other program's change is lost";
+    }
+    PrfWriteProfileData(h, "B", nullptr, nullptr, 0);
+    PrfWriteProfileData(o, "KR2", "MainTop", "1000", 4);
+  }
+  PrfCloseProfile(h);
+  PrfCloseProfile(o);
 }
 
 // Every low-level step of a save's replacement fails in turn: FALSE, the

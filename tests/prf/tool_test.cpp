@@ -334,6 +334,50 @@ TEST_F(PrfTool, EmptyNamesAreReached) {
   EXPECT_EQ(Tool({file, "list", "App"}).out, "first\nlast\n");
 }
 
+// A profile reached through symbolic links is written only when every link
+// on the way and the file are the user's: the store's rule, for every
+// program.
+TEST_F(PrfTool, WritesThroughLinksOnlyWhenAllAreTheUsers) {
+  std::string file = Copy("KR2.INI");
+  const std::string theirs = dir_.file("theirs.lnk"), mine = dir_.file("mine.lnk");
+  ASSERT_EQ(symlink(file.c_str(), theirs.c_str()), 0);
+  ASSERT_EQ(symlink(theirs.c_str(), mine.c_str()), 0);
+  EXPECT_EQ(Tool({mine, "set", "KR2", "MainTop"}, "5").status, 0);
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+  ASSERT_EQ(lchown(theirs.c_str(), 65534, 65534), 0);
+  const std::string before = prftest::Slurp(file);
+  for (const std::string& named : {theirs, mine}) {
+    SCOPED_TRACE(named);
+    Result r = Tool({named, "set", "KR2", "MainTop"}, "6");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("link of another user (uid 65534), so nothing is written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(prftest::Slurp(file), before);
+  }
+  EXPECT_EQ(Tool({mine, "get", "KR2", "MainTop"}).out, "5") << "reading through links is no risk";
+}
+
+// TALVERIN_READONLY=1: every command that writes is refused as bad usage.
+TEST_F(PrfTool, ReadOnlyRefusesEveryWrite) {
+  std::string file = Copy("KR2.INI");
+  const std::string before = prftest::Slurp(file);
+  setenv("TALVERIN_READONLY", "1", 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{file, "set", "KR2", "MainTop"},
+                                             {file, "delete", "KR2", "MainTop"},
+                                             {file, "load"},
+                                             {file, "restore"}}) {
+    SCOPED_TRACE(args[1]);
+    Result r = Tool(args, "end\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("opened read-only"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Tool({file, "get", "KR2", "MainTop"}).status, 0);
+  unsetenv("TALVERIN_READONLY");
+  EXPECT_EQ(prftest::Slurp(file), before);
+}
+
 // set of the bytes already stored writes nothing: the file keeps its inode.
 TEST_F(PrfTool, SetOfTheSameBytesWritesNothing) {
   std::string file = Copy("KR2.INI");
@@ -380,7 +424,9 @@ TEST_F(PrfTool, BackupsListedAndRestored) {
   EXPECT_NE(lines[3].find(std::to_string(original.size())), std::string::npos) << lines[3];
   EXPECT_TRUE(lines[2].starts_with("  1  ")) << lines[2];
   std::string newest = lines[2].substr(lines[2].rfind(' ') + 1);
-  std::string oldest = lines[3].substr(lines[3].rfind(' ') + 1);
+  ASSERT_TRUE(lines[3].ends_with("  (original)")) << "the oldest is not marked: " << lines[3];
+  std::string oldest = lines[3].substr(0, lines[3].size() - 12);
+  oldest = oldest.substr(oldest.rfind(' ') + 1);
 
   // Back to the oldest: the file as it was, and the file it replaced kept.
   const std::string beforeRestore = prftest::Slurp(file);
@@ -397,9 +443,10 @@ TEST_F(PrfTool, BackupsListedAndRestored) {
   r = Tool({file, "restore", newest});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(prftest::Slurp(file), afterSet);
+  // A restore that changes nothing says so and fails.
   r = Tool({file, "restore", newest});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("already holds"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("already holds"), std::string::npos) << r.err;
   EXPECT_EQ(prftest::Slurp(file), afterSet);
 
   // A profile that was removed comes back from its backup.
@@ -455,6 +502,62 @@ TEST_F(PrfTool, RestoreRefusals) {
   r = Tool({file, "restore", folder + "/" + theirs});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(prftest::Slurp(file), prftest::Slurp(tvtest::IniFixture("CDDB.INI")));
+}
+
+// What a write killed after its backup leaves (the newest backup holds
+// the file as it is) never poisons restore: without an argument it puts
+// back the newest backup that differs, and says when none does (exit 1).
+// "original" is the oldest. A huge file under a backup's name is refused
+// unread.
+TEST_F(PrfTool, RestoreTakesTheNewestThatDiffers) {
+  std::string file = Copy("KR2.INI");
+  const std::string original = prftest::Slurp(file);
+  ASSERT_EQ(Tool({file, "set", "KR2", "MainTop"}, "5").status, 0);
+  ASSERT_EQ(Tool({file, "set", "KR2", "MainTop"}, "6").status, 0);
+  const std::string now = prftest::Slurp(file);
+  std::string folder = state_.file("talverin/backups");
+  std::vector<std::string> names = prftest::ListDir(folder);
+  std::sort(names.begin(),
+            names.end());  // by time: the original, then the file after the first set
+  ASSERT_EQ(names.size(), 2u);
+  const std::string copyOfNow =
+      names[1].substr(0, 8) + "99991231T235959.999999Z" + names[1].substr(31);
+  ASSERT_TRUE(prftest::WriteFile(folder + "/" + copyOfNow, now));
+  ASSERT_EQ(chmod((folder + "/" + copyOfNow).c_str(), 0600), 0);
+
+  Result r = Tool({file, "restore"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("from " + names[1]), std::string::npos) << r.out;
+  EXPECT_NE(prftest::Slurp(file), now);
+  r = Tool({file, "restore", "original"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), original);
+
+  // Every backup the file as it is: nothing to put back.
+  for (const std::string& n : prftest::ListDir(folder))
+    ASSERT_EQ(unlink((folder + "/" + n).c_str()), 0);
+  ASSERT_TRUE(prftest::WriteFile(folder + "/" + copyOfNow, original));
+  ASSERT_EQ(chmod((folder + "/" + copyOfNow).c_str(), 0600), 0);
+  r = Tool({file, "restore"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("holds what the file holds now"), std::string::npos) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), original);
+
+  // 200 GB that take no room, under a backup's name.
+  const std::string huge =
+      folder + "/" + names[0].substr(0, 8) + "99991231T235959.999998Z" + names[0].substr(31);
+  int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  bool sparse = ftruncate(fd, 200LL << 30) == 0;
+  close(fd);
+  if (!sparse) GTEST_SKIP() << "no sparse file of 200 GB here";
+  r = Tool({file, "backups"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("larger than a profile can be"), std::string::npos) << r.out;
+  r = Tool({file, "restore"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("larger than a profile can be"), std::string::npos) << r.err;
+  EXPECT_EQ(prftest::Slurp(file), original);
 }
 
 // diff on a table of pairs: exit 0 for the same, 1 with the lines for

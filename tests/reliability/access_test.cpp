@@ -403,9 +403,25 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 01777), 0);
   tvtest::Sandbox writerState;
   ASSERT_EQ(chown(writerState.path().c_str(), kNobody, kNogroup), 0);
+  tvtest::Sandbox runtime;
+  ASSERT_EQ(chown(runtime.path().c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+  const std::string tmpLock = "/tmp/talverin-" + std::to_string(kNobody);
   constexpr int kKeys = 40;
-  for (bool exists : {true, false}) {
-    SCOPED_TRACE(exists ? "a readable profile" : "a profile not made yet");
+  struct Round {
+    const char* name;
+    bool exists;
+    bool stateFolder;  // else none can be made: the runtime folder's, or /tmp's
+    bool runtime;
+  } rounds[] = {
+      {"a readable profile", true, true, false},
+      {"a profile not made yet", false, true, false},
+      {"no state folder, a runtime folder", true, false, true},
+      {"no state folder, no runtime folder", true, false, false},
+  };
+  for (const Round& round : rounds) {
+    const bool exists = round.exists;
+    SCOPED_TRACE(round.name);
     unlink(path_.c_str());
     if (exists) {
       ASSERT_TRUE(rel::WriteFile(path_, Profile()));
@@ -422,7 +438,12 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
       pid_t pid = fork();
       if (pid == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(99);
-        setenv("XDG_STATE_HOME", writerState.path().c_str(), 1);
+        // A state folder that cannot be made, as under a read-only home.
+        setenv("XDG_STATE_HOME", round.stateFolder ? writerState.path().c_str() : "/proc/none", 1);
+        if (round.runtime)
+          setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        else
+          unsetenv("XDG_RUNTIME_DIR");
         setenv("TALVERIN_BACKUPS", "off", 1);
         PrfTestReset();
         HINI h = PrfOpenProfile(0, path_.c_str());
@@ -451,4 +472,5 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
     for (size_t at = 0; (at = names.find('\n', at)) != std::string::npos; ++at) ++found;
     EXPECT_EQ(found, 2 * kKeys) << "keys lost between the two writers";
   }
+  rmdir(tmpLock.c_str());
 }

@@ -35,6 +35,11 @@ namespace {
 
 constexpr const char* kTypes = "PMWP_ASSOC_TYPE";
 
+AssocTable* LoadTypes() {
+  ULONG outcome;
+  return LoadAssocTable(kTypes, &outcome);
+}
+
 void Put16(Bytes& b, unsigned v) {
   b.push_back(char(v & 0xFF));
   b.push_back(char(v >> 8));
@@ -244,7 +249,7 @@ TEST_P(HostileProfiles, LoadListAndSaveLoseNothing) {
   ASSERT_TRUE(rel::ReadFile(user_, &userBefore));
   ASSERT_TRUE(rel::ReadFile(system_, &systemBefore));
 
-  AssocTable* table = LoadAssocTable(kTypes);
+  AssocTable* table = LoadTypes();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->count, NamedTypes(c)) << "a type is missing from the table";
 
@@ -281,7 +286,7 @@ TEST_P(HostileProfiles, LoadListAndSaveLoseNothing) {
   }
   ULONG ok = SaveAssocTable(table);
   FreeAssocTable(table);
-  EXPECT_EQ(ok != 0, c.saves);
+  EXPECT_EQ(ok == ASSOC_OK, c.saves);
 
   Bytes systemAfter;
   ASSERT_TRUE(rel::ReadFile(system_, &systemAfter));
@@ -349,8 +354,13 @@ std::string DialogScript(const Hostile& c) {
       "select 202 #1\nclick 207\nselect 202 #1\nclick 207\n"
       "click 1\n";  // after a change, OK saves without asking
   // Only the plain type is written, so the save fails only where the store
-  // refuses the whole profile; the user then answers its error box.
-  if (!c.writable) script += "answer OK\n";
+  // refuses the whole profile; the user then answers its error box, is
+  // back in the dialog with the edits, and gives up.
+  if (!c.writable) {
+    script +=
+        "answer OK\nexpect title \"Association types\"\nclick 2\n"
+        "expect msgbox \"\" \"Data has changed, Save changes ?\"\nanswer NO\n";
+  }
   return script;
 }
 
@@ -417,7 +427,7 @@ TEST_P(HostileDialog, ShowEveryTypeChangeOneAndSave) {
   EXPECT_TRUE(drv.Finish()) << drv.FailureText();
   if (!c.writable) {
     ASSERT_FALSE(drv.MessageBoxes().empty());
-    EXPECT_EQ(drv.MessageBoxes().back().text.rfind("Error on PrfWriteProfileData", 0), 0u);
+    EXPECT_EQ(drv.MessageBoxes().front().text.rfind("Error on PrfWriteProfileData", 0), 0u);
   }
   ExpectOnlyThePlainTypeSaved(c, apps, user_, userBefore);
 }
@@ -543,7 +553,7 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   ASSERT_TRUE(rel::WriteFile(user_, rel::BuildIni(apps)));
 
   // Change T0 and T2: the save writes T0 first, then T2.
-  AssocTable* t = LoadAssocTable(kTypes);
+  AssocTable* t = LoadTypes();
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->count, 3u);
   for (ULONG i : {0u, 2u}) {
@@ -575,16 +585,16 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
   f.disarm(user_);
   FreeAssocTable(t);
 
-  EXPECT_EQ(ok, 0u) << "the save was reported as done";
-  ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].first, "ERROR");
-  const std::string& text = boxes_.boxes[0].second;
-  EXPECT_EQ(text.rfind("Error on PrfWriteProfileData", 0), 0u) << text;
-  EXPECT_NE(text.find("PrfWriteProfileData\n"), std::string::npos)
-      << "no error information in: " << text;
-  EXPECT_NE(text.find("Severity = "), std::string::npos) << "no error information in: " << text;
+  EXPECT_NE(ok, ASSOC_OK) << "the save was reported as done";
+  // The table leaves the wording to the dialog, and the store's error
+  // information for it.
+  EXPECT_TRUE(boxes_.boxes.empty());
+  PlatLastError e = PlatQueryLastError();
+  EXPECT_EQ(ERRORIDSEV(e.id), SEVERITY_ERROR);
+  EXPECT_NE(std::string(e.detail1).find("Prf"), std::string::npos) << e.detail1;
   if (f.detail) {
-    EXPECT_NE(text.find(f.detail), std::string::npos) << "another failure than meant: " << text;
+    EXPECT_NE(std::string(e.detail2).find(f.detail), std::string::npos)
+        << "another failure than meant: " << e.detail2;
   }
 
   Bytes now;
@@ -616,7 +626,7 @@ TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
   ASSERT_TRUE(rel::WriteFile(
       user, rel::BuildIni({{kTypes, {{"T0", Value({0x30001})}, {"T1", Value({0x30002})}}},
                            {"Other", {{"k", "old"}}}})));
-  AssocTable* t = LoadAssocTable(kTypes);
+  AssocTable* t = LoadTypes();
   ASSERT_NE(t, nullptr);
 
   const std::string v1 = dir.file("v1"), v2 = dir.file("v2"), v3 = dir.file("v3");
@@ -639,7 +649,7 @@ TEST(TableSaveAfterOutsideChange, KeepsTheOtherProgramsChanges) {
   AssocEntry* e = &t->entries[0];
   e->handles[e->count++] = 0x10007;
   e->changed = t->changed = 1;
-  EXPECT_NE(SaveAssocTable(t), 0u);
+  EXPECT_EQ(SaveAssocTable(t), ASSOC_OK);
   FreeAssocTable(t);
 
   IniFile after = Parse(user);
@@ -695,7 +705,7 @@ TEST(ConcurrentTableSave, TableSavesAndToolWritesAllSurvive) {
   int saveFailures = 0, rounds = 0, whileToolRan = 0, status = 0;
   bool toolDone = false;
   while (!toolDone || rounds < kRounds) {
-    AssocTable* t = LoadAssocTable(kTypes);
+    AssocTable* t = LoadTypes();
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->count, ULONG(kTypesCount));
     AssocEntry* e = &t->entries[rounds % kTypesCount];
@@ -705,7 +715,7 @@ TEST(ConcurrentTableSave, TableSavesAndToolWritesAllSurvive) {
     e->changed = t->changed = 1;
     if (e->count > 5) RemoveAssocHandle(t, e, 1);  // and drop an old one now and then
     expect[rounds % kTypesCount] = std::vector<HOBJECT>(e->handles, e->handles + e->count);
-    saveFailures += SaveAssocTable(t) == 0;
+    saveFailures += SaveAssocTable(t) != ASSOC_OK;
     FreeAssocTable(t);
     ++rounds;
     if (!toolDone) {

@@ -162,6 +162,31 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
   }
   EXPECT_EQ(listFailures, 0);
 
+  // And at every step of a write and its backup, however busy the machine:
+  // the writer stops itself there and is killed while stopped.
+  int stoppedAt = 0;
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 100) << "the write never ended";
+    const std::string& target = isA ? fileB : fileA;
+    int status = 0;
+    bool stopped = rel::KillAtStep(setArgs, target, n, &status);
+    ASSERT_NE(status, -1) << "writer hung at step " << n;
+    stoppedAt += stopped;
+    ASSERT_TRUE(rel::ReadFile(ini, &now));
+    const Bytes& newBytes = isA ? bytesB : bytesA;
+    if (!stopped) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+      ASSERT_TRUE(now == newBytes) << "a finished write was not stored";
+      isA = !isA;
+      break;
+    }
+    if (now == newBytes)
+      isA = !isA;
+    else
+      ASSERT_TRUE(now == (isA ? bytesA : bytesB)) << "killed at step " << n << ": a torn profile";
+  }
+  EXPECT_GE(stoppedAt, 5) << "fewer steps than a write takes";
+
   // Make sure something is left beside the profile (kill early and often
   // until a killed write leaves its file), then a write that runs to its
   // end must store exactly its value all the same.
@@ -200,15 +225,13 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
   RecordProperty("killed", killed);
   RecordProperty("kept_old", keptOld);
   RecordProperty("took_new", tookNew);
-  // Most kills must land inside the write, or the test proves nothing.
-  EXPECT_GT(killed, kKills / 2);
   // Leftovers must not pile up: a killed write may leave its files behind,
   // the next write clears or reuses them.
   EXPECT_LE(mostLeftovers, 2u);
 
   // Writers killed while they made their backups: whatever carries a
   // backup's name is a whole version of the profile, and the last write's
-  // rotation kept 20.
+  // rotation kept 20 and the first.
   const std::string backups = state.file("talverin/backups");
   const Bytes first = rel::BuildIni(withTarget);
   size_t kept = 0;
@@ -219,7 +242,7 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewProfile) {
     ASSERT_TRUE(rel::ReadFile(backups + "/" + name, &b));
     EXPECT_TRUE(b == first || b == bytesA || b == bytesB) << name << " is a torn backup";
   }
-  EXPECT_EQ(kept, 20u);
+  EXPECT_EQ(kept, 21u);
 }
 
 #ifdef TALVERIN_HAVE_SCRIPT_TOOL
@@ -271,9 +294,34 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
     whole = i == 0 ? run : std::min(whole, run);
   }
 
-  constexpr int kKills = 100;
+  // The profile after a run killed (or ended): parses, holds each type old
+  // or new, and everything else as it was. Returns how many types are new.
+  auto check = [&](const std::string& when) -> int {
+    Bytes bytes;
+    EXPECT_TRUE(rel::ReadFile(user, &bytes));
+    IniFile f;
+    IniParseReport rep;
+    EXPECT_TRUE(IniParse(bytes, &f, &rep)) << when << ": " << rep.error;
+    int types = 0;
+    for (int t = 0; t < 3; ++t) {
+      std::string got;
+      EXPECT_TRUE(FindValue(f, "PMWP_ASSOC_TYPE", ("Type " + std::to_string(t)).c_str(), &got));
+      EXPECT_TRUE(got == oldValue[t] || got == newValue[t]) << when << ": type " << t << " torn";
+      types += got == newValue[t];
+    }
+    for (size_t a = 1; a < apps.size(); ++a)
+      for (const rel::GenKey& k : apps[a].keys) {
+        std::string got;
+        EXPECT_TRUE(FindValue(f, apps[a].name.c_str(), k.name.c_str(), &got) && got == k.value)
+            << when << ": " << apps[a].name << "/" << k.name << " lost";
+      }
+    return types;
+  };
+
+  // Killed at moments spread over a whole run...
+  constexpr int kKills = 60;
   int killed = 0, mixed = 0, saved = 0;  // mixed: some types saved, the others not
-  for (int i = 0; i < kKills; ++i) {
+  for (int i = 0; i < kKills && !HasFailure(); ++i) {
     ASSERT_TRUE(rel::WriteFile(user, original));
     pid_t pid = rel::Spawn(argv, "");
     ASSERT_GT(pid, 0);
@@ -282,33 +330,33 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
     int status = rel::WaitFor(pid, 120000);
     ASSERT_NE(status, -1) << "Talverin hung, kill " << i;
     killed += WIFSIGNALED(status);
-
-    Bytes bytes;
-    ASSERT_TRUE(rel::ReadFile(user, &bytes));
-    IniFile f;
-    IniParseReport rep;
-    ASSERT_TRUE(IniParse(bytes, &f, &rep)) << "kill " << i << ": " << rep.error;
-    int types = 0;
-    for (int t = 0; t < 3; ++t) {
-      std::string got;
-      ASSERT_TRUE(FindValue(f, "PMWP_ASSOC_TYPE", ("Type " + std::to_string(t)).c_str(), &got));
-      ASSERT_TRUE(got == oldValue[t] || got == newValue[t])
-          << "kill " << i << ": type " << t << " torn";
-      types += got == newValue[t];
-    }
+    int types = check("kill " + std::to_string(i));
     mixed += types == 1 || types == 2;
     saved += types == 3;
-    for (size_t a = 1; a < apps.size(); ++a)
-      for (const rel::GenKey& k : apps[a].keys) {
-        std::string got;
-        ASSERT_TRUE(FindValue(f, apps[a].name.c_str(), k.name.c_str(), &got) && got == k.value)
-            << "kill " << i << ": " << apps[a].name << "/" << k.name << " lost";
-      }
   }
+  // ...and at every step of its writes (the table's save, its backup, the
+  // window positions), however busy the machine: it stops itself there and
+  // is killed while stopped.
+  int stopped = 0;
+  for (int n = 1; !HasFailure(); ++n) {
+    ASSERT_LT(n, 200) << "the run never ended";
+    ASSERT_TRUE(rel::WriteFile(user, original));
+    int status = 0;
+    bool wasStopped = rel::KillAtStep(argv, "", n, &status);
+    ASSERT_NE(status, -1) << "Talverin hung at step " << n;
+    int types = check("step " + std::to_string(n));
+    mixed += types == 1 || types == 2;
+    if (!wasStopped) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+      EXPECT_EQ(types, 3) << "a run to its end did not save";
+      break;
+    }
+    ++stopped;
+  }
+  EXPECT_GE(stopped, 8) << "fewer steps than a save and its backup take";
   std::printf("one run %lld us; %d runs, %d killed, %d saved whole, %d with part of the save\n",
               whole, kKills, killed, saved, mixed);
   RecordProperty("half_applied", mixed);
-  EXPECT_GT(killed, kKills / 2);
   EXPECT_EQ(mixed, 0) << "saves left half applied";
 }
 #endif

@@ -58,4 +58,35 @@ int Run(const std::vector<std::string>& argv, const std::string& stdinPath, Byte
 // Microseconds of a monotonic clock.
 long long NowUs();
 
+// Runs argv (as Spawn) so that it stops itself before the nth low-level
+// write step of the profile store (TALVERIN_TEST_STOP_AT_STEP), and kills
+// it there: true when it stopped and was killed; false when it ran to its
+// end first (its raw wait status in *status), or hung (status -1).
+bool KillAtStep(const std::vector<std::string>& argv, const std::string& stdinPath, int n,
+                int* status);
+
+}  // namespace rel
+
+namespace rel {
+
+// Reads a profile's bytes without the store: the header's first
+// application, then each record's chain. False when an offset or length
+// leaves the file or a chain loops.
+bool ParseIni(const Bytes& bytes, std::vector<GenApp>* out);
+// The value of app/key in parsed applications; false when absent.
+bool FindValue(const std::vector<GenApp>& apps, const std::string& app, const std::string& key,
+               Bytes* value);
+
+// The handles of an association value, each decimal text up to its NUL.
+std::vector<long> AssocHandles(const Bytes& value);
+Bytes AssocValue(const std::vector<long>& handles);
+
+// An abstract program object's record, titled.
+Bytes ProgramRecord(const std::string& title);
+
+// A handles table (BLOCK1, BLOCK2, ... joined): the path of each node's id
+// as its parents give it ("C:\NEW\P1.EXE"), read without the store. False
+// when a record is cut short or of unknown kind.
+bool HandlesPaths(const Bytes& table, std::vector<std::pair<unsigned, std::string>>* out);
+
 }  // namespace rel

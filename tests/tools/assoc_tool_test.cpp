@@ -119,8 +119,8 @@ class AssocTool : public ::testing::Test {
   enum Stdout { kToFile, kToFullDisk, kToClosedPipe };
 
   Result Run(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
-             Stdout to = kToFile) {
-    pid_t pid = Start(std::move(args), byOption, version, to);
+             Stdout to = kToFile, const std::string& input = "/dev/null") {
+    pid_t pid = Start(std::move(args), byOption, version, to, input);
     int status = 0;
     waitpid(pid, &status, 0);
     Result r;
@@ -132,7 +132,7 @@ class AssocTool : public ::testing::Test {
 
   // The tool started in the test's folder, its output in out and err there.
   pid_t Start(std::vector<std::string> args, bool byOption = true, const char* version = nullptr,
-              Stdout to = kToFile) {
+              Stdout to = kToFile, const std::string& input = "/dev/null") {
     std::string out = dir.file("out"), err = dir.file("err");
     if (byOption) {
       args.insert(args.begin(), {"--user", user, "--system", system});
@@ -150,7 +150,7 @@ class AssocTool : public ::testing::Test {
         o = fds[1];
       }
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int i = open("/dev/null", O_RDONLY);
+      int i = open(input.c_str(), O_RDONLY);
       dup2(i, 0);
       dup2(o, 1);
       dup2(e, 2);
@@ -179,8 +179,8 @@ class AssocTool : public ::testing::Test {
     return pid;
   }
 
-  JsonValue RunJson(const std::vector<std::string>& args, int status = 0) {
-    Result r = Run(args);
+  JsonValue RunJson(const std::vector<std::string>& args, int status = 0, bool byOption = true) {
+    Result r = Run(args, byOption);
     EXPECT_EQ(r.status, status) << r.err;
     JsonValue v;
     std::string error;
@@ -226,6 +226,25 @@ TEST_F(AssocTool, ListsTypesAndFilters) {
   // The profiles named by the environment instead of options.
   Result env = Run({"--handles", "types"}, false);
   EXPECT_EQ(env.out, r.out);
+}
+
+// The order of the dialogs' lists, which sort as their list boxes do: "_"
+// before the letters, whose case is ignored.
+TEST_F(AssocTool, ListsSortAsTheDialogsLists) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  for (const char* f : {"*.DRV", "*.DR_", "*.dr1", "*.Drv"}) u.Set(kFilterApp, f, AssocValue({}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"filters"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "*.c: Twin\n"
+            "*.dr1: (no programs)\n"
+            "*.DR_: (no programs)\n"
+            "*.DRV: (no programs)\n"
+            "*.Drv: (no programs)\n"
+            "*.TXT: Editor, C:\\TOOLS\\RUN.EXE\n"
+            "README: Editor\n");
 }
 
 TEST_F(AssocTool, JsonOfTypesShowAndUses) {
@@ -321,6 +340,15 @@ TEST_F(AssocTool, ShowAndUsesFindWhatTheUserNames) {
 }
 
 TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
+  // Values and records the lenient readers take in their own way.
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Negative", std::string("-5\0", 3));
+  u.Set(kObjects, "2B0", std::string("\x01\x02", 2));
+  u.Set(kObjects, "2B1", std::string("\x09\0\0\0", 4));
+  u.Set(kObjects, "2B2", std::string("\x0E\0\0\0WPProgram", 13));  // no NUL after the class
+  u.Set(kUserApp, "Cut", AssocValue({0x202B0, 0x202B1, 0x202B2}));
+  ASSERT_TRUE(u.Write(user));
   JsonValue v = RunJson({"check", "--json"}, 1);
   EXPECT_FALSE(v["clean"].boolean);
   std::multiset<std::string> got;
@@ -328,13 +356,18 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
     std::string where = p["position"].kind == JsonValue::kNull
                             ? "-"
                             : std::to_string((int)p["position"].number) + " " + p["hex"].text;
-    got.insert(p["table"].text + " " + p["name"].text + " " + where + " " + p["problem"].text);
+    got.insert(p["table"].text + " " + p["name"].text + " " + where + " " + p["problem"].text +
+               (p["kind"].text == "note" ? " (note)" : ""));
   }
   EXPECT_EQ(got, (std::multiset<std::string>{
+                     "type Cut 1 0x202B0 unreadable",
+                     "type Cut 2 0x202B1 unreadable",
+                     "type Cut 3 0x202B2 unreadable",
                      "type Dead 2 0x202FF no-object",
                      "type Dead 3 0x3004D no-object",
-                     "type Empty - no-programs",
+                     "type Empty - no-programs (note)",
                      "type Missing 1 0x30004 missing-file",
+                     "type Negative - bad-value",
                      "type Notes 1 0x30005 not-program",
                      "type Printer 1 0x202A4 not-program",
                      "type Trailing - bad-value",
@@ -353,11 +386,25 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
   EXPECT_NE(text.out.find("type \"Printer\": 0x202A4 at 1: not a program: a WPPrinter object "
                           "\"Printer\""),
             std::string::npos);
+  EXPECT_NE(text.out.find("note: type \"Empty\": no programs\n"), std::string::npos);
+  EXPECT_NE(text.out.find("type \"Negative\": the value does not parse as a handle list: the "
+                          "handle at position 1 is -5, and no object has a negative handle"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("type \"Cut\": 0x202B0 at 1: its object record is cut short (2 bytes, "
+                          "without a whole class name)"),
+            std::string::npos)
+      << text.out;
+  // Prune leaves a bad value alone, and removes no record it cannot read.
+  ASSERT_EQ(Run({"prune"}).status, 0);
+  EXPECT_EQ(Value(kUserApp, "Negative"), std::string("-5\0", 3));
+  EXPECT_EQ(Value(kUserApp, "Cut"), AssocValue({0x202B0, 0x202B1, 0x202B2}));
 
   // Mended with the tool itself, the profile checks clean.
   for (std::vector<std::string> fix :
        std::vector<std::vector<std::string>>{{"prune", "--missing-files"},
-                                             {"remove", "Empty"},
+                                             {"remove", "Cut"},
+                                             {"remove", "Negative"},
                                              {"remove", "Notes"},
                                              {"remove", "Printer"},
                                              {"remove", "Trailing"},
@@ -366,10 +413,472 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
     Result r = Run(fix);
     ASSERT_EQ(r.status, 0) << fix[0] << ": " << r.err;
   }
+  // An entry without programs is a note, as on a stock system, unless
+  // --strict.
   Result clean = Run({"check"});
   EXPECT_EQ(clean.status, 0) << clean.out;
-  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.out, "note: type \"Empty\": no programs\n");
   EXPECT_TRUE(RunJson({"check", "--json"})["clean"].boolean);
+  EXPECT_EQ(Run({"check", "--strict"}).status, 1);
+  JsonValue strict = RunJson({"check", "--strict", "--json"}, 1);
+  EXPECT_FALSE(strict["clean"].boolean);
+  EXPECT_EQ(strict["problems"][0]["kind"].text, "problem");
+}
+
+// for: the filters that match a file name, most specific first, each with
+// its programs; objects: what the add dialog lists, in its order.
+TEST_F(AssocTool, ForAFileAndTheObjectsToLink) {
+  Result none = Run({"for", "x.doc"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no filter matches x.doc"), std::string::npos) << none.err;
+
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  for (const char* f : {"*", "*.*", "READ*.TXT", "*.T?T", "README.TXT", "*.TXTX", "?.TXT"})
+    u.Set(kFilterApp, f, AssocValue({kTwinA}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"for", "ReadMe.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "filter \"README.TXT\": Twin\n"
+            "filter \"READ*.TXT\": Twin\n"
+            "filter \"*.TXT\": Editor, C:\\TOOLS\\RUN.EXE\n"
+            "filter \"*.T?T\": Twin\n"
+            "filter \"*.*\": Twin\n"
+            "filter \"*\": Twin\n");
+  // A path names its file; --type adds the type's programs.
+  Result typed = Run({"for", "--handles", "C:\\DOCS\\x.c", "--type", "Clean"});
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(typed.out,
+            "filter \"*.c\": Twin (0x202A2)\n"
+            "filter \"*.*\": Twin (0x202A2)\n"
+            "filter \"*\": Twin (0x202A2)\n"
+            "type \"Clean\": Editor (0x202A1), C:\\TOOLS\\RUN.EXE (0x30003)\n");
+  JsonValue v = RunJson({"for", "--json", "a.txt"});
+  EXPECT_EQ(v["file"].text, "a.txt");
+  ASSERT_EQ(v["matches"].size(), 5u);
+  EXPECT_EQ(v["matches"][0]["name"].text, "?.TXT");
+  EXPECT_EQ(v["matches"][1]["programs"][1]["path"].text, "C:\\TOOLS\\RUN.EXE");
+  EXPECT_EQ(Run({"for", "a.txt", "--type", "Nope"}).status, 1);
+  EXPECT_EQ(Run({"for", "a.txt", "Clean"}).status, 2);
+
+  Result objects = Run({"objects"});
+  EXPECT_EQ(objects.status, 0) << objects.err;
+  EXPECT_EQ(objects.out,
+            "Editor (0x202A1)\n"
+            "Twin (0x202A2)\n"
+            "Twin (0x202A3)\n"
+            "\xC3\x9C"
+            "ber Tool (0x202A6)\n");
+  JsonValue o = RunJson({"objects", "--json"});
+  ASSERT_EQ(o["objects"].size(), 4u);
+  EXPECT_EQ(o["objects"][3]["title"].text,
+            "\xC3\x9C"
+            "ber Tool");
+  EXPECT_EQ(o["objects"][3]["handle"].number, (double)kOdd);
+  EXPECT_EQ(o["objects"][3]["hex"].text, "0x202A6");
+}
+
+// rename keeps the programs in order and refuses a name that is taken,
+// case ignored, as the add dialog does; a type's own name may change case.
+TEST_F(AssocTool, RenameKeepsTheProgramsAndRefusesATakenName) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* app;
+    std::string gone, key, value;  // the old key goes, the new one holds value
+    std::string says = "";
+  } cases[] = {
+      {{"rename", "Clean", "Spotless"},
+       0,
+       kUserApp,
+       "Clean",
+       "Spotless",
+       AssocValue({kEditor, kRun})},
+      {{"rename", "Clean", "clean"}, 0, kUserApp, "Clean", "clean", AssocValue({kEditor, kRun})},
+      {{"rename", "*.txt", "*.text"},
+       0,
+       kFilterApp,
+       "*.TXT",
+       "*.TEXT",
+       AssocValue({kEditor, kRun})},
+      {{"rename", "Clean", "twice"},
+       1,
+       kUserApp,
+       "",
+       "Clean",
+       AssocValue({kEditor, kRun}),
+       "Type \"twice\" already exists (as \"Twice\")"},
+      {{"rename", "*.c", "*.txt"},
+       1,
+       kFilterApp,
+       "",
+       "*.c",
+       AssocValue({kTwinA}),
+       "Filter \"*.TXT\" already exists"},
+      {{"rename", "Clean", ""},
+       1,
+       kUserApp,
+       "",
+       "Clean",
+       AssocValue({kEditor, kRun}),
+       "a type name cannot be empty"},
+      {{"rename", "Nope", "X"},
+       1,
+       kUserApp,
+       "",
+       "Clean",
+       AssocValue({kEditor, kRun}),
+       "no type or filter \"Nope\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " -> " + c.args[2]);
+    SetUp();
+    const std::string before = Slurp(user);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (!c.gone.empty()) {
+      EXPECT_EQ(Value(c.app, c.gone), "(none)");
+    }
+    EXPECT_EQ(Value(c.app, c.key), c.value);
+    if (c.status != 0) {
+      EXPECT_EQ(Slurp(user), before);
+    }
+  }
+  SetUp();
+  const std::string before = Slurp(user);
+  EXPECT_EQ(Run({"rename", "*.TXT", "*.txt"}).out, "nothing to change\n");
+  EXPECT_EQ(Slurp(user), before);
+}
+
+int BackupsOf(const std::string& dir, const std::string& name) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    n += e.path().filename().string().starts_with(name + ".");
+  return n;
+}
+
+// batch: edits a line each, quoted as on a command line, written as one
+// save with one backup, or not at all.
+TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
+  const std::string batch = dir.file("edits");
+  std::ofstream(batch) << "# tidy the types\n"
+                          "add-type 'New Type'\n"
+                          "link \"New Type\" 'C:\\TOOLS\\RUN.EXE'   # a path in quotes\n"
+                          "link 'New Type' c:/tools/new.exe\n"
+                          "rename Clean \\\n"
+                          "  Spotless\n"
+                          "unlink --title Spotless Editor\n"
+                          "add-filter $'*.n\\x65w'\n"
+                          "\n"
+                          "remove --filter README\n";
+  Result dry = Run({"batch", "--dry-run", batch});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("type \"New Type\"\n  old: (no key)\n  new: C:\\TOOLS\\RUN.EXE (0x30003), "
+                         "C:\\TOOLS\\New.exe (0x30008)\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_TRUE(dry.out.ends_with("dry run: nothing written\n")) << dry.out;
+  EXPECT_EQ(Value(kUserApp, "New Type"), "(none)");
+
+  const std::string state = dir.file("state/talverin/backups");
+  Result r = Run({"batch", batch});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Value(kUserApp, "New Type"), AssocValue({kRun, 0x30008}));
+  EXPECT_EQ(Value(kUserApp, "Clean"), "(none)");
+  EXPECT_EQ(Value(kUserApp, "Spotless"), AssocValue({kRun}));
+  EXPECT_EQ(Value(kFilterApp, "*.NEW"), std::string(1, '\0'));
+  EXPECT_EQ(Value(kFilterApp, "README"), "(none)");
+  EXPECT_EQ(BackupsOf(state, "OS2.INI"), 1);
+  EXPECT_EQ(BackupsOf(state, "OS2SYS.INI"), 1);
+
+  // A refusal or a line a shell would read otherwise: its line and why,
+  // and nothing of the batch is written.
+  struct Case {
+    std::string text;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"add-type A\nadd-type B\nlink Nope Editor\n", 1, "line 3: no type or filter \"Nope\""},
+      {"add-type A\n\nadd-type a\n", 1, "line 3: Type \"a\" already exists (as \"A\")"},
+      {"add-type A\ntypes\n", 2, "line 2: batch takes edit commands, one a line; types is none"},
+      {"add-type A\nbatch other\n", 2, "line 2: batch takes edit commands"},
+      {"add-type A --dry-run\n", 2, "line 1: an option of the whole batch"},
+      {"add-type A --root /\n", 2, "line 1: an option of the whole batch"},
+      {"add-type A\nlink A 'C:\\TOOLS\\RUN.EXE\n", 2, "line 2: a ' is not closed"},
+      {"add-type A; remove Clean\n", 2, "line 1: ; means something else to a shell"},
+      {"add-type \"$HOME\"\n", 2, "line 1: a $ within \"...\" is expanded by a shell"},
+      {"add-type A\nfrob\n", 2, "line 2: unknown command frob"},
+      {"link A\n", 2, "line 1: link takes 2 arguments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(batch, std::ios::trunc) << c.text;
+    const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+    Result bad = Run({"batch", batch});
+    EXPECT_EQ(bad.status, c.status) << bad.err;
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(Slurp(user), userBefore);
+    EXPECT_EQ(Slurp(system), systemBefore);
+  }
+
+  Result none = Run({"batch", dir.file("none")});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("cannot read " + dir.file("none") + ": No such file"), std::string::npos)
+      << none.err;
+
+  // From standard input; more additions than the dialogs allow in one run.
+  std::string many;
+  for (int i = 0; i < 30; i++) many += "add-type 'T " + std::to_string(i) + "'\n";
+  std::ofstream(batch, std::ios::trunc) << many << "link 'T 0' Twin\n";  // two objects of the title
+  Result twins = Run({"batch", "-"}, true, nullptr, kToFile, batch);
+  EXPECT_EQ(twins.status, 1);
+  EXPECT_NE(twins.err.find("line 31: 2 program objects are titled \"Twin\""), std::string::npos)
+      << twins.err;
+  EXPECT_EQ(Value(kUserApp, "T 0"), "(none)");
+  std::ofstream(batch, std::ios::trunc) << many;
+  Result lots = Run({"batch", "-"}, true, nullptr, kToFile, batch);
+  EXPECT_EQ(lots.status, 0) << lots.err;
+  EXPECT_EQ(Value(kUserApp, "T 29"), std::string(1, '\0'));
+}
+
+// export names programs by title and path; applied to the same pair it
+// changes nothing, not even the files' times, and makes no backup.
+TEST_F(AssocTool, ExportAppliedToItsOwnPairWritesNothing) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "It's \"quoted\" $HOME", AssocValue({kEditor}));
+  ASSERT_TRUE(u.Write(user));
+  Result exported = Run({"export"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string& text = exported.out;
+  EXPECT_NE(text.find("type Clean\n  program Editor\n  file 'C:\\TOOLS\\RUN.EXE'\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("type Dead\n  program Editor\n  # not carried: unknown object 0x202FF\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("type $'Odd\\x01Name'\n  program '\xC3\x9C"
+                      "ber Tool'\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("type Twice\n  program Editor\n  program Twin\n  program Editor\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("type 'It'\\''s \"quoted\" $HOME'\n"), std::string::npos) << text;
+  EXPECT_NE(exported.err.find("are left out"), std::string::npos) << exported.err;
+  std::ofstream(dir.file("assoc.txt")) << text;
+
+  struct stat userBefore, systemBefore;
+  ASSERT_EQ(stat(user.c_str(), &userBefore), 0);
+  ASSERT_EQ(stat(system.c_str(), &systemBefore), 0);
+  const std::string userBytes = Slurp(user), systemBytes = Slurp(system);
+  for (bool stdinToo : {false, true}) {
+    Result r = stdinToo ? Run({"apply", "-"}, true, nullptr, kToFile, dir.file("assoc.txt"))
+                        : Run({"apply", dir.file("assoc.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nothing to change\n");
+    EXPECT_EQ(r.err, "");
+  }
+  struct stat userAfter, systemAfter;
+  ASSERT_EQ(stat(user.c_str(), &userAfter), 0);
+  ASSERT_EQ(stat(system.c_str(), &systemAfter), 0);
+  EXPECT_EQ(Slurp(user), userBytes);
+  EXPECT_EQ(Slurp(system), systemBytes);
+  EXPECT_EQ(userAfter.st_mtim.tv_sec, userBefore.st_mtim.tv_sec);
+  EXPECT_EQ(userAfter.st_mtim.tv_nsec, userBefore.st_mtim.tv_nsec);
+  EXPECT_EQ(systemAfter.st_mtim.tv_nsec, systemBefore.st_mtim.tv_nsec);
+  EXPECT_EQ(BackupsOf(dir.file("state/talverin/backups"), "OS2.INI"), 0);
+  EXPECT_EQ(BackupsOf(dir.file("state/talverin/backups"), "OS2SYS.INI"), 0);
+
+  // What is not in the file's words is refused before anything is read.
+  struct Case {
+    std::string text, says;
+  } cases[] = {
+      {"program Editor\n", "line 1: program before any type or filter"},
+      {"type A\n  link A B\n", "line 2: apply takes type, filter, program and file lines"},
+      {"type A B\n", "line 1: type takes one word"},
+      {"type 'A\n", "line 1: a ' is not closed"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir.file("bad.txt"), std::ios::trunc) << c.text;
+    Result bad = Run({"apply", dir.file("bad.txt")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+  }
+}
+
+// A's export applied to a copy of B gives B A's associations for every
+// program B has: by title and by path, under B's handles, a file B's
+// handles table lacks given a handle as link gives one.
+TEST_F(AssocTool, ExportOfOneSystemAppliedToAnother) {
+  ASSERT_EQ(Run({"export"}).status, 0);
+  std::ofstream(dir.file("a.txt")) << Slurp(dir.file("out"));
+
+  std::filesystem::create_directories(dir.file("b"));
+  std::ofstream(dir.file("b/drives.map")) << "C=../drive_c\n";
+  const HOBJECT kEditorB = 0x20310, kTwinB = 0x20311, kUberB = 0x20312;
+  const HOBJECT kNotesB = 0x30015, kAppB = 0x30019, kRunB = 0x3001A;  // RUN.EXE: new
+  Profile u;
+  u.Set(kObjects, "310", AbstractRecord("WPProgram", "Editor"));
+  u.Set(kObjects, "311", AbstractRecord("WPProgram", "Twin"));
+  u.Set(kObjects, "312",
+        AbstractRecord("WPProgram",
+                       "\x9A"
+                       "ber\nTool"));
+  u.Set(kUserApp, "Clean", AssocValue({kTwinB}));
+  u.Set(kUserApp, "Extra", AssocValue({kEditorB}));
+  u.Set(kFilterApp, "*.TXT", AssocValue({}));
+  Profile s;
+  s.Set("PM_Workplace:Handles", "BLOCK1",
+        HandlesBlock({{1, 0, "C:"},
+                      {2, 1, "TOOLS"},
+                      {21, 2, "NOTES.TXT"},
+                      {24, 0, "D:"},
+                      {25, 24, "APP.EXE"}}));
+  const std::string userB = dir.file("b/OS2.INI"), systemB = dir.file("b/OS2SYS.INI");
+  auto writeB = [&] {
+    ASSERT_TRUE(u.Write(userB));
+    ASSERT_TRUE(s.Write(systemB));
+  };
+  writeB();
+  const std::string before = Slurp(userB), systemBefore = Slurp(systemB);
+  user = userB;
+  system = systemB;
+
+  // Three names B cannot resolve: nothing is written.
+  Result strict = Run({"apply", dir.file("a.txt")});
+  EXPECT_EQ(strict.status, 1);
+  for (const char* says :
+       {"file C:\\TOOLS\\GONE.EXE of type \"Missing\": C:\\TOOLS\\GONE.EXE not found",
+        "program \"Printer\" of type \"Printer\": no program object has this title here",
+        "type \"Odd?Name\" cannot be added: a type name cannot hold control characters",
+        "3 names cannot be resolved here, so nothing is written (--partial writes the rest)"})
+    EXPECT_NE(strict.err.find(says), std::string::npos) << says << "\n" << strict.err;
+  EXPECT_EQ(Slurp(userB), before);
+  EXPECT_EQ(Slurp(systemB), systemBefore);
+
+  struct Want {
+    const char* app;
+    const char* key;
+    std::string value;
+  };
+  const std::vector<Want> common = {
+      {kUserApp, "Dead", AssocValue({kEditorB})},
+      {kUserApp, "Empty", AssocValue({})},
+      {kUserApp, "Missing", AssocValue({kEditorB})},
+      {kUserApp, "Printer", AssocValue({})},
+      {kUserApp, "Notes", AssocValue({kNotesB})},
+      {kUserApp, "Twice", AssocValue({kEditorB, kTwinB})},
+      {kUserApp, "Unmapped", AssocValue({kAppB})},
+      {kUserApp, "README", AssocValue({kUberB})},
+      {kUserApp, "Odd\x01Name", "(none)"},
+      {kFilterApp, "*.TXT", AssocValue({kEditorB, kRunB})},
+      {kFilterApp, "*.C", AssocValue({kTwinB})},  // a new filter, upper-cased
+  };
+  Result partial = Run({"apply", "--partial", dir.file("a.txt")});
+  ASSERT_EQ(partial.status, 0) << partial.err;
+  EXPECT_NE(partial.err.find("left out: line "), std::string::npos) << partial.err;
+  EXPECT_NE(partial.out.find("the system profile's handles table gets C:\\TOOLS\\Run.exe as "
+                             "0x3001A"),
+            std::string::npos)
+      << partial.out;
+  for (const Want& w : common) EXPECT_EQ(Value(w.app, w.key), w.value) << w.key;
+  // What B lists already stays, first; what A adds comes after.
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kTwinB, kEditorB, kRunB}));
+  EXPECT_EQ(Value(kUserApp, "Extra"), AssocValue({kEditorB}));
+
+  // With --replace, B holds what A's file says, and no more.
+  writeB();
+  Result replaced = Run({"apply", "--partial", "--replace", dir.file("a.txt")});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  for (const Want& w : common) EXPECT_EQ(Value(w.app, w.key), w.value) << w.key;
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kEditorB, kRunB}));
+  EXPECT_EQ(Value(kUserApp, "Extra"), "(none)");
+}
+
+// --root DIR: a mounted installation, its profiles found under OS2 without
+// regard to case and its drive C: at DIR unless a drive map says otherwise.
+TEST_F(AssocTool, RootTakesAMountedInstallation) {
+  const std::string mnt = dir.file("mnt");
+  std::filesystem::create_directories(mnt + "/os2");
+  std::filesystem::create_directories(mnt + "/Tools");
+  std::filesystem::copy_file(user, mnt + "/os2/Os2.Ini");
+  std::filesystem::copy_file(system, mnt + "/os2/OS2SYS.INI");
+  for (const char* f : {"/Tools/Run.exe", "/Tools/New.exe"}) std::ofstream(mnt + f) << "x";
+  // No drive C: of the test's own: only --root maps it.
+  std::filesystem::remove(dir.file("drives.map"));
+
+  JsonValue v = RunJson({"check", "--json", "--root", mnt}, 1, false);
+  std::set<std::string> kinds;
+  for (const JsonValue& p : v["problems"].items)
+    kinds.insert(p["name"].text + " " + p["problem"].text);
+  EXPECT_TRUE(kinds.count("Missing missing-file")) << "GONE.EXE is looked for on C:";
+  EXPECT_TRUE(kinds.count("Notes missing-file")) << "NOTES.TXT is not in mnt/Tools";
+  EXPECT_TRUE(kinds.count("Unmapped unmapped-drive"));
+  EXPECT_FALSE(kinds.count("Clean missing-file")) << "RUN.EXE is mnt/Tools/Run.exe";
+
+  const std::string userBefore = Slurp(user);
+  Result link = Run({"--root=" + mnt, "link", "Empty", "c:/tools/new.exe"}, false);
+  ASSERT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(Slurp(user), userBefore) << "USER_INI is not the profile --root names";
+  IniFile f;
+  std::string value;
+  ASSERT_TRUE(ReadProfile(mnt + "/os2/Os2.Ini", &f));
+  ASSERT_TRUE(ProfileValue(f, kUserApp, "Empty", &value));
+  EXPECT_EQ(value, AssocValue({0x30008}));
+  EXPECT_NE(Slurp(mnt + "/os2/OS2SYS.INI"), Slurp(system));
+
+  // A drive map beside the profiles that maps C: itself wins.
+  std::filesystem::create_directories(dir.file("elsewhere"));
+  std::ofstream(mnt + "/os2/drives.map") << "C=../../elsewhere\n";
+  v = RunJson({"check", "--json", "--root", mnt}, 1, false);
+  kinds.clear();
+  for (const JsonValue& p : v["problems"].items)
+    kinds.insert(p["name"].text + " " + p["problem"].text);
+  EXPECT_TRUE(kinds.count("Clean missing-file"));
+
+  // Refused: no folder, no profiles, a profile that leads out of DIR, and
+  // --root beside the options it stands for.
+  std::filesystem::create_directories(dir.file("bare/OS2"));
+  std::filesystem::create_directories(dir.file("linked/OS2"));
+  std::filesystem::create_symlink(user, dir.file("linked/OS2/OS2.INI"));
+  std::filesystem::copy_file(system, dir.file("linked/OS2/OS2SYS.INI"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--root", dir.file("nowhere"), "types"}, "nowhere: No such file or directory"},
+      {{"--root", dir.file("OS2.INI"), "types"}, "OS2.INI: not a folder"},
+      {{"--root", dir.file("data"), "types"}, "there is no OS2 folder in it"},
+      {{"--root", dir.file("bare"), "types"}, "there is no OS2\\OS2.INI in it"},
+      {{"--root", dir.file("linked"), "types"}, "OS2\\OS2.INI leads out of it"},
+      {{"--root", mnt, "--user", user, "types"}, "--root names both profiles"},
+  };
+  std::filesystem::create_directories(dir.file("data"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Result r = Run(c.args, false);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Slurp(user), userBefore);
+
+  // Talverin itself takes --root as the tool does, and refuses alike.
+  for (const char* root : {"nowhere", "bare"}) {
+    std::string talverin =
+        std::string(TALVERIN_BINARY_DIR) + "/app/talverin --root " + dir.file(root) + " 2>&1";
+    FILE* p = popen(talverin.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    std::string said;
+    while (fgets(buf, sizeof buf, p)) said += buf;
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2) << said;
+    EXPECT_TRUE(said.starts_with("talverin: --root " + dir.file(root) + ": ")) << said;
+  }
 }
 
 // Every edit, what it leaves under its key, and that nothing else in either
@@ -688,6 +1197,29 @@ TEST_F(AssocTool, ProfilesThatCannotBeReadAndBadUsage) {
   EXPECT_EQ(Value(kUserApp, "--help"), std::string(1, '\0'));
 }
 
+// TALVERIN_READONLY=1: every edit refused as bad usage, nothing written;
+// reading and dry runs as always.
+TEST_F(AssocTool, ReadOnlyRefusesEveryEdit) {
+  const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
+  setenv("TALVERIN_READONLY", "1", 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"add-type", "New"},
+                                             {"link", "Empty", "C:\\TOOLS\\NEW.EXE"},
+                                             {"remove", "Empty"},
+                                             {"prune"}}) {
+    SCOPED_TRACE(args[0]);
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("opened read-only"), std::string::npos) << r.err;
+  }
+  Result dry = Run({"add-type", "New", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Run({"types"}).status, 0);
+  unsetenv("TALVERIN_READONLY");
+  EXPECT_EQ(Slurp(user), userBefore);
+  EXPECT_EQ(Slurp(system), systemBefore);
+}
+
 // A profile that is a symbolic link: reads follow it, and an edit goes where
 // it leads only when the link and the file are both the user's own.
 TEST_F(AssocTool, LinkedProfileIsEditedOnlyWhenAllOfItIsTheUsers) {
@@ -717,12 +1249,16 @@ TEST_F(AssocTool, LinkedProfileIsEditedOnlyWhenAllOfItIsTheUsers) {
        "LINK.INI is a symbolic link of another user (uid 65534), so nothing is written"},
       {"system link of another user",
        {"--system", sysLink, "link", "Empty", "C:\\TOOLS\\NEW.EXE"},
-       "LINKSYS.INI is a symbolic link of another user"},
+       "LINKSYS.INI: is a symbolic link of another user (uid 65534), so nothing is written"},
+      {"the user's link to a link of another user",
+       {"--user", dir.file("MINE.INI"), "add-type", "Other"},
+       "MINE.INI is a symbolic link by way of " + link + ", a link of another user (uid 65534)"},
   };
+  ASSERT_EQ(symlink(link.c_str(), dir.file("MINE.INI").c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool ofFile = std::string(c.what) == "file of another user";
-    const std::string& linkPath = c.args[1];
+    const std::string& linkPath = c.args[1] == dir.file("MINE.INI") ? link : c.args[1];
     ASSERT_EQ(ofFile ? chown(user.c_str(), other, other) : lchown(linkPath.c_str(), other, other),
               0);
     const std::string userBefore = Slurp(user), systemBefore = Slurp(system);
@@ -769,8 +1305,8 @@ TEST_F(AssocTool, KilledPruneLeavesTheProfileOldOrPrunedWhole) {
             .count();
     whole = i == 0 ? us : std::min(whole, us);
   }
-  const int kKills = 60;
-  int killed = 0;
+  // Killed at moments spread over a whole run (reading, pruning, writing)...
+  const int kKills = 30;
   for (int i = 0; i < kKills; i++) {
     restore();
     pid_t pid = Start({"prune"});
@@ -779,13 +1315,36 @@ TEST_F(AssocTool, KilledPruneLeavesTheProfileOldOrPrunedWhole) {
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    killed += WIFSIGNALED(status);
     const std::string now = Slurp(user);
     ASSERT_TRUE(now == original || now == pruned) << "kill " << i << ": part of the prune landed";
     ASSERT_TRUE(WIFSIGNALED(status) || now == pruned) << "kill " << i;
     ASSERT_EQ(Slurp(system), systemBefore);
   }
-  EXPECT_GT(killed, kKills / 2) << "the kills came too late to prove anything";
+  // ...and at every step of the write and its backup, however busy the
+  // machine: the tool stops itself there and is killed while stopped.
+  int stopped = 0;
+  for (int n = 1;; n++) {
+    ASSERT_LT(n, 100) << "the prune never ended";
+    restore();
+    setenv("TALVERIN_TEST_STOP_AT_STEP", std::to_string(n).c_str(), 1);
+    pid_t pid = Start({"prune"});
+    unsetenv("TALVERIN_TEST_STOP_AT_STEP");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    if (!WIFSTOPPED(status)) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+      EXPECT_EQ(Slurp(user), pruned);
+      break;
+    }
+    ++stopped;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    const std::string now = Slurp(user);
+    ASSERT_TRUE(now == original || now == pruned) << "step " << n << ": part of the prune landed";
+    ASSERT_EQ(Slurp(system), systemBefore);
+  }
+  EXPECT_GE(stopped, 8) << "fewer steps than a write and its backup take";
 }
 
 // What the data routines report reaches standard error in the tool's words,
@@ -850,8 +1409,9 @@ TEST(AssocToolDocs, ManPageAndHelpNameEveryCommand) {
   std::string out;
   while (fgets(buf, sizeof buf, h)) out += buf;
   EXPECT_EQ(pclose(h), 0);
-  for (const char* c : {"types", "filters", "show", "uses", "check", "add-type", "add-filter",
-                        "remove", "link", "unlink", "default", "prune"}) {
+  for (const char* c :
+       {"types", "filters", "show", "uses", "for", "objects", "check", "export", "add-type",
+        "add-filter", "remove", "rename", "link", "unlink", "default", "prune", "batch", "apply"}) {
     SCOPED_TRACE(c);
     std::string name = std::string(c);
     EXPECT_TRUE(man.find("\n.B " + name + "\n") != std::string::npos ||

@@ -57,7 +57,7 @@ TEST_F(DialogTest, LoadDlgInitialisesHiddenAndPlacesFromTheOwner) {
   ASSERT_EQ(r->children.size(), 11u);
   EXPECT_EQ(WinStateFind(r->children[0])->id, (ULONG)IDL_TEST) << "children in template order";
   EXPECT_EQ(WinStateFind(r->children[10])->id, (ULONG)IDB_TESTHELP);
-  EXPECT_EQ(r->hwndDefault, Item(dlg, DID_OK));
+  EXPECT_EQ(WinStateDefaultButton(dlg), Item(dlg, DID_OK));
   EXPECT_EQ(r->text, "Test dialog");
 }
 

@@ -48,11 +48,12 @@ TEST_F(FrameTest, StdWindowBuildsFrameMenuIconAndClient) {
   EXPECT_EQ(f->id, (ULONG)ID_TESTMAIN);
   EXPECT_EQ(f->text, "Title");
   EXPECT_FALSE(f->visible) << "frame style 0: hidden until positioned";
-  EXPECT_EQ(f->idIcon, (ULONG)ID_TESTMAIN);
-  ASSERT_EQ(f->menu.size(), 1u);
-  EXPECT_EQ(f->menu[0].text, "~File");
-  ASSERT_EQ(f->menu[0].submenu.size(), 5u);
-  EXPECT_EQ(f->menu[0].submenu[2].id, (USHORT)IDM_TESTDIALOG);
+  EXPECT_EQ(WinStateFrameIcon(frame, nullptr), (ULONG)ID_TESTMAIN);
+  const std::vector<WINMENUITEM>& menu = WinStateFrameMenu(frame);
+  ASSERT_EQ(menu.size(), 1u);
+  EXPECT_EQ(menu[0].text, "~File");
+  ASSERT_EQ(menu[0].submenu.size(), 5u);
+  EXPECT_EQ(menu[0].submenu[2].id, (USHORT)IDM_TESTDIALOG);
   EXPECT_EQ(WinWindowFromID(frame, FID_CLIENT), client);
   EXPECT_EQ(WinQueryWindow(client, QW_PARENT), frame);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/win/listorder.h"
 #include "wintest.h"
 
 namespace {
@@ -21,7 +22,7 @@ class ListBoxTest : public WinTest {
   }
   std::vector<std::string> Items() {
     std::vector<std::string> out;
-    for (const WINLISTITEM& i : WinStateFind(list)->items) out.push_back(i.text);
+    for (const WINLISTITEM& i : WinStateListItems(list)) out.push_back(i.text);
     return out;
   }
   LONG Selection() {
@@ -29,6 +30,41 @@ class ListBoxTest : public WinTest {
   }
   HWND dlg = 0, list = 0;
 };
+
+// The order other code lists by (talverin-assoc's lists, say) is the list
+// box's own: a list filled by sorted insertions is a stable sort by the
+// shared comparison.
+TEST_F(ListBoxTest, SortedOrderIsTheSharedComparison) {
+  std::vector<std::string> texts = {"*.DRV",
+                                    "*.DR_",
+                                    "*.drv",
+                                    "*.DR",
+                                    "*.dr_",
+                                    "Plain Text",
+                                    "plain text",
+                                    "Plain_Text",
+                                    "PLAIN",
+                                    "a",
+                                    "A",
+                                    "[x]",
+                                    "\x9A"
+                                    "ber",
+                                    "~",
+                                    "*.DRV"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; round++) {
+    std::shuffle(texts.begin(), texts.end(), random);
+    WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
+    for (const std::string& t : texts) Insert(LIT_SORTASCENDING, t.c_str());
+    std::vector<std::string> sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return WinCompareListItemTexts(a, b) < 0;
+    });
+    ASSERT_EQ(Items(), sorted) << "round " << round;
+  }
+  EXPECT_LT(WinCompareListItemTexts("*.DR_", "*.DRV"), 0);
+  EXPECT_EQ(WinCompareListItemTexts("*.DRV", "*.DRV"), 0);
+}
 
 TEST_F(ListBoxTest, SortedInsertionKeepsCaseTogetherAndReturnsTheIndex) {
   struct Row {
@@ -65,8 +101,7 @@ TEST_F(ListBoxTest, SortedInsertionKeepsCaseTogetherAndReturnsTheIndex) {
     for (const char* t : r.in) {
       LONG i = Insert(LIT_SORTASCENDING, t);
       ASSERT_GE(i, 0);
-      EXPECT_EQ(WinStateFind(list)->items[(size_t)i].text, t)
-          << "returned index names the new item";
+      EXPECT_EQ(WinStateListItems(list)[(size_t)i].text, t) << "returned index names the new item";
     }
     EXPECT_EQ(Items(), r.out);
   }
@@ -279,7 +314,7 @@ TEST_F(ListBoxTest, LongListsMatchAPlainVectorThroughInsertsAndDeletes) {
   };
   auto check = [&](int step) {
     SCOPED_TRACE(step);
-    const WINLISTITEMS& items = WinStateFind(list)->items;
+    const WINLISTITEMS& items = WinStateListItems(list);
     ASSERT_EQ(items.size(), model.size());
     std::vector<Item> got;
     for (const WINLISTITEM& i : items) got.push_back({i.text, i.handle});

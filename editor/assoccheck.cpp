@@ -1,0 +1,230 @@
+#include "editor/assoccheck.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor/assocorder.h"
+#include "editor/assocrules.h"
+#include "editor/assoctable.h"
+#include "wpdata/names.h"
+#include "wpdata/objects.h"
+#include "wpdata/profile.h"
+#include "wps/drives.h"
+#include "wps/handles.h"
+
+namespace {
+
+// Room for any OS/2 path (the display name holds only 199 characters).
+const USHORT kPathBuffer = 4096;
+
+const PCSZ kFindingNames[] = {
+    "no-object",   "missing-file", "unmapped-drive", "not-program",      "duplicate",
+    "no-programs", "bad-value",    "unreadable",     "no-handles-table", "damaged-handles-table",
+};
+static_assert(sizeof kFindingNames / sizeof kFindingNames[0] == ASSOCFIND_KINDS,
+              "one name per kind of finding");
+
+// True when the user profile holds a record for the abstract handle, read
+// or not: GetProfileData gives none both when there is no record and when
+// it cannot read the one there (which it reports).
+bool RecordIsThere(HOBJECT h) {
+  char key[8];
+  snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(h));
+  ULONG cb = 0;
+  return PrfQueryProfileSize(HINI_USERPROFILE, "PM_Abstract:Objects", key, &cb) != FALSE;
+}
+
+// Whether path lookups can be trusted: ASSOCFIND_KINDS when they can, else
+// the kind that says why. A system profile without a handles table, or with
+// one that does not parse whole, leaves file-system handles unresolved that
+// may well name files.
+ULONG HandlesTableKind(AssocFinding* f) {
+  ULONG cb = 0;
+  const BYTE* block = QueryHandlesBlock(HINI_SYSTEMPROFILE, &cb);
+  char app[100];
+  GetHandlesAppName(HINI_SYSTEMPROFILE, app, sizeof app);
+  f->text = app;
+  if (!block) return ASSOCFIND_NO_HANDLES_TABLE;
+  WpsHandlesTable parsed;
+  if (!WpsParseHandlesTable(std::string((const char*)block, cb), &parsed, &f->error))
+    return ASSOCFIND_DAMAGED_HANDLES_TABLE;
+  return ASSOCFIND_KINDS;
+}
+
+// What is wrong with an entry's value as the profile holds it: what the
+// lenient reader drops or reads differently from what a save writes, or a
+// handle no object can have. Nothing when the value is exactly the list a
+// save would write.
+void CheckValue(const AssocTable* table, const AssocEntry* e, std::vector<AssocFinding>* out) {
+  AssocFinding f;
+  f.table = table;
+  f.entry = e;
+  f.kind = ASSOCFIND_BAD_VALUE;
+  ULONG cb = 0;
+  PBYTE raw = GetProfileData(table->app, AssocEntryKey(e), HINI_USERPROFILE, &cb);
+  if (!raw) {
+    f.reason = ASSOCWHY_VALUE_UNREAD;
+    out->push_back(f);
+    return;
+  }
+  ULONG count = ParseAssocValue(raw, cb, nullptr);
+  std::vector<HOBJECT> handles(count ? count : 1);
+  ParseAssocValue(raw, cb, handles.data());
+  std::string canon(count * ASSOC_HANDLE_TEXT_MAX + 1, '\0');
+  canon.resize(FormatAssocValue(handles.data(), count, (PBYTE)canon.data(), (ULONG)canon.size()));
+  std::string value((const char*)raw, cb);
+  free(raw);
+  if (value != canon) {
+    if (count > 0 && value.size() > canon.size() && value.compare(0, canon.size(), canon) == 0) {
+      f.reason = ASSOCWHY_TRAILING;
+      f.ignored = (ULONG)(value.size() - canon.size());
+      f.handles = count;
+    } else if (count == 0) {
+      f.reason = value.empty() ? ASSOCWHY_EMPTY : ASSOCWHY_NO_HANDLE;
+    } else {
+      f.reason = ASSOCWHY_NOT_PLAIN;
+    }
+    out->push_back(f);
+    return;
+  }
+  for (ULONG i = 0; i < count; i++) {
+    if ((LONG)handles[i] < 0) {
+      f.reason = ASSOCWHY_NEGATIVE;
+      f.first = i + 1;
+      f.text = std::to_string((long)(LONG)handles[i]);
+      out->push_back(f);
+      return;
+    }
+  }
+}
+
+void CheckEntry(const AssocTable* table, const AssocEntry* e, BOOL strict, AssocObjectCache* cache,
+                std::vector<AssocFinding>* out) {
+  CheckValue(table, e, out);
+  if (e->count == 0) {
+    AssocFinding f;
+    f.table = table;
+    f.entry = e;
+    f.kind = ASSOCFIND_NO_PROGRAMS;
+    f.problem = strict;
+    out->push_back(f);
+  }
+  for (ULONG i = 0; i < e->count; i++) {
+    HOBJECT h = e->handles[i];
+    auto add = [&](ULONG kind, ULONG reason) -> AssocFinding& {
+      AssocFinding f;
+      f.table = table;
+      f.entry = e;
+      f.position = i + 1;
+      f.handle = h;
+      f.kind = kind;
+      f.reason = reason;
+      out->push_back(f);
+      return out->back();
+    };
+    for (ULONG j = 0; j < i; j++) {
+      if (e->handles[j] == h) {
+        add(ASSOCFIND_DUPLICATE, ASSOCWHY_NONE).first = j + 1;
+        break;
+      }
+    }
+    // Found in the value's check: no object has such a handle.
+    if ((LONG)h < 0) continue;
+    const AssocObject& o = ResolveAssocObject(cache, h);
+    if (o.unreadable) {
+      AssocFinding& f =
+          add(ASSOCFIND_UNREADABLE, o.exists ? ASSOCWHY_CUT_SHORT : ASSOCWHY_READ_FAILED);
+      f.recordLength = o.recordLength;
+    } else if (!o.exists) {
+      add(ASSOCFIND_NO_OBJECT, o.fs ? ASSOCWHY_FILE : ASSOCWHY_OBJECT);
+    } else if (!o.program) {
+      AssocFinding& f = add(ASSOCFIND_NOT_PROGRAM, o.fs ? ASSOCWHY_FILE : ASSOCWHY_OBJECT);
+      if (o.fs) {
+        f.path = o.path;
+      } else {
+        f.text = o.cls;
+        if (o.named) f.title = o.name;
+      }
+    }
+    if (o.fs && o.exists) {
+      bool drive = o.path.size() >= 2 && isalpha((unsigned char)o.path[0]) && o.path[1] == ':';
+      if (!drive) continue;
+      char letter = (char)toupper((unsigned char)o.path[0]);
+      std::string folder = WpsDriveFolder(letter);
+      if (folder.empty()) {
+        AssocFinding& f = add(ASSOCFIND_UNMAPPED_DRIVE, ASSOCWHY_NONE);
+        f.drive = letter;
+        f.path = o.path;
+      } else {
+        FILESTATUS3 st;
+        if (DosQueryPathInfo(o.path.c_str(), FIL_STANDARD, &st, sizeof st) != NO_ERROR) {
+          AssocFinding& f = add(ASSOCFIND_MISSING_FILE, ASSOCWHY_NONE);
+          f.drive = letter;
+          f.path = o.path;
+          f.folder = folder;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const AssocObject& ResolveAssocObject(AssocObjectCache* cache, HOBJECT h) {
+  auto it = cache->find(h);
+  if (it != cache->end()) return it->second;
+  AssocObject o;
+  o.fs = IsFileSystemHandle(h);
+  char name[CCH_OBJECTNAME] = "";
+  if (o.fs) {
+    o.named = GetObjectName(h, name, sizeof name);
+    std::vector<char> path(kPathBuffer, '\0');
+    o.exists = GetPathFromHandle(HINI_SYSTEMPROFILE, h, path.data(), kPathBuffer);
+    if (o.exists) o.path = path.data();
+    o.program = o.exists && IsProgramPath(o.path.c_str());
+  } else {
+    // GetObjectName's two steps, the record kept for its class.
+    ULONG cb = 0;
+    PBYTE record = GetObjectRecord(h, &cb);
+    if (record) {
+      o.exists = TRUE;
+      o.recordLength = cb;
+      o.named = GetObjectTitle(record, cb, name, sizeof name) != 0;
+      char cls[64];
+      // A record of 2 or 4 bytes, or one whose class name has no NUL, is
+      // no object of any class.
+      o.unreadable = !GetRecordClassName(record, cb, cls, sizeof cls);
+      o.cls = cls;
+      o.program = IsProgramRecord(record, cb);
+      free(record);
+    } else {
+      o.unreadable = RecordIsThere(h);
+    }
+  }
+  if (o.named) o.name = name;
+  return cache->emplace(h, std::move(o)).first->second;
+}
+
+PCSZ AssocFindingName(ULONG kind) {
+  return kind < ASSOCFIND_KINDS ? kFindingNames[kind] : "";
+}
+
+void FindAssocProblems(const AssocTable* types, const AssocTable* filters, BOOL strict,
+                       AssocObjectCache* cache, std::vector<AssocFinding>* out,
+                       PFNCHECKENTRY pfnEntry, PVOID pUser) {
+  size_t start = out->size();
+  bool anyFs = false;
+  for (const AssocTable* table : {types, filters}) {
+    for (const AssocEntry* e : SortedAssocEntries(table)) {
+      if (pfnEntry) pfnEntry(table, e, pUser);
+      CheckEntry(table, e, strict, cache, out);
+      for (ULONG i = 0; i < e->count; i++) anyFs |= IsFileSystemHandle(e->handles[i]) != 0;
+    }
+  }
+  if (pfnEntry) pfnEntry(nullptr, nullptr, pUser);
+  AssocFinding f;
+  f.kind = HandlesTableKind(&f);
+  if (f.kind == ASSOCFIND_DAMAGED_HANDLES_TABLE || (f.kind == ASSOCFIND_NO_HANDLES_TABLE && anyFs))
+    out->insert(out->begin() + (long)start, f);
+}
