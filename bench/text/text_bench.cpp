@@ -148,8 +148,9 @@ double Spawn(const std::vector<std::string>& argv, const std::string& until) {
     end = std::chrono::steady_clock::now();
     ok = true;
   } else {
-    // Timed before the kill: a killed process takes long to end (closing
-    // its inotify instances waits for the kernel), which no one waits for.
+    // Timed before the kill: the screen is there, and a killed process
+    // takes long to end (closing its inotify instances waits for the
+    // kernel).
     ok = Drain(master, &seen, until);
     end = std::chrono::steady_clock::now();
     kill(pid, SIGKILL);
