@@ -164,13 +164,15 @@ void EnumPrograms(PFNPROGRAMOBJECT pfn, PVOID pUser) {
   ULONG cbNames = 0;
   PBYTE names = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cbNames);
   if (names == nullptr) return;
+  USHORT handleClass = 0;  // once the first program object's probe has told
   for (PCSZ key = (PCSZ)names; *key; key += strlen(key) + 1) {
     ULONG cbRecord = 0;
     PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &cbRecord);
     if (record == nullptr) continue;
     if (IsProgramRecord(record, cbRecord)) {
-      // The handle is built for every program object, titled or not.
-      HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
+      USHORT id = (USHORT)(strtoul(key, nullptr, 16) & 0xFFFF);
+      HOBJECT hobj = handleClass ? MAKEULONG(id, handleClass) : MakeAbstractHandle(id);
+      handleClass = HIUSHORT(hobj);
       // The title as the associations dialog will show it once chosen:
       // a display name, cut to 199 characters however long it is.
       char title[CCH_OBJECTNAME] = "";

@@ -33,6 +33,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -49,6 +50,9 @@ bool g_failNextStep = false;  // the current write call fails at its first step
 std::function<void(unsigned long)> g_onStep;
 
 constexpr int kPrfLockWaitMs = 15000;
+
+// Room for edits after a file read whole: a set of the largest value fits.
+constexpr size_t kPrfEditRoom = 256 * 1024;
 
 }  // namespace
 
@@ -203,7 +207,12 @@ bool PrfReadWhole(const std::string& path, std::string* bytes, struct stat* st,
   } else if (uint64_t(st->st_size) > 0xFFFFFFFFu) {
     *problem = "is larger than a profile can be (4 GB)";
   } else {
-    bytes->resize(size_t(st->st_size));
+    // The bytes become the model's arena, to which edits append: room for
+    // them now (untouched memory costs nothing), since a string grows by
+    // doubling, and one new value would copy the whole profile.
+    const size_t size = size_t(st->st_size);
+    bytes->reserve(size + std::min<size_t>(size, kPrfEditRoom));
+    bytes->resize(size);
     size_t got = 0;
     while (got < bytes->size()) {
       ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
