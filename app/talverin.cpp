@@ -4,14 +4,20 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main.h"
+#include "app/options.h"
 #include "renderer/choose.h"
 #include "res/resources.h"
 #include "wps/demo.h"
 
-int main() {
-  std::unique_ptr<WinDriver> driver = RendererForProgram();
+int main(int argc, char** argv) {
+  // Before anything is started: --help starts nothing.
+  std::vector<std::string> operands;
+  if (int code = AppParseCommandLine(kTalverinCommandLine, argc, argv, &operands); code >= 0)
+    return code;
+  std::unique_ptr<WinDriver> driver = RendererForProgram(argv);
   RegisterProgramResources();
   std::string error;
   // Without a demo the program still runs; the profiles it then finds (or

@@ -91,6 +91,7 @@ const char kHelp[] =
     "  --missing-files   prune also removes programs whose file is missing on a\n"
     "                    mapped drive\n"
     "  --                ends the options (for a NAME starting with -)\n"
+    "  --version         the program's version\n"
     "\n"
     "Every edit is one save: all of it is written, or nothing.\n"
     "\n"
@@ -1354,6 +1355,9 @@ int main(int argc, char** argv) {
       endOfOptions = true;
     } else if (a == "--help" || a == "-h") {
       fputs(kHelp, stdout);
+      return kDone;
+    } else if (a == "--version") {
+      printf("talverin-assoc %s\n", TALVERIN_VERSION);
       return kDone;
     } else if (a == "--user" || a == "--system") {
       if (!hasValue) {
