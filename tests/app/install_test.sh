@@ -39,6 +39,8 @@ for program in "$prefix"/bin/*; do
   [ -s "$prefix/share/man/man1/$name.1" ] || fail "$name has no manual page"
 done
 [ -s "$prefix/share/talverin/talverin.hlp" ] || fail "the help library is not installed"
+bash "$(dirname "$0")/command_line_test.sh" "$prefix"/bin/* "$prefix"/libexec/talverin/* >"$work/cli" ||
+  fail "the installed programs' command lines: $(cat "$work/cli")"
 
 # Help is found from the program's place: no HELP, run from another folder,
 # and the box "Cannot find helpfile" would fail the script's first line.
