@@ -339,8 +339,26 @@ TEST_F(X11Test, OtherWindowsAreNotListed) {
                     x.Values(Native(help), "WM_STATE").size() >= 1 &&
                     x.Values(Native(help), "WM_STATE")[0] == 1;  // NormalState
            },
+           [&] { QTest::keyClick(HelpQtWindow(hwndHelpInstance), Qt::Key_Escape); }},
+          // Hidden, the window is withdrawn, and the window manager drops
+          // its state: shown again, it must ask again not to be listed.
+          {"the help window is withdrawn",
            [&] {
-             HelpQtWindow(hwndHelpInstance)->hide();
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             std::vector<uint32_t> state = x.Values(Native(help), "WM_STATE");
+             return !help->isVisible() && (state.empty() || state[0] == 0);
+           },
+           [&] { QTest::keyClick(Control(IDL_ASSOC_TYPES), Qt::Key_F1); }},
+          {"the help window shows a second time",
+           [&] {
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             std::vector<uint32_t> state = x.Values(Native(help), "WM_STATE");
+             return help->isVisible() && !state.empty() && state[0] == 1;
+           },
+           [&] {
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             EXPECT_TRUE(x.HasAtom(Native(help), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+             help->hide();
              Window()->close();
            }},
           {"the main window is back again",
