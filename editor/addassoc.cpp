@@ -109,8 +109,13 @@ MRESULT AddAssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       break;
 
     case WM_CONTROL:
-      // BN_CLICKED and LN_SELECT share the value 1; a double click in the
-      // object list (LN_ENTER) only selects, it adds nothing.
+      // Enter or a double click on an object is OK, as people expect of a
+      // list to choose from.
+      if (SHORT1FROMMP(mp1) == IDL_ADDASSOC_OBJECTS && SHORT2FROMMP(mp1) == LN_ENTER) {
+        WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return MRFROMLONG(TRUE);
+      }
+      // BN_CLICKED and LN_SELECT share the value 1.
       if (SHORT2FROMMP(mp1) != BN_CLICKED) break;
       switch (SHORT1FROMMP(mp1)) {
         case IDR_ADDASSOC_PROGRAM:

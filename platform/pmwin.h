@@ -332,6 +332,10 @@ typedef struct _QMSG {
 #define VK_NEWLINE 0x0008
 #define VK_ESC 0x000F
 #define VK_SPACE 0x0010
+#define VK_PAGEUP 0x0011
+#define VK_PAGEDOWN 0x0012
+#define VK_END 0x0013
+#define VK_HOME 0x0014
 #define VK_UP 0x0016
 #define VK_DOWN 0x0018
 #define VK_ENTER 0x001E

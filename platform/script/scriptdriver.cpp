@@ -35,9 +35,10 @@ struct NameValue {
 };
 
 constexpr NameValue kKeys[] = {
-    {"ENTER", VK_ENTER}, {"NEWLINE", VK_NEWLINE}, {"ESC", VK_ESC},
-    {"F1", VK_F1},       {"TAB", VK_TAB},         {"BACKTAB", VK_BACKTAB},
-    {"UP", VK_UP},       {"DOWN", VK_DOWN},       {"SPACE", VK_SPACE},
+    {"ENTER", VK_ENTER},       {"NEWLINE", VK_NEWLINE}, {"ESC", VK_ESC}, {"F1", VK_F1},
+    {"TAB", VK_TAB},           {"BACKTAB", VK_BACKTAB}, {"UP", VK_UP},   {"DOWN", VK_DOWN},
+    {"SPACE", VK_SPACE},       {"HOME", VK_HOME},       {"END", VK_END}, {"PAGEUP", VK_PAGEUP},
+    {"PAGEDOWN", VK_PAGEDOWN},
 };
 constexpr NameValue kAnswers[] = {
     {"OK", MBID_OK},       {"CANCEL", MBID_CANCEL}, {"ABORT", MBID_ABORT},

@@ -182,7 +182,12 @@ std::u32string Hints(TxImpl& tx) {
   std::u32string help = TxHelpShown(tx) ? U"   F6: help window" : U"";
   if (!active->isDialog) return U"F10: menu   Alt+letter: that menu   F1: help" + help;
   std::u32string enter;
-  if (HWND b = TxEnterButton(active->hwnd)) {
+  const WINREC* focus = WinStateFind(WinStateFocus());
+  if (focus && focus->kind == WK_LISTBOX && focus->selection != LIT_NONE &&
+      WinStateFrameOf(focus->hwnd) == active->hwnd) {
+    // The list's own: Enter chooses its item (LN_ENTER), as a double click.
+    enter = U"   Enter: choose";
+  } else if (HWND b = TxEnterButton(active->hwnd)) {
     if (const WINREC* r = WinStateFind(b))
       enter = U"   Enter: " + LayLabel(TxText(tx, r->text)).text;
   }

@@ -93,13 +93,11 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
   drv.Select(IDL_ASSOC_TYPES, "Plain Text");
   drv.Click(IDB_ASSOC_ADDOBJECT);
   drv.Click(IDR_ADDASSOC_OBJECT);
-  // A double click only selects; OK adds.
+  // A double click on an object is OK: it is added, and the dialog closes.
   drv.Step("double click", [] {
     HWND list = WinWindowFromID(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS);
     return InpEnterListItem(list, 2) != FALSE;
   });
-  CheckTopDialog(IDD_ADDASSOC);
-  drv.Click(DID_OK);
   drv.Check([](HWND dlg) {
     EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS),
               (std::vector<std::string>{"System Editor", "Enhanced Editor", "C:\\OS2\\E.EXE",
@@ -109,12 +107,15 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
                                   IDB_ASSOC_DEFAULT}),
               "1111");
   });
-  // The only association of an empty type: 207 stays off. OK right after
-  // opening takes the object selected, as the enabled list shows.
+  // The only association of an empty type: 207 stays off. Enter in the
+  // list right after opening takes the object selected, as OK does.
   drv.Select(IDL_ASSOC_TYPES, "Executable");
   drv.Click(IDB_ASSOC_ADDOBJECT);
   drv.SelectAt(IDL_ADDASSOC_OBJECTS, 4);
-  drv.Click(DID_OK);
+  drv.Step("Enter in the list", [] {
+    return InpPressKey(WinWindowFromID(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS), VK_ENTER) !=
+           FALSE;
+  });
   drv.Check([](HWND dlg) {
     EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), (std::vector<std::string>{"System Editor"}));
     EXPECT_EQ(EnabledStates(dlg, {IDB_ASSOC_DELOBJECT, IDB_ASSOC_DEFAULT}), "10");
