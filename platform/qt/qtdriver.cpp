@@ -263,6 +263,10 @@ bool QtDriver::WaitForInput() {
 
 void QtDriver::WindowChanged(HWND hwnd, ULONG what) {
   dirty_ = true;
+  // The layer's focus may leave a window and come back to it before the
+  // next sync, while Qt's moved on by itself (from a button that clicked
+  // and disabled itself): the sync puts Qt's where the layer's is.
+  if (what & WCH_FOCUS) lastFocus_ = 0;
 }
 
 void QtDriver::SetPointer(LONG sptr) {

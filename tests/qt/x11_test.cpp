@@ -368,4 +368,60 @@ TEST_F(X11Test, OtherWindowsAreNotListed) {
   EXPECT_TRUE(person.Done());
 }
 
+// Make default disables itself: the focus goes to the associations list,
+// in Qt as in the layer (Qt alone would move it on to the next button),
+// where the cursor keys select from the first item.
+TEST_F(X11Test, MakeDefaultLeavesTheFocusInTheList) {
+  QWidget* main = nullptr;
+  QListWidget* objects = nullptr;
+  auto selection = [] {
+    return SHORT1FROMMR(WinSendDlgItemMsg(WinStateActive(), IDL_ASSOC_OBJECTS, LM_QUERYSELECTION,
+                                          MPFROMSHORT(LIT_FIRST), 0));
+  };
+  Person person(
+      &driver,
+      {
+          {"the main window shows", [&] { return Showing(ID_MAINWND); },
+           [&] {
+             main = Window();
+             Menu(main, "Associations by file &Type");
+           }},
+          {"the associations dialog is active",
+           [&] { return Showing(IDD_ASSOC) && Window()->isActiveWindow(); },
+           [&] {
+             auto* types = qobject_cast<QListWidget*>(Control(IDL_ASSOC_TYPES));
+             ASSERT_NE(types, nullptr);
+             QList<QListWidgetItem*> plain = types->findItems("Plain Text", Qt::MatchExactly);
+             ASSERT_EQ(plain.size(), 1);
+             types->setCurrentItem(plain[0]);
+           }},
+          {"its associations are listed",
+           [&] {
+             objects = qobject_cast<QListWidget*>(Control(IDL_ASSOC_OBJECTS));
+             return objects && objects->count() == 3;
+           },
+           [&] { objects->setCurrentRow(1); }},
+          {"Make default is enabled", [&] { return Control(IDB_ASSOC_DEFAULT)->isEnabled(); },
+           [&] { QTest::mouseClick(Control(IDB_ASSOC_DEFAULT), Qt::LeftButton); }},
+          {"Make default disabled itself",
+           [&] { return !Control(IDB_ASSOC_DEFAULT)->isEnabled() && QApplication::focusWidget(); },
+           [&] {
+             EXPECT_EQ(WinQueryFocus(HWND_DESKTOP),
+                       WinWindowFromID(WinStateActive(), IDL_ASSOC_OBJECTS));
+             EXPECT_EQ(QApplication::focusWidget(), objects);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+           }},
+          {"Down selected the first association", [&] { return selection() == 0; },
+           [&] {
+             driver.SetMessageBoxHook(
+                 [](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+             QTest::mouseClick(Control(DID_CANCEL), Qt::LeftButton);
+           }},
+          {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
+           [&] { Menu(main, "&Quit"); }},
+      });
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_TRUE(person.Done());
+}
+
 }  // namespace
