@@ -308,6 +308,34 @@ TEST_F(Terminal, AddAssociationByObject) {
             Handles({DEMO_HOBJ_SYSTEM_EDITOR, 0x202A2, DEMO_HOBJ_E_EXE, DEMO_HOBJ_WEB_BROWSER}));
 }
 
+// The status row names what Enter does where the focus is: in a list with a
+// selection the list's own choice, else the default button; after Make
+// default the focus is in the list (not on Cancel); End and Enter in the
+// add dialog's list add its last object.
+TEST_F(Terminal, EnterWhereTheFocusIs) {
+  Start();
+  Then("M-a", "Associations by file Type");
+  Then("t", "Association types");
+  Then("p", "C:\\OS2\\E.EXE");
+  Wait("Enter: choose");
+  Then("Tab", "Enter: OK");
+  Then("Down", "Enter: choose");
+  Keys({"Down", "M-m"});
+  Wait("Enter: OK");
+  ClickOn("[ Add ]", 1);
+  Wait("Add association for Plain Text");
+  Keys({"Tab", "Tab", "End"});
+  Wait("Enter: choose");
+  Keys({"Enter"});
+  WaitGone("Add association for");
+  Wait("Web Browser");
+  Keys({"M-o"});
+  WaitGone("Association types");
+  EXPECT_EQ(Quit(), 0);
+  EXPECT_EQ(Get("PMWP_ASSOC_TYPE", "Plain Text"),
+            Handles({0x202A2, DEMO_HOBJ_SYSTEM_EDITOR, DEMO_HOBJ_E_EXE, DEMO_HOBJ_WEB_BROWSER}));
+}
+
 // An association added by typing a program's path.
 TEST_F(Terminal, AddAssociationByPath) {
   Start();
