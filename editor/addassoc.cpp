@@ -158,9 +158,14 @@ ULONG AppendAssociation(HWND hwndDlg, AssocTable* table) {
       return 0;
     }
     switch (QueryProgramHandle(path, &candidate)) {
-      case PROGPATH_NOT_FOUND:
-        ShowErrorBox("Warning", "%s not found!", 0, path);
+      case PROGPATH_NOT_FOUND: {
+        // The cause on a line of its own: an unmapped drive looks like a
+        // missing file otherwise.
+        char why[MSG_TEXT_MAX] = "";
+        WpsExplainPath(path, why, sizeof why);
+        ShowErrorBox("Warning", why[0] ? "%s not found!\n%s" : "%s not found!%s", 0, path, why);
         return 0;
+      }
       case PROGPATH_NOT_PROGRAM:
         ShowErrorBox("Warning", "This is not a program!", 0);
         return 0;

@@ -14,5 +14,12 @@
 // backslashes ("C:\TOOLS\Run.exe"; the root alone is "C:\").
 bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path);
 
+// Why WpsMapPath fails for the path, in one line for a person: the path has
+// no drive, the drive is not mapped or its folder is missing, a folder or
+// the last name is not there (naming where the drive is on the host), ".."
+// climbs above the root, a link leads out of the drive, or what is found is
+// neither a file nor a folder. Empty when the path passes.
+std::string WpsWhyNotFound(const char* path);
+
 // The host folder that a drive letter is mapped to, "" when none.
 std::string WpsDriveFolder(char letter);

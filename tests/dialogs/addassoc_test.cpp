@@ -164,12 +164,18 @@ TEST_F(AddAssocTest, ObjectModeRefusals) {
 TEST_F(AddAssocTest, ProgramPathChecksInOrder) {
   struct Case {
     const char* path;
-    const char* message;
+    std::string message;
   };
+  // A path not found says why on a second line, as the start-up check does.
+  const std::string where = " (drive C: is " + dir.file("drive_c") + ")";
   const Case refusals[] = {
       {"", "No program name has been entered!"},
-      {"C:\\TOOLS\\NOPE.EXE", "C:\\TOOLS\\NOPE.EXE not found!"},
-      {"C:\\NOPE\\NOTES", "C:\\NOPE\\NOTES not found!"},
+      {"C:\\TOOLS\\NOPE.EXE",
+       "C:\\TOOLS\\NOPE.EXE not found!\nthere is no NOPE.EXE in C:\\TOOLS" + where},
+      {"C:\\NOPE\\NOTES", "C:\\NOPE\\NOTES not found!\nthere is no folder NOPE in C:\\" + where},
+      {"C:\\OS2\\E.EXE\\X", "C:\\OS2\\E.EXE\\X not found!\nC:\\OS2\\E.EXE is a file, not a folder"},
+      {"D:\\APP.EXE",
+       "D:\\APP.EXE not found!\ndrive D: is not mapped (map it in drives.map or TALVERIN_DRIVES)"},
       {"C:\\TOOLS", "This is not a program!"},
       {"C:\\TOOLS\\NOTES.TXT", "This is not a program!"},
       // The ending is the file name's, from its last ".": dots in folder
