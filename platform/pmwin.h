@@ -406,6 +406,10 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult);
 ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
                 PVOID pCreateParams);
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Dialog units to window coordinates (fCalcWindowCoords TRUE) or back, in
+// the dialog font: x by a quarter of its average character width, y by an
+// eighth of its height. Any window's coordinates map alike.
+BOOL WinMapDlgPoints(HWND hwndDlg, POINTL* prgwptl, ULONG cwpt, BOOL fCalcWindowCoords);
 
 // message boxes, pointers
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,

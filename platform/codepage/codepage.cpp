@@ -91,3 +91,29 @@ bool CpFromUnicode(ULONG cp, std::u16string_view text, std::string* bytes, char3
   *bytes = std::move(out);
   return true;
 }
+
+std::string CpFromHostText(ULONG cp, std::string_view utf8) {
+  const char16_t* table = Table(cp);
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8[i]);
+    // The length of the sequence and the bits of its first byte.
+    size_t n = b < 0x80             ? 1
+               : (b & 0xE0) == 0xC0 ? 2
+               : (b & 0xF0) == 0xE0 ? 3
+               : (b & 0xF8) == 0xF0 ? 4
+                                    : 0;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    bool whole = n > 0 && i + n <= utf8.size();
+    for (size_t k = 1; whole && k < n; k++) {
+      unsigned char t = static_cast<unsigned char>(utf8[i + k]);
+      whole = (t & 0xC0) == 0x80;
+      c = (c << 6) | (t & 0x3F);
+    }
+    unsigned char page = whole ? ByteOf(table, c) : 0;
+    out.push_back(page ? static_cast<char>(page) : '?');
+    i += whole ? n : 1;
+  }
+  return out;
+}

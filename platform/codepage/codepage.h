@@ -27,3 +27,8 @@ std::u16string CpToUnicode(ULONG cp, std::string_view bytes);
 // the first such character (a whole code point) and *bytes is untouched.
 // Nothing is ever replaced by a look-alike.
 bool CpFromUnicode(ULONG cp, std::u16string_view text, std::string* bytes, char32_t* missing);
+
+// Text of the host (UTF-8: a file's path) in the code page, for the
+// windows: a character the page lacks, and a byte that is not UTF-8, each
+// become '?'.
+std::string CpFromHostText(ULONG cp, std::string_view utf8);

@@ -1003,3 +1003,13 @@ void PrfTestOnStep(std::function<void(ULONG)> fn) {
   else
     PrfStepsOnEach(nullptr);
 }
+
+BOOL PrfQueryProfileWritable(HINI hini, BOOL* pfWritable) {
+  static const char kCall[] = "PrfQueryProfileWritable";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  PrfView* v = PrfLookup(hini, kCall);
+  if (!v || !PrfRefresh(*v, kCall)) return FALSE;
+  *pfWritable = !v->readOnly;
+  return TRUE;
+}

@@ -38,3 +38,8 @@ BOOL PrfReplaceProfileBytes(HINI hini, std::string bytes);
 // PrfWriteProfileData.
 BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_view* key,
                           const std::string_view* data);
+
+// Whether writes to the profile are allowed (*pfWritable), as the file on
+// disk stands now. FALSE with the last error set when the file cannot be
+// read.
+BOOL PrfQueryProfileWritable(HINI hini, BOOL* pfWritable);

@@ -406,10 +406,16 @@ void QtDriver::Walk(HWND hwnd, QtWin* parent, std::set<HWND>* live, std::vector<
     win->cut = QtTitleCut(rec);  // before any child is placed
     rec = WinStateFind(hwnd);
     if (!rec->isDialog) {
-      // The client's area is the frame's central widget.
+      // The client's area is the frame's central widget, and the controls
+      // the program puts in the client are shown there.
       if (rec->hwndClient) {
         AdoptClient(rec->hwndClient, win);
         live->insert(rec->hwndClient);
+        QtWin* client = wins_[rec->hwndClient].get();
+        if (const WINREC* c = WinStateFind(rec->hwndClient)) {
+          std::vector<HWND> children = c->children;
+          for (HWND child : children) Walk(child, client, live, order);
+        }
       }
       return;
     }

@@ -71,6 +71,14 @@ std::string Quote(const std::string& s) {
   return "\"" + s + "\"";
 }
 
+// Control id of the active window: a dialog's control, or one of a
+// standard frame's or of its client's (where a program puts its own).
+HWND ControlOf(HWND active, ULONG id) {
+  if (HWND h = WinWindowFromID(active, id)) return h;
+  HWND client = WinWindowFromID(active, FID_CLIENT);
+  return client ? WinWindowFromID(client, id) : 0;
+}
+
 std::string Describe(HWND hwnd) {
   const WINREC* r = WinStateFind(hwnd);
   if (!r) return "no window";
@@ -435,13 +443,13 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
   // The rest name controls of the active window.
   for (const Arg& x : a) {
     if (x.kind != Arg::NUM) break;
-    if (!WinWindowFromID(active, (ULONG)x.num))
+    if (!ControlOf(active, (ULONG)x.num))
       return Fail(l, "no control " + x.s + " in the active window " + Describe(active));
     if (w != "enabled" && w != "disabled" && w != "checked" && w != "unchecked" && w != "visible" &&
         w != "hidden")
       break;
   }
-  const WINREC* c = WinStateFind(WinWindowFromID(active, (ULONG)a[0].num));
+  const WINREC* c = WinStateFind(ControlOf(active, (ULONG)a[0].num));
   if (w == "items") {
     std::string got;
     bool same = c->items.size() == a.size() - 1;
@@ -467,7 +475,7 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
     return ok ? true : Fail(l, now);
   }
   for (const Arg& x : a) {
-    HWND h = WinWindowFromID(active, (ULONG)x.num);
+    HWND h = ControlOf(active, (ULONG)x.num);
     const WINREC* r = WinStateFind(h);
     bool ok = w == "enabled"     ? r->enabled
               : w == "disabled"  ? !r->enabled
@@ -515,7 +523,7 @@ bool ScriptDriver::Act(const Line& l) {
     return ok ? true : Fail(l, "no enabled item " + a[0].s + " in the menu of " + Describe(active));
   }
   // The rest aim at a control of the active window.
-  HWND h = WinWindowFromID(active, (ULONG)a[0].num);
+  HWND h = ControlOf(active, (ULONG)a[0].num);
   const WINREC* r = WinStateFind(h);
   if (!r) return Fail(l, "no control " + a[0].s + " in the active window " + Describe(active));
   std::string name = "control " + a[0].s + " of " + Describe(active);

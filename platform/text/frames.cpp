@@ -78,7 +78,26 @@ TXFRAME TxLayoutFrame(TxImpl& tx, const WINREC& rec, int cols, int deskRows) {
     f.inner.row++;
     f.inner.rows--;
   }
-  if (!rec.isDialog) return f;
+  if (!rec.isDialog) {
+    // Controls the program puts in a standard frame's client stand where
+    // their pixels fall on the cells, from the client's top left.
+    const WINREC* client = WinStateFind(rec.hwndClient);
+    for (HWND h : client ? client->children : std::vector<HWND>()) {
+      const WINREC* c = WinStateFind(h);
+      if (!c || !c->visible) continue;
+      TXPLACE p;
+      p.hwnd = h;
+      p.rect.row = f.inner.row + int(FloorDiv(client->cy - (c->y + c->cy), LAY_CELL_CY));
+      p.rect.col = f.inner.col + int(FloorDiv(c->x, LAY_CELL_CX));
+      p.rect.rows = std::max(1, int(c->cy / LAY_CELL_CY));
+      p.rect.cols = std::max(1, int(c->cx / LAY_CELL_CX));
+      p.rect = TxIntersect(p.rect, f.inner);
+      if (p.rect.Empty()) continue;
+      p.line = p.rect.row;
+      f.controls.push_back(p);
+    }
+    return f;
+  }
 
   int height = ay.Cells();
   for (const WINREC* c : kids) {

@@ -79,15 +79,32 @@ std::string WpsFindEntry(const std::string& dir, const std::string& name) {
   return best;
 }
 
+// The map file beside the system profile, "" when that profile has no path.
+std::string WpsDriveMapFile() {
+  std::string profile = PrfProfilePath(HINI_SYSTEMPROFILE);
+  return profile.empty() ? "" : WpsDirName(profile) + "/drives.map";
+}
+
+// The variable, when set and not empty, is the whole map.
+const char* WpsDrivesSetting() {
+  const char* env = getenv("TALVERIN_DRIVES");
+  return env && *env ? env : nullptr;
+}
+
 }  // namespace
+
+std::string WpsDriveMapSource() {
+  if (WpsDrivesSetting()) return "TALVERIN_DRIVES";
+  std::string map = WpsDriveMapFile();
+  struct stat st;
+  return !map.empty() && stat(map.c_str(), &st) == 0 ? map : "";
+}
 
 std::string WpsDriveFolder(char letter) {
   letter = (char)toupper((unsigned char)letter);
   if (letter < 'A' || letter > 'Z') return "";
   std::string folder;
-  // The variable, when set and not empty, is the whole map.
-  const char* env = getenv("TALVERIN_DRIVES");
-  if (env && *env) {
+  if (const char* env = WpsDrivesSetting()) {
     std::string text(env);
     size_t start = 0;
     while (start <= text.size()) {
@@ -99,10 +116,10 @@ std::string WpsDriveFolder(char letter) {
     return "";
   }
   // Else the map file beside the system profile.
-  std::string profile = PrfProfilePath(HINI_SYSTEMPROFILE);
-  if (profile.empty()) return "";
-  std::string base = WpsDirName(profile);
-  std::ifstream in(base + "/drives.map");
+  std::string map = WpsDriveMapFile();
+  if (map.empty()) return "";
+  std::string base = WpsDirName(map);
+  std::ifstream in(map);
   std::string line;
   while (std::getline(in, line)) {
     std::string l = WpsTrim(line);

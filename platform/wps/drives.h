@@ -23,3 +23,8 @@ std::string WpsWhyNotFound(const char* path);
 
 // The host folder that a drive letter is mapped to, "" when none.
 std::string WpsDriveFolder(char letter);
+
+// Where the drive map comes from: "TALVERIN_DRIVES" when the variable is
+// set, else the path of drives.map beside the system profile when that
+// file is there, else "" (no drive is mapped).
+std::string WpsDriveMapSource();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "app/summary.h"
 #include "harness.h"
 #include "helpwindow.h"
 #include "msg/globals.h"
@@ -178,10 +179,12 @@ class X11Test : public ::testing::Test {
 
 // The main window has no size border: its hints say so from the first map,
 // another program's resize (asked twice) and a full-screen request leave
-// it, the widget and the layer at 300 x 100, and it is listed.
+// it, the widget and the layer at the size that shows the client's lines,
+// and it is listed.
 TEST_F(X11Test, MainWindowKeepsItsSize) {
   QWidget* main = nullptr;
   QSize fixed;
+  LONG cx = 0, cy = 0;
   FullScreenSeen fullScreen;
   Person person(
       &driver,
@@ -190,6 +193,7 @@ TEST_F(X11Test, MainWindowKeepsItsSize) {
            [&] {
              main = Window();
              fixed = main->size();
+             QueryProfileSummarySize(WinStateActive(), &cx, &cy);
              std::vector<uint32_t> hints = x.Values(Native(main), "WM_NORMAL_HINTS");
              ASSERT_GE(hints.size(), 9u);
              EXPECT_EQ(QSize(int(hints[5]), int(hints[6])), fixed);  // minimum
@@ -212,28 +216,28 @@ TEST_F(X11Test, MainWindowKeepsItsSize) {
           {"a while later", After(300),
            [&] {
              EXPECT_EQ(x.Size(Native(main)), fixed);
-             EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(100, 768 - 190));
+             EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(100, 768 - (90 + cy)));
              main->installEventFilter(&fullScreen);
              x.AskFullScreen(Native(main));
            }},
           {"the frame is back in its place",
            [&] {
              return fullScreen.seen && !(main->windowState() & Qt::WindowFullScreen) &&
-                    main->frameGeometry().topLeft() == QPoint(100, 768 - 190) &&
+                    main->frameGeometry().topLeft() == QPoint(100, 768 - (90 + cy)) &&
                     x.Size(Native(main)) == fixed && main->size() == fixed;
            },
            [&] {
              const WINREC* rec = WinStateFind(WinStateActive());
              ASSERT_NE(rec, nullptr);
-             EXPECT_EQ(rec->cx, 300);
-             EXPECT_EQ(rec->cy, 100);
+             EXPECT_EQ(rec->cx, cx);
+             EXPECT_EQ(rec->cy, cy);
              main->removeEventFilter(&fullScreen);
              Menu(main, "&Quit");
            }},
       });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());
-  EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{100, 90, 300, 100}));
+  EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{100, 90, cx, cy}));
 }
 
 // A dialog, a message box and the help window stay out of the task list

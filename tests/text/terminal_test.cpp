@@ -31,6 +31,10 @@ std::string Handles(const std::vector<unsigned>& handles) {
   return handles.empty() ? std::string(1, '\0') : value;
 }
 
+// The main window's size: what shows its client's lines in cells of 8 x 16
+// pixels.
+constexpr int kMainCx = 608, kMainCy = 192;
+
 // Four little-endian numbers: a stored window position.
 std::string Position(int x, int y, int cx, int cy) {
   std::string v;
@@ -217,7 +221,7 @@ TEST_F(Terminal, MainWindowMenuAndAboutBox) {
   Keys({"Escape"});
   WaitGone("Talverin 1.2");
   EXPECT_EQ(Quit(), 0);
-  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, 300, 100));
+  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, kMainCx, kMainCy));
   EXPECT_EQ(DumpWithout("TALVERIN"), before);
 }
 
@@ -455,19 +459,19 @@ TEST_F(Terminal, WindowMovedByKeysAndByItsTitle) {
   WaitGone("Arrows: move the window");
   EXPECT_EQ(corner(), std::make_pair(row0, 2)) << Join(tmux->Capture());
 
-  // Pressed on the title, let go five rows up and ten columns right.
+  // Pressed on the title, let go five rows up and two columns right.
   auto at = [](int row, int col) {
     return std::to_string(col + 1) + ";" + std::to_string(row + 1);
   };
   tmux->Type("\033[<0;" + at(row0, 12) + "M");
   Wait("Let the button go where the window goes");
-  tmux->Type("\033[<0;" + at(row0 - 5, 22) + "m");
+  tmux->Type("\033[<0;" + at(row0 - 5, 14) + "m");
   WaitGone("Let the button go");
-  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 12)) << Join(tmux->Capture());
+  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 4)) << Join(tmux->Capture());
   EXPECT_EQ(Quit(), 0);
 
   Start();
-  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 12)) << Join(tmux->Capture());
+  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 4)) << Join(tmux->Capture());
   EXPECT_EQ(Quit(), 0);
 }
 
@@ -590,7 +594,7 @@ TEST_P(GivenBack, ExactlyAsItWas) {
   if (e.signal == SIGSEGV && status == 1) status = 128 + SIGSEGV;  // reported by the sanitizer
 #endif
   EXPECT_EQ(status, e.status) << ReadFile(dir + "/err");
-  EXPECT_EQ(Get("TALVERIN", "MAINPOS") == Position(100, 90, 300, 100), e.stored);
+  EXPECT_EQ(Get("TALVERIN", "MAINPOS") == Position(100, 90, kMainCx, kMainCy), e.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, GivenBack,
@@ -645,7 +649,7 @@ TEST_F(GivenBack, StoppedAndContinued) {
   Wait("same-5");
   EXPECT_EQ(tmux->Format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{mouse_any_flag}"),
             "0 1 0 0");
-  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, 300, 100));
+  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, kMainCx, kMainCy));
 }
 
 }  // namespace
