@@ -100,7 +100,7 @@ std::string DrivesText() {
     if (folder.empty()) continue;
     drives += (drives.empty() ? "" : ", ") + std::string(1, letter) + ": " + HostText(folder);
   }
-  if (drives.empty()) return "none mapped: OS/2 paths name no file (see TALVERIN_DRIVES)";
+  if (drives.empty()) return "none mapped, so no OS/2 path names a file";
   std::string source = WpsDriveMapSource();
   return drives + (source == "TALVERIN_DRIVES" ? " (TALVERIN_DRIVES)" : " (drives.map)");
 }

@@ -171,7 +171,7 @@ TEST_F(AppTest, ClientAreaSaysWhatTheProfilesHold) {
           "expect text 25 \"no type table: Associations by file Type opens nothing\"\n"
           "expect text 27 \"no filter table: Associations by file Filter opens nothing\"\n"
           "expect text 29 \"no handles table: files show as Unknown object\"\n"
-          "expect text 31 \"none mapped: OS/2 paths name no file (see TALVERIN_DRIVES)\"\n"
+          "expect text 31 \"none mapped, so no OS/2 path names a file\"\n"
           "menu 13\nmenu 14\nexpect active 10\nmenu 11\n",
           &code));
 
