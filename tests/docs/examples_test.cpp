@@ -14,11 +14,7 @@
 // A block without a mark fails, so that a new example is run as soon as it
 // is written. The demo is in the data folder and in ~/os2, the folder the
 // commands start in; HOME is a folder of the test's, shown as /home/ann.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,10 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/sandbox.h"
 #include "wps/demo.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -157,41 +152,8 @@ std::string RunScript(const std::string& script, const std::string& folder,
                       const std::vector<std::string>& env, int* status) {
   std::string path = folder + "/.example.sh";
   std::ofstream(path) << script;
-  int out[2];
-  if (pipe(out) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string cd = "cd '" + folder + "' && exec bash '" + path + "'";
-  std::vector<std::string> args = {"/bin/sh", "-c", cd};
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envCopy = env;
-  for (std::string& e : envCopy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while (rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(out[0]);
-  int st = 0;
-  if (rc == 0) waitpid(pid, &st, 0);
-  *status = rc == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return text;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+  return tvtest::RunProgram({"/bin/sh", "-c", "cd '" + folder + "' && exec bash '" + path + "'"},
+                            &env, true, status);
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -329,7 +291,7 @@ TEST_P(Examples, DoWhatTheTextSays) {
           << Join(got[i]) << "where the text shows\n"
           << Join(want[i]);
   } else {
-    ADD_FAILURE() << e.where << ": no example kind " << Quote(e.kind);
+    ADD_FAILURE() << e.where << ": no example kind \"" << e.kind << "\"";
   }
 }
 

@@ -4,8 +4,6 @@
 // afterwards with talverin-prf, from the menu command to the file.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,11 +14,10 @@
 #include <thread>
 
 #include "screens.h"
+#include "tests/support/process.h"
 #include "tests/support/sandbox.h"
 #include "tmux.h"
 #include "wps/demo.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,29 +42,10 @@ std::string Position(int x, int y, int cx, int cy) {
 
 // Standard output of a program, and its exit status in *code.
 std::string Output(const std::vector<std::string>& args, int* code = nullptr) {
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while (rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  if (code) *code = rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return text;
+  int status;
+  std::string out = tvtest::RunProgram(args, nullptr, false, &status);
+  if (code) *code = status;
+  return out;
 }
 
 std::string ReadFile(const std::string& path) {
