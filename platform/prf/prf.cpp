@@ -1326,3 +1326,17 @@ void PrfTestOnStep(std::function<void(ULONG)> fn) {
   else
     PrfStepsOnEach(nullptr);
 }
+
+BOOL PrfQueryProfileWritable(HINI hini, BOOL* pfWritable) {
+  static const char kCall[] = "PrfQueryProfileWritable";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  PrfView* v = PrfLookup(hini, kCall);
+  if (!v || !PrfRefresh(*v, kCall)) return FALSE;
+  // What a write checks first, without its error: looking only, a file the
+  // store cannot write back exactly, one without write permission.
+  PlatLastError kept = PlatQueryLastError();
+  *pfWritable = PrfCheckWritable(*v, kCall);
+  PlatSetLastError(ERRORIDSEV(kept.id), ERRORIDERROR(kept.id), kept.detail1, kept.detail2);
+  return TRUE;
+}

@@ -68,3 +68,8 @@ struct PrfRestoreReport {
   bool replacedNothing = false;  // there was no file
 };
 PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* report);
+
+// Whether writes to the profile are allowed (*pfWritable), as the file on
+// disk stands now. FALSE with the last error set when the file cannot be
+// read.
+BOOL PrfQueryProfileWritable(HINI hini, BOOL* pfWritable);
