@@ -799,6 +799,49 @@ TEST_F(AssocTool, ExportOfOneSystemAppliedToAnother) {
   EXPECT_EQ(Value(kUserApp, "Extra"), "(none)");
 }
 
+// Names written alike but for case: a line names the entry of exactly its
+// name when there is one, so export | apply on a pair holding both writes
+// nothing; where only one of them is here, both lines name it, and their
+// programs, in the file's order, are its list.
+TEST_F(AssocTool, ApplyTakesNamesAlikeButForCaseAsTheTargetHoldsThem) {
+  const std::string withoutTwins = Slurp(user);
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kFilterApp, "*.txt", AssocValue({kTwinA}));
+  u.Set(kUserApp, "CLEAN", AssocValue({kTwinA}));
+  ASSERT_TRUE(u.Write(user));
+  ASSERT_EQ(Run({"export"}).status, 0);
+  std::ofstream(dir.file("assoc.txt")) << Slurp(dir.file("out"));
+
+  const std::string withTwins = Slurp(user);
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "--replace" : "plain");
+    Result r = replace ? Run({"apply", "--replace", dir.file("assoc.txt")})
+                       : Run({"apply", dir.file("assoc.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!replace) {
+      EXPECT_EQ(r.out, "nothing to change\n");
+      EXPECT_EQ(Slurp(user), withTwins);
+    }
+    EXPECT_EQ(r.out.find("\"*.TXT\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"*.txt\""), std::string::npos) << r.out;
+    EXPECT_EQ(Value(kFilterApp, "*.TXT"), AssocValue({kEditor, kRun}));
+    EXPECT_EQ(Value(kFilterApp, "*.txt"), AssocValue({kTwinA}));
+    EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kEditor, kRun}));
+    EXPECT_EQ(Value(kUserApp, "CLEAN"), AssocValue({kTwinA}));
+    std::ofstream(user, std::ios::binary | std::ios::trunc) << withTwins;
+  }
+
+  std::ofstream(user, std::ios::binary | std::ios::trunc) << withoutTwins;
+  Result r = Run({"apply", "--replace", dir.file("assoc.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Value(kFilterApp, "*.TXT"), AssocValue({kEditor, kRun, kTwinA}));
+  // In the file's order: CLEAN sorts before Clean.
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kTwinA, kEditor, kRun}));
+  EXPECT_EQ(Value(kFilterApp, "*.txt"), "(none)");
+  EXPECT_EQ(Value(kUserApp, "CLEAN"), "(none)");
+}
+
 // --root DIR: a mounted installation, its profiles found under OS2 without
 // regard to case and its drive C: at DIR unless a drive map says otherwise.
 TEST_F(AssocTool, RootTakesAMountedInstallation) {
