@@ -71,8 +71,8 @@ struct Entry {
   std::vector<Line> programs;
 };
 
-// The entries of the file, each name once (a second line of the same
-// entry adds to the first). The exit status of bad usage otherwise.
+// The entries of the file, each name once (a second line of the same name
+// adds to the first). The exit status of bad usage otherwise.
 int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
   std::map<std::pair<Table*, std::string>, size_t> seen;
   Entry* current = nullptr;
@@ -87,12 +87,11 @@ int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
     if (!FromArgument(l.words[1].c_str(), &text, &why)) return Usage(what + " " + why);
     if (entry) {
       Table* table = what == "type" ? &g_types : &g_filters;
-      // A filter's name is matched without regard to case, as the dialogs
-      // keep them.
-      std::string key = table == &g_filters ? Folded(text) : text;
-      auto it = seen.find({table, key});
+      // Names alike but for case are told apart here: which entry each
+      // names depends on what the target holds (ApplyFile).
+      auto it = seen.find({table, text});
       if (it == seen.end()) {
-        it = seen.emplace(std::make_pair(table, key), out->size()).first;
+        it = seen.emplace(std::make_pair(table, text), out->size()).first;
         out->push_back(Entry{l.line, table, text, {}});
       }
       current = &(*out)[it->second];
@@ -272,8 +271,26 @@ int ApplyFile(const Options& opt) {
   std::vector<Step> plan;
   std::set<const AssocEntry*> named;
   Names names;
+  // The file's entries by the entry each names here: entries written alike
+  // but for case that name the same one (the one this system holds, or the
+  // one the first of them adds) are one, their programs in the file's order.
+  std::vector<std::pair<Entry, AssocEntry*>> wanted;
+  std::map<const AssocEntry*, size_t> byEntry;
+  std::map<std::pair<const Table*, std::string>, size_t> byNewName;
   for (const Entry& in : g_entries) {
     AssocEntry* have = names.Find(in.table, in.name);
+    size_t next = wanted.size();
+    size_t at =
+        have ? byEntry.emplace(have, next).first->second
+             : byNewName.emplace(std::make_pair(in.table, Folded(in.name)), next).first->second;
+    if (at == next) {
+      wanted.emplace_back(in, have);
+    } else {
+      std::vector<Line>& programs = wanted[at].first.programs;
+      programs.insert(programs.end(), in.programs.begin(), in.programs.end());
+    }
+  }
+  for (auto& [in, have] : wanted) {
     if (have) named.insert(have);
     Resolved r = ResolveEntry(in, have, titles, handles, &failed);
     missed.insert(missed.end(), r.missed.begin(), r.missed.end());
