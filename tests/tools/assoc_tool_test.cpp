@@ -842,6 +842,22 @@ TEST_F(AssocTool, ApplyTakesNamesAlikeButForCaseAsTheTargetHoldsThem) {
   EXPECT_EQ(Value(kUserApp, "CLEAN"), "(none)");
 }
 
+// A title names a program object without regard to case when none has it
+// exactly: the program the entry lists under "Editor" is present for
+// "EDITOR", and --replace keeps it in its place.
+TEST_F(AssocTool, ApplyReplaceKeepsAProgramTitledAlikeButForCase) {
+  std::ofstream(dir.file("assoc.txt")) << "type Clean\n"
+                                          "  program EDITOR\n"
+                                          "  file 'C:\\TOOLS\\RUN.EXE'\n"
+                                          "filter '*.TXT'\n"
+                                          "  program editor\n";
+  Result r = Run({"apply", "--replace", dir.file("assoc.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("type \"Clean\""), std::string::npos) << r.out;
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kEditor, kRun}));
+  EXPECT_EQ(Value(kFilterApp, "*.TXT"), AssocValue({kEditor}));
+}
+
 // --root DIR: a mounted installation, its profiles found under OS2 without
 // regard to case and its drive C: at DIR unless a drive map says otherwise.
 TEST_F(AssocTool, RootTakesAMountedInstallation) {
