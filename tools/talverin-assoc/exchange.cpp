@@ -199,7 +199,20 @@ Resolved ResolveEntry(const Entry& in, const AssocEntry* have, const Titles& tit
       HOBJECT pick = 0;
       for (HOBJECT h : objects)
         if (!pick && !listed(h)) pick = h;
-      if (!pick) continue;  // every one of them is listed already
+      if (!pick) {
+        // Every one of them is listed already (the title alike but for
+        // case, or a line twice): present, the first the entry lists that
+        // no line took keeping its place.
+        for (ULONG i = 0; have && i < have->count; i++) {
+          if (taken[i] ||
+              std::find(objects.begin(), objects.end(), have->handles[i]) == objects.end())
+            continue;
+          taken[i] = true;
+          r.handles.push_back(have->handles[i]);
+          break;
+        }
+        continue;
+      }
       if (objects.size() > 1)
         NoteInSummary(where + ": \"" + Shown(p.text) + "\" is the title of " +
                       std::to_string(objects.size()) + " program objects: " + Hex(pick) +
