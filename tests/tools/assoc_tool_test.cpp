@@ -1021,15 +1021,30 @@ TEST_F(AssocTool, DryRunWritesNothing) {
        "type \"Missing\"\n  old: C:\\TOOLS\\GONE.EXE (0x30004), Editor (0x202A1)\n  new: Editor "
        "(0x202A1)\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    Result r = Run(c.args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
-    EXPECT_TRUE(r.out.ends_with("dry run: nothing written\n")) << r.out;
-    EXPECT_EQ(Slurp(user), userBefore);
-    EXPECT_EQ(Slurp(system), systemBefore);
+  auto showAll = [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      Result r = Run(c.args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+      EXPECT_TRUE(r.out.ends_with("dry run: nothing written\n")) << r.out;
+      EXPECT_EQ(Slurp(user), userBefore);
+      EXPECT_EQ(Slurp(system), systemBefore);
+    }
+  };
+  showAll();
+  // Profiles that cannot be written (on a read-only mount, say) show the
+  // same, looked at only (TALVERIN_READONLY) or not.
+  ASSERT_EQ(chmod(user.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(system.c_str(), 0444), 0);
+  for (bool lookingOnly : {false, true}) {
+    SCOPED_TRACE(lookingOnly ? "read-only files, looking only" : "read-only files");
+    if (lookingOnly) setenv("TALVERIN_READONLY", "1", 1);
+    showAll();
+    unsetenv("TALVERIN_READONLY");
   }
+  ASSERT_EQ(chmod(user.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(system.c_str(), 0644), 0);
 }
 
 // Each refusal says why on one line, exits 1 and writes nothing.
