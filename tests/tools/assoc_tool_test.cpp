@@ -905,6 +905,9 @@ TEST_F(AssocTool, RootTakesAMountedInstallation) {
   std::filesystem::create_directories(dir.file("linked/OS2"));
   std::filesystem::create_symlink(user, dir.file("linked/OS2/OS2.INI"));
   std::filesystem::copy_file(system, dir.file("linked/OS2/OS2SYS.INI"));
+  // The drive map trims its folders: "mnt " would give drive C: to mnt.
+  std::filesystem::copy(mnt, mnt + " ", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(mnt + " /os2/drives.map");
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -915,6 +918,7 @@ TEST_F(AssocTool, RootTakesAMountedInstallation) {
       {{"--root", dir.file("bare"), "types"}, "there is no OS2\\OS2.INI in it"},
       {{"--root", dir.file("linked"), "types"}, "OS2\\OS2.INI leads out of it"},
       {{"--root", mnt, "--user", user, "types"}, "--root names both profiles"},
+      {{"--root", mnt + " ", "types"}, "ends in a blank, which TALVERIN_DRIVES cannot carry"},
   };
   std::filesystem::create_directories(dir.file("data"));
   for (const Case& c : cases) {
