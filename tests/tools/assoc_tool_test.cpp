@@ -647,6 +647,39 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
   EXPECT_EQ(Value(kUserApp, "T 29"), std::string(1, '\0'));
 }
 
+// A batch line means what it means typed at a shell, or is refused: bash's
+// escapes of $'...' read as bash reads them, and no word a shell would
+// expand (a brace list, a ~ that names a home folder) taken as text.
+TEST_F(AssocTool, BatchLinesMeanWhatAShellReads) {
+  const std::string batch = dir.file("edits");
+  struct Case {
+    std::string line;
+    int status;
+    std::string says;  // on standard output for status 0, else on standard error
+  } cases[] = {
+      {"add-type $'\\u00e9t\\u00C9'", 0, "type \"\xC3\xA9t\xC3\x89\"\n  old: (no key)"},
+      {"add-type $'\\U000000e9'", 0, "type \"\xC3\xA9\"\n  old: (no key)"},
+      {"remove $'Odd\\cAName'", 0, "type \"Odd?Name\"\n"},
+      {"add-type $'\\E[1m'", 1, "line 1: a type name cannot hold control characters"},
+      {"add-type {a,b}", 2, "line 1: { means something else to a shell"},
+      {"add-type x{a..c}", 2, "line 1: { means something else to a shell"},
+      {"add-type ~", 2, "line 1: ~ means something else to a shell"},
+      {"add-type ~root", 2, "line 1: ~ means something else to a shell"},
+      {"add-type '{a,b}'", 0, "type \"{a,b}\"\n"},
+      {"add-type a~b", 0, "type \"a~b\"\n"},
+  };
+  const std::string userBefore = Slurp(user);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(batch, std::ios::trunc) << c.line << "\n";
+    Result r = Run({"batch", "--dry-run", batch});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string& said = c.status == 0 ? r.out : r.err;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(Slurp(user), userBefore);
+  }
+}
+
 // export names programs by title and path; applied to the same pair it
 // changes nothing, not even the files' times, and makes no backup.
 TEST_F(AssocTool, ExportAppliedToItsOwnPairWritesNothing) {
