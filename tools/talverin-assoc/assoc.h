@@ -233,10 +233,11 @@ struct WordLine {
 // Splits text into commands, one a line, each into words as a shell splits
 // a command line: blanks between words, '...' taken as it is, "..." with
 // \ before \, ", $, ` and a line end, $'...' with bash's escapes (\n,
-// \xHH, ...), \ before any other character outside quotes, # to the end of
-// the line before a word, a \ before a line end continuing the command.
-// Nothing is expanded: a ;, &, |, <, >, (, ), ` or $ that a shell would
-// take as more than text is refused unless quoted, as is a NUL byte. False
+// \xHH, \uHHHH, \cX, ...), \ before any other character outside quotes, #
+// to the end of the line before a word, a \ before a line end continuing
+// the command. Nothing is expanded: a ;, &, |, <, >, (, ), `, $, { or }
+// that a shell would take as more than text, and a ~ that starts a word,
+// are refused unless quoted, as is a NUL byte. False
 // with *error ("line N: why") on the first fault.
 bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::string* error);
 
