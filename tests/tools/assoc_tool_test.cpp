@@ -891,6 +891,36 @@ TEST_F(AssocTool, ApplyReplaceKeepsAProgramTitledAlikeButForCase) {
   EXPECT_EQ(Value(kFilterApp, "*.TXT"), AssocValue({kEditor}));
 }
 
+// An entry the file would grow past the 65535 bytes a profile value holds
+// is refused as link refuses it, before anything is written; --partial
+// writes the rest and leaves that entry as it is.
+TEST_F(AssocTool, ApplyRefusesAValueThatWouldNotFit) {
+  // 9362 handles of 6 digits fill 65534 bytes: one more does not fit.
+  std::vector<HOBJECT> full;
+  for (HOBJECT h = 0x21000; full.size() < 9362; h++) full.push_back(h);
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Full", AssocValue(full));
+  ASSERT_TRUE(u.Write(user));
+  std::ofstream(dir.file("assoc.txt")) << "type Full\n  program Editor\n"
+                                          "type Empty\n  program Editor\n";
+  const std::string before = Slurp(user);
+  Result r = Run({"apply", dir.file("assoc.txt")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("line 1: type \"Full\" has no room for its programs: its value would be "
+                       "65541 bytes, and a profile value holds at most 65535"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Slurp(user), before);
+
+  Result partial = Run({"apply", "--partial", dir.file("assoc.txt")});
+  EXPECT_EQ(partial.status, 0) << partial.err;
+  EXPECT_NE(partial.err.find("left out: line 1: type \"Full\" has no room"), std::string::npos)
+      << partial.err;
+  EXPECT_EQ(Value(kUserApp, "Full"), AssocValue(full));
+  EXPECT_EQ(Value(kUserApp, "Empty"), AssocValue({kEditor}));
+}
+
 // --root DIR: a mounted installation, its profiles found under OS2 without
 // regard to case and its drive C: at DIR unless a drive map says otherwise.
 TEST_F(AssocTool, RootTakesAMountedInstallation) {
