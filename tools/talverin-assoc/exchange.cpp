@@ -18,6 +18,7 @@
 #include "assoc.h"
 #include "editor/assocorder.h"
 #include "editor/assocrules.h"
+#include "prf/inifile.h"
 #include "wps/handles.h"
 
 namespace assoc {
@@ -257,6 +258,20 @@ void Replace(AssocTable* t, AssocEntry* e, const std::vector<HOBJECT>& handles) 
   for (HOBJECT h : handles) AppendAssocHandle(t, e, h);
 }
 
+// The size of the value an entry gets when a step makes its list (none
+// appended twice, as AppendAssocHandle takes them): the list it has and what
+// it lacks of the resolved handles, or with --replace those alone.
+ULONG ValueSizeAfter(const AssocEntry* have, const std::vector<HOBJECT>& resolved, bool replace) {
+  std::vector<HOBJECT> list;
+  if (have && !replace) list.assign(have->handles, have->handles + have->count);
+  std::set<HOBJECT> in(list.begin(), list.end());
+  for (HOBJECT h : resolved)
+    if (in.insert(h).second) list.push_back(h);
+  std::string value(list.size() * ASSOC_HANDLE_TEXT_MAX + 1, '\0');
+  return FormatAssocValue(list.data(), (ULONG)list.size(), (PBYTE)value.data(),
+                          (ULONG)value.size());
+}
+
 int ApplyFile(const Options& opt) {
   std::vector<ProgramObject> objects;
   {
@@ -307,6 +322,15 @@ int ApplyFile(const Options& opt) {
     if (have) named.insert(have);
     Resolved r = ResolveEntry(in, have, titles, handles, &failed);
     missed.insert(missed.end(), r.missed.begin(), r.missed.end());
+    // Refused here, as link refuses it, rather than as a failed write.
+    if (ULONG size = ValueSizeAfter(have, r.handles, opt.replace); size > kIniMaxValue) {
+      missed.push_back("line " + std::to_string(in.line) + ": " + std::string(in.table->word) +
+                       " \"" + Shown(in.name) +
+                       "\" has no room for its programs: its value would " + "be " +
+                       std::to_string(size) + " bytes, and a profile value holds at most " +
+                       std::to_string(kIniMaxValue));
+      continue;
+    }
     if (!have) {
       std::string why;
       int rc = NewEntry(*in.table, in.name, (ULONG)r.handles.size() + ASSOC_SPARE, &have, &why);
