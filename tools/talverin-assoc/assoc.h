@@ -211,9 +211,12 @@ struct Target {
 };
 
 int ParseTarget(const Options& opt, const std::string& arg, Target* t);
-// An OS/2 path as the handles table spells it, for comparing: backslashes,
-// no empty names and no ".", each ".." taking the name before it away (as
-// the drive map reads a path), no trailing backslash but after the drive.
+// The names of an OS/2 path, the drive first, as the drive map reads them:
+// split at \ and / of their own (never a trail byte), no empty names and
+// no ".", each ".." taking the name before it away.
+std::vector<std::string> PathNames(const std::string& path);
+// An OS/2 path as the handles table spells it, for comparing: its names
+// joined by backslashes, no trailing backslash but after the drive.
 std::string NormalPath(const std::string& path);
 // Abstract handles name the same record whatever their class.
 bool SameObject(HOBJECT a, HOBJECT b);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assoc.h"
+#include "codepage/codepage.h"
 #include "editor/assocorder.h"
 #include "editor/assocrules.h"
 #include "prf/inifile.h"
@@ -25,9 +26,10 @@ namespace assoc {
 
 namespace {
 
-// ASCII letters in upper case, for names compared without regard to case.
+// ASCII letters in upper case, never a trail byte: names compared without
+// regard to case as CpSameIgnoringCase compares them.
 std::string Folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), Upper);
+  CpUpperAscii(text.data());
   return text;
 }
 
@@ -225,14 +227,7 @@ Resolved ResolveEntry(const Entry& in, const AssocEntry* have, const Titles& tit
     // file can be seen from here; any other goes through link's checks.
     HOBJECT h = 0;
     if (table && isalpha((unsigned char)p.text[0]) && p.text[1] == ':') {
-      std::vector<std::string> names;
-      std::string normal = NormalPath(p.text);
-      for (size_t at = 0; at <= normal.size();) {
-        size_t end = normal.find('\\', at);
-        if (end == std::string::npos) end = normal.size();
-        if (end > at) names.push_back(normal.substr(at, end - at));
-        at = end + 1;
-      }
+      std::vector<std::string> names = PathNames(p.text);
       USHORT id = 0;
       if (WpsMatchPath(*table, names, &id) == names.size() && id) h = MAKEULONG(id, 3);
     }
