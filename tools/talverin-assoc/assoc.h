@@ -240,8 +240,8 @@ struct WordLine {
 // to the end of the line before a word, a \ before a line end continuing
 // the command. Nothing is expanded: a ;, &, |, <, >, (, ), `, $, { or }
 // that a shell would take as more than text, and a ~ that starts a word,
-// are refused unless quoted, as is a NUL byte. False
-// with *error ("line N: why") on the first fault.
+// are refused unless quoted, as is a NUL byte. False with *error ("line N:
+// why") on the first fault.
 bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::string* error);
 
 // The commands of a FILE, or of standard input for "-", read whole and split

@@ -321,7 +321,7 @@ int ApplyFile(const Options& opt) {
     if (ULONG size = ValueSizeAfter(have, r.handles, opt.replace); size > kIniMaxValue) {
       missed.push_back("line " + std::to_string(in.line) + ": " + std::string(in.table->word) +
                        " \"" + Shown(in.name) +
-                       "\" has no room for its programs: its value would " + "be " +
+                       "\" has no room for its programs: its value would be " +
                        std::to_string(size) + " bytes, and a profile value holds at most " +
                        std::to_string(kIniMaxValue));
       continue;
