@@ -398,6 +398,9 @@ BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
     PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.readOnlyText);
     return FALSE;
   }
+  // Staged while looking only, a change is never written: the file need
+  // not be writable (a dry run on a read-only mount shows its edit).
+  if (PrfReadOnlyRequested()) return TRUE;
   std::string target, problem;
   if (!PrfWriteTarget(v.path, &target, &problem)) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + problem);

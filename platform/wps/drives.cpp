@@ -327,7 +327,15 @@ bool WpsUseRoot(const char* dir, std::string* error) {
     std::string folder = WpsDriveFolder(letter);
     if (letter == 'C' && folder.empty()) folder = root;
     if (folder.empty()) continue;
-    if (folder.find(';') != std::string::npos) bad = folder;
+    // The variable's reader splits at ; and trims each folder.
+    if (folder.find(';') != std::string::npos)
+      bad = "holds a ;";
+    else if (WpsTrim(folder) != folder)
+      bad = "ends in a blank";
+    if (!bad.empty()) {
+      bad = "the folder " + folder + " " + bad;
+      break;
+    }
     map += std::string(map.empty() ? "" : ";") + letter + "=" + folder;
   }
   if (!bad.empty()) {
@@ -335,7 +343,7 @@ bool WpsUseRoot(const char* dir, std::string* error) {
       setenv("SYSTEM_INI", wasValue.c_str(), 1);
     else
       unsetenv("SYSTEM_INI");
-    *error = head + "the folder " + bad + " holds a ;, which TALVERIN_DRIVES cannot carry";
+    *error = head + bad + ", which TALVERIN_DRIVES cannot carry";
     return false;
   }
   setenv("USER_INI", user.c_str(), 1);

@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
   if (cmd->kind != kReads && !opt.dryRun && PrfReadOnlyRequested())
     return Usage("the profiles are opened read-only (TALVERIN_READONLY), so " + opt.args[0] +
                  " writes nothing; --dry-run shows what it would do");
+  // A dry run only looks: the store can write nothing at all, and shows
+  // the edit on a profile that cannot be written as on any other.
+  if (opt.dryRun) setenv("TALVERIN_READONLY", "1", 1);
   if (int rc = OpenProfiles()) return rc;
   switch (cmd->kind) {
     case kEdits:
