@@ -180,12 +180,12 @@ TEST_P(CpStory, AssocToolInTheCodePage) {
   // like a letter of another case; a path the handles table holds keeps
   // its handle, a trail byte that looks like a backslash within a name.
   const std::string program = "C:\\" + n().folder + "\\" + n().program;
-  std::ofstream(p.dir.file("filter.txt")) << "filter '" << n().otherFilter << "'\n";
+  std::ofstream(p.dir.file("filter.txt")) << "filter '" << n().otherFilter << "'\nend\n";
   EXPECT_EQ(run({"apply", "--dry-run", p.dir.file("filter.txt")}, &out, &err), 0) << err;
   EXPECT_NE(out.find("filter \"" + n().otherFilter + "\"\n  old: (no key)\n"), std::string::npos)
       << out;
   std::ofstream(p.dir.file("path.txt"))
-      << "type '" << n().type << "'\n  file '" << program << "'\n";
+      << "type '" << n().type << "'\n  file '" << program << "'\nend\n";
   EXPECT_EQ(run({"apply", "--dry-run", p.dir.file("path.txt")}, &out, &err), 0) << err;
   EXPECT_NE(out.find("  new: " + n().editor + " (0x202A1), " + program + " (0x30003)\n"),
             std::string::npos)

@@ -734,6 +734,11 @@ TEST_F(AssocTool, ExportAppliedToItsOwnPairWritesNothing) {
       {"type A\n  link A B\n", "line 2: apply takes type, filter, program and file lines"},
       {"type A B\n", "line 1: type takes one word"},
       {"type 'A\n", "line 1: a ' is not closed"},
+      // Cut short: an export that failed, a pipe broken; --replace would
+      // have removed everything after the cut.
+      {"type A\n  program Editor\n", "does not end with its line \"end\""},
+      {"", "does not end with its line \"end\""},
+      {"end\ntype A\n", "line 2: a line after the line \"end\""},
   };
   for (const Case& c : cases) {
     std::ofstream(dir.file("bad.txt"), std::ios::trunc) << c.text;
@@ -883,7 +888,8 @@ TEST_F(AssocTool, ApplyReplaceKeepsAProgramTitledAlikeButForCase) {
                                           "  program EDITOR\n"
                                           "  file 'C:\\TOOLS\\RUN.EXE'\n"
                                           "filter '*.TXT'\n"
-                                          "  program editor\n";
+                                          "  program editor\n"
+                                          "end\n";
   Result r = Run({"apply", "--replace", dir.file("assoc.txt")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("type \"Clean\""), std::string::npos) << r.out;
@@ -903,7 +909,7 @@ TEST_F(AssocTool, ApplyRefusesAValueThatWouldNotFit) {
   u.Set(kUserApp, "Full", AssocValue(full));
   ASSERT_TRUE(u.Write(user));
   std::ofstream(dir.file("assoc.txt")) << "type Full\n  program Editor\n"
-                                          "type Empty\n  program Editor\n";
+                                          "type Empty\n  program Editor\nend\n";
   const std::string before = Slurp(user);
   Result r = Run({"apply", dir.file("assoc.txt")});
   EXPECT_EQ(r.status, 1) << r.err;

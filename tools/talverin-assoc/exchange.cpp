@@ -7,6 +7,7 @@
 //   filter NAME     a filter, likewise
 //   program TITLE   a program object (any titled abstract object on export)
 //   file PATH       a file-system object
+//   end             the last line: a text without it was cut short
 // the default first. What cannot be named is left out, said in a comment.
 #include <algorithm>
 #include <cctype>
@@ -79,9 +80,15 @@ struct Entry {
 int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
   std::map<std::pair<Table*, std::string>, size_t> seen;
   Entry* current = nullptr;
+  bool ended = false;
   for (const WordLine& l : lines) {
     SayPrefix p("line " + std::to_string(l.line) + ": ");
     const std::string& what = l.words[0];
+    if (ended) return Usage("a line after the line \"end\"");
+    if (what == "end" && l.words.size() == 1) {
+      ended = true;
+      continue;
+    }
     bool entry = what == "type" || what == "filter";
     if (!entry && what != "program" && what != "file")
       return Usage("apply takes type, filter, program and file lines, not " + HostShown(what));
@@ -104,6 +111,11 @@ int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
       current->programs.push_back(Line{l.line, what == "file", text});
     }
   }
+  // A text cut short (an export that failed, a pipe broken) would make
+  // --replace remove everything after the cut: only a whole one is taken.
+  if (!ended)
+    return Usage("the text does not end with its line \"end\" (an export cut short?); nothing "
+                 "applied");
   return kDone;
 }
 
@@ -381,6 +393,7 @@ int Export(const Options&) {
       Say("the user profile has no " + std::string(table->word) + "s (" + table->app + ")");
     for (const AssocEntry* e : SortedEntries(*table)) out += ExportEntry(*table, *e, &left);
   }
+  out += "end\n";
   if (int rc = Output(out)) return rc;
   if (left)
     Say(std::to_string(left) + (left == 1 ? " program names" : " programs name") +
