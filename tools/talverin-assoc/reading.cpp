@@ -75,6 +75,7 @@ int For(const Options& opt) {
   if (name.empty()) return Refuse("FILENAME names no file");
   std::vector<Found> matches;
   for (AssocEntry* e : FiltersForFile(g_filters.t, name)) matches.push_back(Found{&g_filters, e});
+  const bool filterMatches = !matches.empty();
   if (opt.which == 1) {
     Found type;
     if (opt.args.size() != 3) return Usage("--type needs a TYPE after FILENAME");
@@ -92,7 +93,8 @@ int For(const Options& opt) {
       out += Quoted(*m.table, *m.entry) + ":" + ProgramsText(*m.entry, opt.handles) + "\n";
   }
   if (int rc = Output(out)) return rc;
-  if (matches.empty()) return Refuse("no filter matches " + Shown(name));
+  // The exit says whether a filter matches, the type's programs shown or not.
+  if (!filterMatches) return Refuse("no filter matches " + Shown(name));
   return kDone;
 }
 
