@@ -433,9 +433,9 @@ TEST_F(AssocTool, ForAFileAndTheObjectsToLink) {
   EXPECT_EQ(none.out, "");
   EXPECT_NE(none.err.find("no filter matches x.doc"), std::string::npos) << none.err;
   // The type's programs are shown, and the exit still says no filter does.
-  Result typed = Run({"for", "x.doc", "--type", "Clean"});
-  EXPECT_EQ(typed.status, 1);
-  EXPECT_NE(typed.out.find("type \"Clean\""), std::string::npos) << typed.out;
+  Result typeOnly = Run({"for", "x.doc", "--type", "Clean"});
+  EXPECT_EQ(typeOnly.status, 1);
+  EXPECT_NE(typeOnly.out.find("type \"Clean\""), std::string::npos) << typeOnly.out;
 
   Profile u;
   ASSERT_TRUE(ReadProfile(user, &u.ini));
