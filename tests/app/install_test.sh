@@ -87,6 +87,10 @@ qt_help() {
   [ -n "$number" ] || { fail "Xvfb did not start: $(cat "$work/x/xvfb.log")"; kill "${pids[@]}"; return; }
   xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
   export DISPLAY=":$number"
+  # The X keyboard library hands strndup buffers that end without a NUL,
+  # which the sanitizers' strict string checks take for an overflow; the
+  # later option wins.
+  [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
   ICEWM_PRIVCFG=$work/x/icewm icewm >"$work/x/icewm.log" 2>&1 </dev/null &
   pids+=($!)
   (cd / && exec env "${env_args[@]}" XDG_RUNTIME_DIR="$work/x/runtime" "$prefix/bin/talverin") \
