@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wps/drives.h"
+#include "platform/wps/drives.h"
 
 #ifndef TALVERIN_VERSION
 #define TALVERIN_VERSION "?"

@@ -8,8 +8,8 @@
 
 #include "app/main.h"
 #include "app/options.h"
+#include "platform/script/scriptdriver.h"
 #include "res/resources.h"
-#include "script/scriptdriver.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string_view>
 
-#include "codepage/codepage.h"
-#include "debug.h"
-#include "lasterror.h"
+#include "platform/codepage/codepage.h"
+#include "platform/debug.h"
+#include "platform/lasterror.h"
 #include "wpdata/profile.h"
 
 namespace {

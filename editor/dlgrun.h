@@ -3,7 +3,7 @@
 // top and active, run modally, its position stored, destroyed.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // The window positions of the dialogs, under the application "TALVERIN",
 // by the names existing profiles hold them under.

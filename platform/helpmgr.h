@@ -1,7 +1,7 @@
 // The Help Manager of the PM-style layer.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 typedef struct _HELPINIT {
   ULONG cb;

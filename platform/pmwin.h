@@ -3,7 +3,7 @@
 // Names, argument order and constant values follow PM.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // ---- special windows and queries
 #define HWND_DESKTOP ((HWND)1)

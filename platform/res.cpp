@@ -1,4 +1,4 @@
-#include "res.h"
+#include "platform/res.h"
 
 #include <map>
 

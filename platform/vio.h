@@ -2,7 +2,7 @@
 // controlling terminal.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 typedef USHORT HVIO;
 typedef USHORT HKBD;

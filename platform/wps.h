@@ -1,7 +1,7 @@
 // The Workplace Shell and control-program services of the PM-style layer.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 BOOL WinStoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd);
 BOOL WinRestoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd);

@@ -1,4 +1,4 @@
-#include "prfdiff.h"
+#include "tools/prfdiff.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "editor/assoctable.h"
-#include "prf/initext.h"
+#include "platform/prf/initext.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
 #include "platform/lasterror.h"
-#include "prf/inidiff.h"
-#include "prf/inifile.h"
-#include "prf/initext.h"
-#include "prf/prfbackup.h"
-#include "prf/prfpaths.h"
-#include "prf/prfstore.h"
-#include "prfdiff.h"
+#include "platform/os2.h"
+#include "platform/prf/inidiff.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
+#include "platform/prf/prfbackup.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/prf/prfstore.h"
+#include "tools/prfdiff.h"
 #include "wpdata/names.h"
 
 namespace {

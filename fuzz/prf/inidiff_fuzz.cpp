@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "prf/inidiff.h"
-#include "prf/inifile.h"
-#include "prf/initext.h"
+#include "platform/prf/inidiff.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
 #include "tools/prfdiff.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // hanging, whatever it asks.
 #include <string>
 
-#include "os2.h"
 #include "platform/lasterror.h"
+#include "platform/os2.h"
 #include "platform/res.h"
 #include "platform/script/scriptdriver.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // Bounds of a library the reader accepts; anything larger is malformed.
 #define HELPLIB_MAX_BYTES (1024 * 1024)

@@ -1,4 +1,4 @@
-#include "prf/initext.h"
+#include "platform/prf/initext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // so that nothing another user plants (a link, a folder of their own) can
 // redirect a copy of a private profile or pass for a backup.
 
-#include "prf/prfbackup.h"
+#include "platform/prf/prfbackup.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -26,7 +26,7 @@
 #include <mutex>
 #include <set>
 
-#include "prf/prffile.h"
+#include "platform/prf/prffile.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 // place. A profile that does not exist yet is locked through its folder. A
 // lock file would leave litter beside the user's OS/2 profiles.
 
-#include "prf/prffile.h"
+#include "platform/prf/prffile.h"
 
 #include <dirent.h>
 #include <errno.h>

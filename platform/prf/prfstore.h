@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "os2def.h"
-#include "prf/inifile.h"
+#include "platform/os2def.h"
+#include "platform/prf/inifile.h"
 
 // A value (or with no key an application's key-name list, with no
 // application the list of applications) in one call, from one version of

@@ -1,4 +1,4 @@
-#include "helpwindow.h"
+#include "platform/qt/helpwindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <map>
 
-#include "qtdriver.h"
-#include "qtx11.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/qt/qtx11.h"
 
 namespace {
 

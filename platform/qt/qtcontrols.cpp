@@ -1,4 +1,4 @@
-#include "qtcontrols.h"
+#include "platform/qt/qtcontrols.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "codepage.h"
-#include "qtdriver.h"
-#include "qticon.h"
-#include "qtmenu.h"
-#include "qtx11.h"
-#include "res.h"
-#include "win/input.h"
+#include "platform/codepage/codepage.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/qt/qticon.h"
+#include "platform/qt/qtmenu.h"
+#include "platform/qt/qtx11.h"
+#include "platform/res.h"
+#include "platform/win/input.h"
 
 namespace {
 

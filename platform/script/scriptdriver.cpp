@@ -1,4 +1,4 @@
-#include "scriptdriver.h"
+#include "platform/script/scriptdriver.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "help/helpdisplay.h"
-#include "win/input.h"
-#include "win/winstate.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "codepage.h"
-#include "textint.h"
-#include "win/input.h"
+#include "platform/codepage/codepage.h"
+#include "platform/text/textint.h"
+#include "platform/win/input.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "codepage.h"
-#include "textint.h"
+#include "platform/codepage/codepage.h"
+#include "platform/text/textint.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "platform/text/layout.h"
 
 #include <algorithm>
 #include <cmath>

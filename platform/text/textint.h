@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "help/helpdisplay.h"
-#include "layout.h"
-#include "paint.h"
-#include "terminal.h"
-#include "win/winstate.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/text/layout.h"
+#include "platform/text/paint.h"
+#include "platform/text/terminal.h"
+#include "platform/win/winstate.h"
 
 // What the renderer keeps of a window beside the layer's record: only how
 // it is shown (a list's scroll, an entry field's cursor), never its state.

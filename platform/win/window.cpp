@@ -5,10 +5,10 @@
 #include <cstring>
 #include <map>
 
-#include "../lasterror.h"
-#include "../res.h"
-#include "codepage/codepage.h"
-#include "winint.h"
+#include "platform/codepage/codepage.h"
+#include "platform/lasterror.h"
+#include "platform/res.h"
+#include "platform/win/winint.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../pmwin.h"
-#include "listitems.h"
+#include "platform/pmwin.h"
+#include "platform/win/listitems.h"
 
 // What kind of window a record is; the class decides it, and for buttons
 // and statics the primary style. The kinds are listed here once, each with

@@ -1,6 +1,6 @@
 // The demo profile pair, built with the store's own model and serializer
 // and the record layouts the Workplace Shell reads.
-#include "wps/demo.h"
+#include "platform/wps/demo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "os2def.h"
-#include "prf/inifile.h"
-#include "prf/prfpaths.h"
+#include "platform/os2def.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/prfpaths.h"
 
 namespace {
 

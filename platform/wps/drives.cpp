@@ -1,5 +1,5 @@
 // The drive map and the control program's path query.
-#include "wps/drives.h"
+#include "platform/wps/drives.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -14,9 +14,9 @@
 #include <fstream>
 #include <vector>
 
-#include "codepage/codepage.h"
-#include "os2.h"
-#include "prf/prfpaths.h"
+#include "platform/codepage/codepage.h"
+#include "platform/os2.h"
+#include "platform/prf/prfpaths.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cpprofiles.h"
-#include "fixture.h"
-#include "json.h"
+#include "tests/codepage/cpprofiles.h"
+#include "tests/dialogs/fixture.h"
+#include "tests/tools/json.h"
 
 namespace {
 

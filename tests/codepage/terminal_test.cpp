@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "codepage.h"
-#include "cpprofiles.h"
-#include "fixture.h"
-#include "tmux.h"
+#include "platform/codepage/codepage.h"
+#include "tests/codepage/cpprofiles.h"
+#include "tests/dialogs/fixture.h"
+#include "tests/text/tmux.h"
 
 namespace {
 

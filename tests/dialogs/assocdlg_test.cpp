@@ -9,13 +9,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "dialogtest.h"
-#include "res.h"
+#include "platform/res.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/input.h"
-#include "win/winstate.h"
-#include "wps/demo.h"
+#include "tests/dialogs/dialogtest.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "dialogtest.h"
+#include "tests/dialogs/dialogtest.h"
 
 #include <cstdlib>
 
 #include "editor/assocdlg.h"
 #include "msg/globals.h"
-#include "prf/prftest.h"
+#include "platform/prf/prftest.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
-#include "win/winstate.h"
 #include "wpdata/names.h"
-#include "wps/demo.h"
 
 void DialogTest::UseDemo() {
   std::string error;

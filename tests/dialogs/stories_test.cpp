@@ -21,9 +21,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixture.h"
+#include "platform/wps/demo.h"
+#include "tests/dialogs/fixture.h"
 #include "tests/support/sandbox.h"
-#include "wps/demo.h"
 
 extern char** environ;
 

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/wps/demo.h"
 #include "tests/support/process.h"
 #include "tests/support/sandbox.h"
-#include "wps/demo.h"
 
 namespace fs = std::filesystem;
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "prf/inifile.h"
-#include "prf/initext.h"
-#include "prfutil.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
+#include "tests/prf/prfutil.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "os2.h"
+#include "platform/os2.h"
 #include "platform/prf/prftest.h"
-#include "relutil.h"
+#include "tests/reliability/relutil.h"
 #include "tests/support/sandbox.h"
 
 using rel::Bytes;

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/prf/inifile.h"
-#include "relutil.h"
+#include "tests/reliability/relutil.h"
 #include "tests/support/sandbox.h"
 
 using rel::Bytes;

@@ -1,17 +1,17 @@
 // Where the text renderer puts things: the arithmetic of one axis, the
 // labels and wrapping, the choice of renderer, and every dialog of Talverin
 // laid out on terminals from 80 x 24 up.
-#include "text/layout.h"
+#include "platform/text/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "os2.h"
-#include "renderer/choose.h"
+#include "platform/os2.h"
+#include "platform/renderer/choose.h"
+#include "platform/text/textint.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "text/textint.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <thread>
 
-#include "screens.h"
+#include "platform/wps/demo.h"
 #include "tests/support/process.h"
 #include "tests/support/sandbox.h"
-#include "tmux.h"
-#include "wps/demo.h"
+#include "tests/text/screens.h"
+#include "tests/text/tmux.h"
 
 namespace {
 

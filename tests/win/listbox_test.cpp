@@ -4,7 +4,7 @@
 #include <random>
 
 #include "platform/win/listorder.h"
-#include "wintest.h"
+#include "tests/win/wintest.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
 #include "platform/lasterror.h"
+#include "platform/os2.h"
 #include "platform/res.h"
 #include "platform/script/scriptdriver.h"
 #include "platform/win/input.h"

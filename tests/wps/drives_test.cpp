@@ -1,5 +1,5 @@
 // The drive map and the path test.
-#include "wps/drives.h"
+#include "platform/wps/drives.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "codepage/codepage.h"
-#include "os2.h"
-#include "testprofiles.h"
+#include "platform/codepage/codepage.h"
+#include "platform/os2.h"
 #include "tests/support/sandbox.h"
+#include "tests/wps/testprofiles.h"
 
 namespace fs = std::filesystem;
 

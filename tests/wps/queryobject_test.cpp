@@ -5,11 +5,11 @@
 #include <fstream>
 #include <string>
 
-#include "lasterror.h"
-#include "os2.h"
-#include "prf/prftest.h"
-#include "testprofiles.h"
+#include "platform/lasterror.h"
+#include "platform/os2.h"
+#include "platform/prf/prftest.h"
 #include "tests/support/sandbox.h"
+#include "tests/wps/testprofiles.h"
 #include "wpdata/names.h"
 
 namespace fs = std::filesystem;

@@ -25,9 +25,9 @@
 
 #include "editor/assoccheck.h"
 #include "editor/assoctable.h"
-#include "os2.h"
-#include "text.h"
-#include "win/driver.h"
+#include "platform/os2.h"
+#include "platform/win/driver.h"
+#include "tools/talverin-assoc/text.h"
 #include "wpdata/names.h"
 
 namespace assoc {

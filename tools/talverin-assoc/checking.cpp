@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "assoc.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 

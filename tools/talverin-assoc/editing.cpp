@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "assoc.h"
 #include "editor/assocrules.h"
 #include "platform/lasterror.h"
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
+#include "platform/wps/drives.h"
+#include "tools/talverin-assoc/assoc.h"
 #include "wpdata/objects.h"
-#include "wps/drives.h"
 
 namespace assoc {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "assoc.h"
 #include "msg/globals.h"
-#include "prf/prfpaths.h"
-#include "wps/drives.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/wps/drives.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 
