@@ -1,7 +1,7 @@
 // The program's own resources, each defined in the file of its window.
 #pragma once
 
-#include "platform/res.h"
+#include "platform/resdir.h"
 
 extern const RESMENU g_resMainMenu;  // menu 10 (res/mainmenu.cpp)
 extern const RESICON g_resIcons[];   // icons 1 and 10 (res/icons.cpp)

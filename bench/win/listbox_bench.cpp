@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/os2.h"
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/script/scriptdriver.h"
 #include "platform/win/winstate.h"
 

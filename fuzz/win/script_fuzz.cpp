@@ -5,7 +5,7 @@
 
 #include "platform/lasterror.h"
 #include "platform/os2.h"
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/script/scriptdriver.h"
 
 namespace {

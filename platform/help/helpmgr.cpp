@@ -12,7 +12,7 @@
 #include "platform/help/helptable.h"
 #include "platform/lasterror.h"
 #include "platform/os2.h"
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/win/driver.h"
 
 // Our own code for a HELPINIT record that is absent or too small.

@@ -16,7 +16,7 @@
 #include "platform/qt/qticon.h"
 #include "platform/qt/qtmenu.h"
 #include "platform/qt/qtx11.h"
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/win/input.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Dialogs: dialogs from templates, the modal loop, and the dialogs' default
 // procedure.
 #include "platform/lasterror.h"
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/win/winint.h"
 
 std::vector<HWND> g_winModal;

@@ -7,7 +7,7 @@
 
 #include "platform/codepage/codepage.h"
 #include "platform/lasterror.h"
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/win/winint.h"
 
 namespace {

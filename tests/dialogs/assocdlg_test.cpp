@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/win/input.h"
 #include "platform/win/winstate.h"
 #include "platform/wps/demo.h"

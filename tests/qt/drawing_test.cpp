@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/win/winstate.h"
 #include "res/ids.h"
 #include "res/resources.h"

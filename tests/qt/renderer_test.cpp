@@ -18,7 +18,7 @@
 #include <QTest>
 #include <algorithm>
 
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/win/winstate.h"
 #include "tests/qt/harness.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/lasterror.h"
 #include "platform/os2.h"
-#include "platform/res.h"
+#include "platform/resdir.h"
 #include "platform/script/scriptdriver.h"
 #include "platform/win/input.h"
 #include "platform/win/winstate.h"

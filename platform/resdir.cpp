@@ -1,4 +1,4 @@
-#include "platform/res.h"
+#include "platform/resdir.h"
 
 #include <map>
 
