@@ -389,16 +389,32 @@ bool BackupReadFd(int fd, std::string* out) {
 // set the attribute wrong.
 constexpr char kBackupHashAttr[] = "user.talverin.hash";
 
+// The hash of a profile's bytes, taken once for a backup's comparison and
+// its attribute.
+class BackupSum {
+ public:
+  explicit BackupSum(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t get() {
+    if (!done_) sum_ = PrfHash(bytes_);
+    done_ = true;
+    return sum_;
+  }
+
+ private:
+  std::string_view bytes_;
+  uint64_t sum_ = 0;
+  bool done_ = false;
+};
+
 // True when the backup of that name holds exactly bytes: its hash
 // attribute and size when it has one, else its bytes read.
-bool BackupHolds(int dirFd, const std::string& name, std::string_view bytes) {
+bool BackupHolds(int dirFd, const std::string& name, std::string_view bytes, BackupSum* sum) {
   Fd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return false;
   uint64_t hash = 0;
   struct stat st;
   if (fgetxattr(fd.get(), kBackupHashAttr, &hash, sizeof hash) == ssize_t(sizeof hash))
-    return fstat(fd.get(), &st) == 0 && uint64_t(st.st_size) == bytes.size() &&
-           hash == PrfHash(bytes);
+    return fstat(fd.get(), &st) == 0 && uint64_t(st.st_size) == bytes.size() && hash == sum->get();
   std::string have;
   return BackupReadFd(fd.get(), &have) && have == bytes;
 }
@@ -420,7 +436,7 @@ std::string BackupRandomHex() {
 // created exclusively, written, flushed and closed, then linked under its
 // name (never over another file) and the folder flushed. False, with
 // *problem, leaving no temporary and no backup of that name behind.
-bool BackupWrite(int dirFd, const std::string& profile, std::string_view old,
+bool BackupWrite(int dirFd, const std::string& profile, std::string_view old, BackupSum* sum,
                  const std::vector<PrfBackup>& existing, std::string* made, std::string* problem) {
   std::string label = BackupLabel(profile), hash = BackupHash(profile);
   std::string temp;
@@ -443,8 +459,8 @@ bool BackupWrite(int dirFd, const std::string& profile, std::string_view old,
     return false;
   };
   if (!BackupStep() || !PrfWriteAll(fd.get(), old)) return abandon("cannot write the backup");
-  uint64_t sum = PrfHash(old);
-  fsetxattr(fd.get(), kBackupHashAttr, &sum, sizeof sum, 0);  // none where unsupported
+  uint64_t value = sum->get();
+  fsetxattr(fd.get(), kBackupHashAttr, &value, sizeof value, 0);  // none where unsupported
   if (!BackupStep() || fsync(fd.get()) != 0) return abandon("cannot flush the backup to disk");
   int rc = BackupStep() ? close(fd.release()) : (close(fd.release()), -1);
   if (rc != 0) return abandon("cannot close the backup");
@@ -604,11 +620,12 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
   // Under the profile's lock no other writer of it is making a copy: what
   // is left in the making is a killed writer's.
   for (const std::string& t : temps) unlinkat(dir.get(), t.c_str(), 0);
+  BackupSum sum(old);
   std::string made;
   if (!existing.empty() && existing.front().size == old.size() &&
-      BackupHolds(dir.get(), existing.front().name, old)) {
+      BackupHolds(dir.get(), existing.front().name, old, &sum)) {
     made = existing.front().name;
-  } else if (!BackupWrite(dir.get(), profile, old, existing, &made, &why)) {
+  } else if (!BackupWrite(dir.get(), profile, old, &sum, existing, &made, &why)) {
     return fail(why);
   } else {
     state.madeNow = true;
