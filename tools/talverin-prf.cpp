@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/prfdiff.h"
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "prf/inidiff.h"
@@ -21,7 +22,6 @@
 #include "prf/prfbackup.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
-#include "prfdiff.h"
 #include "wpdata/names.h"
 
 namespace {
