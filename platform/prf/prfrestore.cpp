@@ -9,6 +9,7 @@
 
 #include "lasterror.h"
 #include "os2.h"
+#include "prf/inidiff.h"
 #include "prf/inifile.h"
 #include "prf/prfbackup.h"
 #include "prf/prfpaths.h"
@@ -44,7 +45,55 @@ bool RestoreReadPath(const std::string& path, std::string* bytes, std::string* p
   return true;
 }
 
+// A backup parsed; false with *why when it cannot be read or does not parse.
+bool RestoreParseBackup(const std::string& name, IniFile* out, std::string* why) {
+  std::string bytes;
+  IniParseReport report;
+  if (!PrfBackupRead(name, &bytes, why)) return false;
+  if (!IniParse(std::move(bytes), out, &report)) {
+    *why = "does not parse: " + report.error;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool PrfBackupHistory(const std::string& path, std::vector<PrfBackupVersion>* out,
+                      std::string* problem) {
+  out->clear();
+  std::vector<PrfBackup> list;
+  if (!PrfBackupList(path, &list, problem)) return false;
+  if (list.empty()) return true;
+  // Each version against the next newer one; the newest against the file.
+  IniFile newer;
+  std::string newerProblem;
+  struct stat st;
+  HINI h = stat(path.c_str(), &st) == 0 ? PrfOpenProfile(0, path.c_str()) : 0;
+  if (!h || !PrfQueryProfileContent(h, &newer, nullptr))
+    newerProblem = h ? "the file now cannot be read" : "there is no file now";
+  if (h) PrfCloseProfile(h);
+  for (const PrfBackup& b : list) {
+    PrfBackupVersion v;
+    v.backup = b;
+    IniFile version;
+    bool parsed = RestoreParseBackup(b.name, &version, &v.problem);
+    if (parsed && newerProblem.empty()) {
+      v.changes = IniDiffCount(IniDiff(version, newer));
+      v.compared = true;
+    } else if (parsed) {
+      v.problem = newerProblem;
+    }
+    if (parsed) {
+      newer = std::move(version);
+      newerProblem.clear();
+    } else {
+      newerProblem = "the next newer backup " + v.problem;
+    }
+    out->push_back(std::move(v));
+  }
+  return true;
+}
 
 PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* report) {
   *report = PrfRestoreReport{};
