@@ -620,6 +620,13 @@ void PrfBackupAfterReplace(const std::string& target, bool positionsOnly) {
   if (removed) fsync(dir.get());
 }
 
+void PrfBackupBeforeNextReplace(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_backupMutex);
+  std::string profile = PrfBackupProfilePath(path);
+  for (auto& [target, state] : g_backupStates)
+    if (PrfBackupProfilePath(target) == profile) state = BackupState{};
+}
+
 bool PrfBackupList(const std::string& path, std::vector<PrfBackup>* out, std::string* problem) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   out->clear();

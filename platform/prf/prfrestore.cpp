@@ -182,6 +182,9 @@ PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* repo
                   report->source + ": cannot be written back exactly: " + parsed.readOnlyReason);
   if (exists && nowBytes == bytes)
     return refuse(PrfRestoreResult::kNothing, path + " already holds " + report->source);
+  // The file it replaces is kept even when this process kept an older
+  // version of it before (the program restores after its own saves).
+  PrfBackupBeforeNextReplace(path);
   if (!PrfReplaceProfileContent(hini, content)) {
     PlatLastError e = PlatQueryLastError();
     return refuse(PrfRestoreResult::kFailed, e.detail2[0] ? e.detail2 : "the write failed");
