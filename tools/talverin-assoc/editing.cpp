@@ -369,7 +369,7 @@ int Prune(const Options& opt) {
   }
   // The handles table's finding comes first, when there is one.
   if (fsDead && !found.empty() && !found[0].table)
-    return Refuse(HandlesTableWords(found[0]) +
+    return Refuse(AssocHandlesTableWords(found[0], kTerminalWording) +
                   ", so a file-system program that resolves to nothing need not be gone");
   const AssocEntry* noted = nullptr;
   for (const AssocFinding* f : skipped) {
