@@ -1,5 +1,6 @@
 #include "editor/assoccheck.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -305,4 +306,47 @@ std::string AssocFindingLine(const AssocFinding& f, const AssocWording& w) {
                      w.profile(AssocEntryKey(f.entry)) + "\": ";
   if (f.position) line += std::string(handle) + " at " + std::to_string(f.position) + ": ";
   return line + CheckFindingText(f, w);
+}
+
+void FindDeadAssociations(const std::vector<AssocFinding>& found, BOOL fMissingFiles,
+                          AssocDeadList* out) {
+  *out = AssocDeadList{};
+  // An entry's bad value is found before its handles.
+  std::vector<const AssocEntry*> badValue;
+  bool fsDead = false;
+  for (const AssocFinding& f : found) {
+    if (f.kind == ASSOCFIND_BAD_VALUE) badValue.push_back(f.entry);
+    if (f.kind != ASSOCFIND_NO_OBJECT && !(fMissingFiles && f.kind == ASSOCFIND_MISSING_FILE))
+      continue;
+    if (std::find(badValue.begin(), badValue.end(), f.entry) != badValue.end()) {
+      out->skipped.push_back(&f);
+      continue;
+    }
+    out->dead.push_back(&f);
+    fsDead |= IsFileSystemHandle(f.handle) != 0;
+  }
+  // The handles table's finding comes first, when there is one.
+  if (fsDead && !found.empty() && !found[0].table) out->untrusted = &found[0];
+}
+
+std::string AssocPruneRefusal(const AssocDeadList& list, const AssocWording& w) {
+  if (!list.untrusted) return "";
+  return AssocHandlesTableWords(*list.untrusted, w) +
+         ", so a file-system program that resolves to nothing need not be gone";
+}
+
+void RemoveDeadAssociations(const AssocDeadList& list) {
+  // Within an entry from the last position down, so that each position
+  // still names its handle when it is removed.
+  std::vector<const AssocFinding*> dead = list.dead;
+  std::sort(dead.begin(), dead.end(), [](const AssocFinding* a, const AssocFinding* b) {
+    return a->entry != b->entry ? a->entry < b->entry : a->position > b->position;
+  });
+  const AssocFinding* last = nullptr;
+  for (const AssocFinding* f : dead) {
+    if (last && last->entry == f->entry && last->position == f->position) continue;
+    RemoveAssocHandle(const_cast<AssocTable*>(f->table), const_cast<AssocEntry*>(f->entry),
+                      f->position - 1);
+    last = f;
+  }
 }

@@ -137,3 +137,30 @@ std::string AssocFindingLine(const AssocFinding& f, const AssocWording& w);
 // Why file-system handles cannot all be resolved, for a handles-table
 // finding.
 std::string AssocHandlesTableWords(const AssocFinding& f, const AssocWording& w);
+
+// What prune removes ("Remove dead" in the Check dialog): every association
+// whose object does not exist (no-object; with fMissingFiles, missing-file
+// too), except in an entry whose value is not a plain handle list, which is
+// left as it is (writing its list back would drop bytes beside the dead
+// handles).
+struct AssocDeadList {
+  std::vector<const AssocFinding*> dead;     // in the findings' order
+  std::vector<const AssocFinding*> skipped;  // dead, but in an entry left as it is
+  // The handles table's finding when it cannot be trusted and a
+  // file-system handle is among the dead: a file that resolves to nothing
+  // need not be gone, so nothing may be removed.
+  const AssocFinding* untrusted = nullptr;
+};
+
+// Sorts the findings of FindAssocProblems (strict or not) into *out, whose
+// pointers point into found.
+void FindDeadAssociations(const std::vector<AssocFinding>& found, BOOL fMissingFiles,
+                          AssocDeadList* out);
+
+// Why nothing is removed while list.untrusted is set.
+std::string AssocPruneRefusal(const AssocDeadList& list, const AssocWording& w);
+
+// Removes list.dead from their entries (a handle listed twice at one
+// position once), by the rule RemoveAssocHandle, marking the tables
+// changed. The tables must be as they were when the findings were made.
+void RemoveDeadAssociations(const AssocDeadList& list);
