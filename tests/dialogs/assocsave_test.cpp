@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "dialogtest.h"
+#include "prf/prfbackup.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "tests/prf/prfutil.h"
@@ -131,6 +133,29 @@ TEST_F(AssocSaveTest, AFailedSaveKeepsTheUserInTheDialogWithTheEdits) {
     EXPECT_NE(drv.boxes[i].text.find("read-only"), std::string::npos) << drv.boxes[i].text;
   }
   EXPECT_EQ(drv.boxes[2].text, "Data has changed, Save changes ?");
+}
+
+// A save that fails as it ends (no backup can be made) writes nothing; OK
+// once the cause is gone writes the edits without asking about a change
+// of anyone else's.
+TEST_F(AssocSaveTest, ASaveThatFailsAsItEndsIsMadeAgainUnasked) {
+  DeleteEnhancedEditor();
+  drv.Step("backups fail", [] {
+    PrfBackupTestFailStep(1, ENOSPC);
+    return true;
+  });
+  drv.Click(DID_OK);
+  drv.Answer(MBID_OK);
+  ExpectStillEditing();
+  drv.Step("nothing written, and backups work again", [&] {
+    PrfBackupTestFailStep(0, 0);
+    return UserValue("PMWP_ASSOC_TYPE", "Plain Text") == Handles({kEditor, kEpm, kEExe});
+  });
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"), Handles({kEditor, kEExe}));
+  ASSERT_EQ(drv.boxes.size(), 2u);  // the deletion's question, the failure
+  EXPECT_EQ(drv.boxes[1].caption, "ERROR");
 }
 
 // OK after a change replaces the profile once: the table and the dialog's
