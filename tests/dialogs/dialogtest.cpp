@@ -48,13 +48,17 @@ void DialogTest::TearDown() {
   PrfTestReset();
 }
 
-ULONG DialogTest::Run(PCSZ pszApp) {
-  ULONG result = EditAssociations(HWND_DESKTOP, pszApp);
+ULONG DialogTest::Run(PCSZ pszApp, PCSZ pszSelect, ULONG ulPosition) {
+  ULONG result = EditAssociations(HWND_DESKTOP, pszApp, pszSelect, ulPosition);
+  ExpectScriptDone();
+  return result;
+}
+
+void DialogTest::ExpectScriptDone() {
   EXPECT_TRUE(drv.failures.empty()) << ::testing::PrintToString(drv.failures);
   EXPECT_TRUE(drv.steps.empty()) << drv.steps.size()
                                  << " steps left, next: " << drv.steps.front().what;
   EXPECT_TRUE(drv.answers.empty()) << drv.answers.size() << " answers left";
-  return result;
 }
 
 void DialogTest::CheckTopDialog(ULONG id) {

@@ -21,9 +21,12 @@ class DialogTest : public ::testing::Test {
   void Start();
   void TearDown() override;
 
-  // Runs the associations dialog through the queued steps; fails the test
-  // on any step not taken, box not answered, or steps left over.
-  ULONG Run(PCSZ pszApp);
+  // Runs the associations dialog (opened at an entry and an association
+  // when given) through the queued steps; fails the test on any step not
+  // taken, box not answered, or steps left over.
+  ULONG Run(PCSZ pszApp, PCSZ pszSelect = nullptr, ULONG ulPosition = 0);
+  // The same checks after a run of any other dialog.
+  void ExpectScriptDone();
 
   // A step that checks which dialog's modal loop runs innermost.
   void CheckTopDialog(ULONG id);
