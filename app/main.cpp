@@ -5,6 +5,8 @@
 
 #include "app/help.h"
 #include "editor/assocdlg.h"
+#include "editor/checkdlg.h"
+#include "editor/restoredlg.h"
 #include "msg/globals.h"
 #include "msg/msg.h"
 #include "res/ids.h"
@@ -55,6 +57,12 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case IDM_ASSOC_FILTER:
       EditAssociations(hwnd, "PMWP_ASSOC_FILTER");
       break;
+    case IDM_CHECK:
+      CheckAssociations(hwnd);
+      break;
+    case IDM_RESTORE:
+      RestoreBackups(hwnd);
+      break;
     // The help commands answer TRUE whether or not help is available.
     case IDM_HELP_INDEX:
       ForwardHelp(HM_HELP_INDEX);
@@ -69,8 +77,8 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       ForwardHelp(HM_DISPLAY_HELP);  // with 0: the Help Manager's panel on using help
       return MRFROMLONG(TRUE);
   }
-  // The About box and the associations dialog, like every command the
-  // menu does not hold, end in default processing.
+  // The About box and the dialogs, like every command the menu does not
+  // hold, end in default processing.
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 

@@ -27,11 +27,6 @@ void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
 }
 
-// The dialog's own questions: owned by the dialog, with an empty title.
-ULONG AskUser(HWND hwndDlg, PCSZ pszText, ULONG flStyle) {
-  return WinMessageBox(HWND_DESKTOP, hwndDlg, pszText, "", 0, flStyle);
-}
-
 const ULONG kConfirmStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 const ULONG kSaveStyle = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3;
 
@@ -97,7 +92,7 @@ BOOL AssocSaveInDialog(HWND hwnd, AssocTable* const* tables, ULONG cTables, PCSZ
       case ASSOC_CONFLICT: {
         char text[MSG_TEXT_MAX];
         AssocConflictQuestion(tables, cTables, text, sizeof text);
-        if (AskUser(hwnd, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
+        if (AskInDialog(hwnd, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
           return FALSE;
         for (ULONG t = 0; t < cTables; t++) AcceptAssocConflicts(tables[t]);
         continue;
@@ -127,7 +122,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
         WinDismissDlg(hwnd, DID_CANCEL);
         return MRFROMLONG(0);
       }
-      switch (AskUser(hwnd, "Data has changed, Save changes ?", kSaveStyle)) {
+      switch (AskInDialog(hwnd, "Data has changed, Save changes ?", kSaveStyle)) {
         case MBID_CANCEL:
           break;
         case MBID_NO:
@@ -146,7 +141,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
         return MRFROMLONG(0);
       snprintf(text, sizeof text, table->isTypes ? "Delete type %s?" : "Delete filter %s?",
                table->current->name);
-      if (AskUser(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      if (AskInDialog(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
       LONG sel = QuerySelection(hwnd, IDL_ASSOC_TYPES);
       WinSendDlgItemMsg(hwnd, IDL_ASSOC_TYPES, LM_DELETEITEM, MPFROMLONG(sel), MPVOID);
       DeleteAssocEntry(table, table->current);
@@ -167,7 +162,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
       WinSendDlgItemMsg(hwnd, IDL_ASSOC_OBJECTS, LM_QUERYITEMTEXT, MPFROM2SHORT(sel, sizeof item),
                         MPFROMP(item));
       snprintf(text, sizeof text, "Delete association with %s?", item);
-      if (AskUser(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      if (AskInDialog(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
       RemoveAssocHandle(table, table->current, (ULONG)sel);
       // The remaining items still match the handles, which moved up as well.
       WinSendDlgItemMsg(hwnd, IDL_ASSOC_OBJECTS, LM_DELETEITEM, MPFROMLONG(sel), MPVOID);
@@ -242,7 +237,24 @@ void PrepareAssocDialog(HWND hwndDlg, PVOID pOpening) {
 
 }  // namespace
 
+namespace {
+ULONG g_cTableDialogs = 0;
+}  // namespace
+
+AssocTableDialogScope::AssocTableDialogScope() {
+  g_cTableDialogs++;
+}
+
+AssocTableDialogScope::~AssocTableDialogScope() {
+  g_cTableDialogs--;
+}
+
+ULONG AssocTableDialogsOpen() {
+  return g_cTableDialogs;
+}
+
 ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp, PCSZ pszSelect, ULONG ulPosition) {
+  AssocTableDialogScope open;
   SetSysPointer(SPTR_WAIT);
   ULONG outcome;
   AssocTable* table = LoadAssocTable(pszApp, &outcome);

@@ -33,3 +33,15 @@ ULONG RefreshObjectList(HWND hwndDlg, AssocTable* table, ULONG fSelectLast);
 // over it; only Yes does (a box that cannot be shown writes nothing over
 // anyone's change).
 BOOL AssocSaveInDialog(HWND hwnd, AssocTable* const* tables, ULONG cTables, PCSZ pszPosKey);
+
+// The table dialogs under way (the associations dialog, the check dialog):
+// each holds tables read from the profile while it runs, so a restore must
+// wait until they end. A scope counts one for its lifetime.
+class AssocTableDialogScope {
+ public:
+  AssocTableDialogScope();
+  ~AssocTableDialogScope();
+  AssocTableDialogScope(const AssocTableDialogScope&) = delete;
+  AssocTableDialogScope& operator=(const AssocTableDialogScope&) = delete;
+};
+ULONG AssocTableDialogsOpen();

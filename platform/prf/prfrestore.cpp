@@ -45,19 +45,18 @@ bool RestoreReadPath(const std::string& path, std::string* bytes, std::string* p
   return true;
 }
 
-// A backup parsed; false with *why when it cannot be read or does not parse.
-bool RestoreParseBackup(const std::string& name, IniFile* out, std::string* why) {
+}  // namespace
+
+bool PrfBackupParse(const std::string& name, IniFile* out, std::string* problem) {
   std::string bytes;
   IniParseReport report;
-  if (!PrfBackupRead(name, &bytes, why)) return false;
+  if (!PrfBackupRead(name, &bytes, problem)) return false;
   if (!IniParse(std::move(bytes), out, &report)) {
-    *why = "does not parse: " + report.error;
+    *problem = "does not parse: " + report.error;
     return false;
   }
   return true;
 }
-
-}  // namespace
 
 bool PrfBackupHistory(const std::string& path, std::vector<PrfBackupVersion>* out,
                       std::string* problem) {
@@ -77,7 +76,7 @@ bool PrfBackupHistory(const std::string& path, std::vector<PrfBackupVersion>* ou
     PrfBackupVersion v;
     v.backup = b;
     IniFile version;
-    bool parsed = RestoreParseBackup(b.name, &version, &v.problem);
+    bool parsed = PrfBackupParse(b.name, &version, &v.problem);
     if (parsed && newerProblem.empty()) {
       v.changes = IniDiffCount(IniDiff(version, newer));
       v.compared = true;

@@ -70,6 +70,10 @@ struct PrfRestoreReport {
 };
 PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* report);
 
+// The backup of that name read and parsed. False, with *problem, when it
+// cannot be read (PrfBackupRead) or does not parse.
+bool PrfBackupParse(const std::string& name, IniFile* out, std::string* problem);
+
 // A backup with what the next newer version (for the newest backup, the
 // file now) changed after it, as talverin-prf backups lists them and the
 // Restore dialog shows them.
