@@ -89,7 +89,7 @@ void FillCheckList(HWND hwnd, CheckRun* run) {
     snprintf(none, sizeof none,
              "The user profile has no types or filters (PMWP_ASSOC_TYPE, PMWP_ASSOC_FILTER).");
   else if (hidden)
-    snprintf(none, sizeof none, "No problems found; %lu %s without programs not shown.",
+    snprintf(none, sizeof none, "No problems found (%lu %s without programs not shown).",
              (unsigned long)hidden, hidden == 1 ? "entry" : "entries");
   else
     snprintf(none, sizeof none, "No problems found.");

@@ -53,17 +53,16 @@ void EnableBackupButtons(HWND hwnd, BOOL fEnable) {
 void FillBackupList(HWND hwnd, RestoreRun* run) {
   std::string path = PrfProfilePath(run->hini), problem;
   bool listed = PrfBackupHistory(path, &run->versions, &problem);
-  std::string label = "Backups of " + DialogHostText(ProfileFile(run)) + ", newest first:";
-  WinSetDlgItemText(hwnd, IDT_RESTORE_LABEL, label.c_str());
+  WinSetDlgItemText(hwnd, IDT_RESTORE_FILE, DialogHostText(ProfileFile(run)).c_str());
   std::vector<std::string> lines;
   for (size_t i = 0; i < run->versions.size(); i++) {
     const PrfBackupVersion& v = run->versions[i];
-    std::string changes = v.compared ? "changed after it: " + PrfDiffCountsText(v.changes)
-                                     : DialogHostText(v.problem);
+    std::string changes = v.compared ? PrfDiffCountsText(v.changes) : DialogHostText(v.problem);
+    // The original is marked before the changes, which a narrow list cuts.
     char head[96];
-    snprintf(head, sizeof head, "%2zu  %s  %llu bytes  ", i + 1, LocalTime(v.backup.time).c_str(),
-             (unsigned long long)v.backup.size);
-    lines.push_back(head + changes + (i + 1 == run->versions.size() ? "  (original)" : ""));
+    snprintf(head, sizeof head, "%2zu  %s  %llu bytes%s  ", i + 1, LocalTime(v.backup.time).c_str(),
+             (unsigned long long)v.backup.size, i + 1 == run->versions.size() ? ", original" : "");
+    lines.push_back(head + changes);
   }
   std::string none = listed ? "There are no backups of this profile yet."
                             : "The backups cannot be listed: " + DialogHostText(problem);
@@ -157,9 +156,10 @@ void RestoreSelected(HWND hwnd, RestoreRun* run) {
          MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  const PrfBackupVersion& v = run->versions[n - 1];
+  // A copy: the list is made again once the restore is done.
+  const PrfBackup backup = run->versions[n - 1].backup;
   std::string file = DialogHostText(ProfileFile(run));
-  std::string question = "Put backup " + std::to_string(n) + " of " + LocalTime(v.backup.time) +
+  std::string question = "Put backup " + std::to_string(n) + " of " + LocalTime(backup.time) +
                          " back as " + file +
                          "? The file as it is now is kept as a backup first, so that the restore "
                          "can be undone the same way.";
@@ -169,7 +169,7 @@ void RestoreSelected(HWND hwnd, RestoreRun* run) {
     return;
   SetSysPointer(SPTR_WAIT);
   PrfRestoreReport report;
-  PrfRestoreResult result = PrfRestore(run->hini, v.backup.name.c_str(), &report);
+  PrfRestoreResult result = PrfRestore(run->hini, backup.name.c_str(), &report);
   // Nothing read before may be shown again: the handles block is read
   // afresh, and the list shows the backup the restore made.
   FreeHandlesBlock();
@@ -180,9 +180,9 @@ void RestoreSelected(HWND hwnd, RestoreRun* run) {
          MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  std::string done = file + " is restored from backup " + std::to_string(n) + ".";
+  std::string done = file + " is restored from the backup of " + LocalTime(backup.time) + ".";
   if (!report.keptAs.empty())
-    done += " The file it replaced is kept as backup 1.";
+    done += " The file it replaced is kept as the newest backup, number 1 in the list.";
   else if (!report.replacedNothing)
     done += " Backups are off (TALVERIN_BACKUPS): the file it replaced was not kept.";
   Tell(hwnd, done, MB_OK | MB_ICONASTERISK);

@@ -82,6 +82,7 @@
 #define IDB_RESTORE_SHOW 706
 #define IDB_RESTORE_RESTORE 707
 #define IDB_RESTORE_HELP 708
+#define IDT_RESTORE_FILE 709
 
 // changes since a backup
 #define IDD_CHANGES 800
