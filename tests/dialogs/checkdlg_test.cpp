@@ -4,9 +4,6 @@
 // be trusted included.
 #include "editor/checkdlg.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -67,24 +64,6 @@ class CheckDlgTest : public DialogTest {
       EXPECT_EQ(ListTexts(dlg, IDL_CHECK_FINDINGS), lines);
       EXPECT_TRUE(WinIsWindowVisible(WinWindowFromID(dlg, IDL_CHECK_FINDINGS)));
       EXPECT_FALSE(WinIsWindowVisible(WinWindowFromID(dlg, IDT_CHECK_NONE)));
-    });
-  }
-
-  // Another program writes a value, in a process of its own, while the
-  // dialog is open.
-  void Meanwhile(const std::string& app, const std::string& key, const std::string& value) {
-    drv.Step("another program writes " + key, [app, key, value] {
-      pid_t pid = fork();
-      if (pid == 0) {
-        PrfTestReset();
-        _exit(PrfWriteProfileData(HINI_USERPROFILE, app.c_str(), key.c_str(), value.data(),
-                                  ULONG(value.size()))
-                  ? 0
-                  : 1);
-      }
-      int status = 0;
-      return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-             WEXITSTATUS(status) == 0;
     });
   }
 };
@@ -172,7 +151,7 @@ TEST_F(CheckDlgTest, AnotherProgramsChangeStopsTheWholeSaveUnlessTheUserSaysYes)
   Build();
   const std::string theirs = AssocValue({kGoneToo, kEditor});
   drv.Click(IDB_CHECK_REMOVE);
-  Meanwhile("PMWP_ASSOC_FILTER", "*.TXT", theirs);
+  AnotherProgramWrites("PMWP_ASSOC_FILTER", "*.TXT", theirs);
   drv.Click(DID_OK);
   drv.Answer(MBID_NO);
   ExpectLines({kBrokenValue, kBrokenGone, kPlainGone, kPlainFolder,

@@ -1,5 +1,8 @@
 #include "dialogtest.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "editor/assocdlg.h"
@@ -66,6 +69,23 @@ void DialogTest::CheckTopDialog(ULONG id) {
     const WINREC* r = WinStateFind(dlg);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->id, id);
+  });
+}
+
+void DialogTest::AnotherProgramWrites(const std::string& app, const std::string& key,
+                                      const std::string& value) {
+  drv.Step("another program writes " + key, [app, key, value] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      PrfTestReset();
+      _exit(PrfWriteProfileData(HINI_USERPROFILE, app.c_str(), key.c_str(), value.data(),
+                                ULONG(value.size()))
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
   });
 }
 

@@ -31,6 +31,11 @@ class DialogTest : public ::testing::Test {
   // A step that checks which dialog's modal loop runs innermost.
   void CheckTopDialog(ULONG id);
 
+  // A step: another program writes a value of the user profile, in a
+  // process of its own, while a dialog is open.
+  void AnotherProgramWrites(const std::string& app, const std::string& key,
+                            const std::string& value);
+
   IniFile UserProfile();  // the user profile as it is on disk now
   std::string UserValue(const std::string& app, const std::string& key);
   bool UserHas(const std::string& app, const std::string& key);
