@@ -4,6 +4,7 @@
 // edits until the save lands or they cancel.
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
