@@ -1,6 +1,5 @@
 #include "editor/assocdlg.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 

@@ -198,11 +198,6 @@ AssocTable* AssocLoad(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles, ULO
 
 }  // namespace
 
-// The entries go to the profile as one save, so that the profile holds all
-// of them or none whatever happens to the program, and each only while its
-// key holds what the table read (so that no other program's change of it is
-// lost unseen). A failing entry ends the save with what came before it,
-// which then lands whole.
 namespace {
 
 // One table's part of a save, and what each entry it writes will hold.
@@ -280,6 +275,11 @@ ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
   return SaveAssocTables(&table, 1, pfnAlso, pAlso);
 }
 
+// The entries go to the profile as one save, so that the profile holds all
+// of them or none whatever happens to the program, and each only while its
+// key holds what the table read (so that no other program's change of it is
+// lost unseen). A failing entry ends the save with what came before it,
+// which then lands whole.
 ULONG SaveAssocTables(AssocTable* const* tables, ULONG cTables, void (*pfnAlso)(PVOID),
                       PVOID pAlso) {
   for (ULONG t = 0; t < cTables; t++)
