@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "app/codepageline.h"
 #include "app/help.h"
 #include "editor/assocdlg.h"
 #include "editor/checkdlg.h"
@@ -11,6 +14,7 @@
 #include "msg/msg.h"
 #include "res/ids.h"
 #include "wpdata/profile.h"
+#include "wps/syscp.h"
 
 namespace {
 
@@ -31,9 +35,22 @@ const LONG kDefaultX = 100, kDefaultY = 90, kDefaultCx = 300, kDefaultCy = 100;
 PFNREGISTERCLASS pfnRegisterClass = WinRegisterClass;
 PFNCREATESTDWINDOW pfnCreateStdWindow = WinCreateStdWindow;
 
-// Runs the About box (dialog 100) with the default dialog procedure.
+// The About box's procedure: the default one, and the line on the code
+// page of the texts filled in as the box opens.
+MRESULT AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_INITDLG) {
+    char line[80];
+    QueryCodePageLine(line, sizeof line);
+    // Where it came from on a line of its own: the field is narrow.
+    if (char* origin = strstr(line, " (")) *origin = '\n';
+    WinSetDlgItemText(hwnd, IDT_ABOUT_CODEPAGE, line);
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// Runs the About box (dialog 100).
 void ShowAboutBox(HWND hwnd) {
-  if (WinDlgBox(HWND_DESKTOP, hwnd, WinDefDlgProc, NULLHANDLE, IDD_ABOUT, nullptr) == DID_ERROR)
+  if (WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, IDD_ABOUT, nullptr) == DID_ERROR)
     ShowErrorBox("ERROR", "Error on WinDlgBox", 1);
 }
 
@@ -136,6 +153,11 @@ HWND CreateMainWindow(HWND hwndParent) {
 }
 
 int TalverinMain() {
+  // The code page of the texts, settled before any window shows one.
+  std::string warning;
+  WpsChooseCodePage(&warning);
+  if (!warning.empty()) std::fprintf(stderr, "talverin: %s\n", warning.c_str());
+
   hab = WinInitialize(0);
   if (!hab) return 1;
   hmq = WinCreateMsgQueue(hab, 0);

@@ -1,6 +1,5 @@
 #include "editor/addassoc.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,11 @@ namespace {
 
 // Longest program path the user can type (the entry field's limit).
 const ULONG kMaxPath = 255;
+
+// Posted by a fill that the list could not take whole, so that the dialog
+// says so once it is on screen: how many program objects it lists (mp1) of
+// how many (mp2).
+const ULONG WM_OBJECTSNOTLISTED = WM_USER + 1;
 
 void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
@@ -56,21 +60,33 @@ ULONG AddAssociation(HWND hwndOwner, AssocTable* table) {
 
 namespace {
 
-void InsertProgramObject(HOBJECT hobj, PCSZ pszTitle, PVOID pDlg) {
-  HWND hwndDlg = (HWND)(uintptr_t)pDlg;
-  LONG index =
-      (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_INSERTITEM,
-                                         MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(pszTitle)));
-  WinSendDlgItemMsg(hwndDlg, IDL_ADDASSOC_OBJECTS, LM_SETITEMHANDLE, MPFROMLONG(index),
-                    MPFROMLONG(hobj));
+// One fill of the object list: the list, how many program objects it was
+// given and how many it took.
+struct ProgramFill {
+  HWND hwndList;
+  ULONG offered;
+  ULONG listed;
+};
+
+void InsertProgramObject(HOBJECT hobj, PCSZ pszTitle, PVOID pFill) {
+  ProgramFill* fill = (ProgramFill*)pFill;
+  fill->offered++;
+  LONG index = (LONG)LONGFROMMR(
+      WinSendMsg(fill->hwndList, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(pszTitle)));
+  if (index < 0) return;  // full: PM's list box holds at most 32,767 items
+  fill->listed++;
+  WinSendMsg(fill->hwndList, LM_SETITEMHANDLE, MPFROMLONG(index), MPFROMLONG(hobj));
 }
 
 }  // namespace
 
 ULONG FillProgramObjectList(HWND hwndDlg) {
+  ProgramFill fill = {WinWindowFromID(hwndDlg, IDL_ADDASSOC_OBJECTS), 0, 0};
   WinEnableWindowUpdate(hwndDlg, FALSE);
-  EnumProgramObjects(InsertProgramObject, (PVOID)(uintptr_t)hwndDlg);
+  EnumProgramObjects(InsertProgramObject, &fill);
   WinEnableWindowUpdate(hwndDlg, TRUE);
+  if (fill.listed < fill.offered)
+    WinPostMsg(hwndDlg, WM_OBJECTSNOTLISTED, MPFROMLONG(fill.listed), MPFROMLONG(fill.offered));
   return 1;
 }
 
@@ -84,6 +100,12 @@ MRESULT AddAssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // or OK would take the disabled field.
       WinSendDlgItemMsg(hwnd, IDR_ADDASSOC_OBJECT, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
       break;
+
+    case WM_OBJECTSNOTLISTED:
+      ShowErrorBox("Message",
+                   "Only %lu of the %lu program objects are listed, a list holds no more!", 0,
+                   (unsigned long)LONGFROMMP(mp1), (unsigned long)LONGFROMMP(mp2));
+      return MRFROMLONG(0);
 
     case WM_CLOSE:
       WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPVOID);

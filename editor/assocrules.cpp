@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codepage/codepage.h"
 #include "editor/assoctable.h"
 #include "msg/msg.h"
 #include "wpdata/names.h"
@@ -10,16 +11,6 @@
 #include "wpdata/profile.h"
 
 namespace {
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(PCSZ a, PCSZ b) {
-  for (; *a && *b; a++, b++)
-    if (UpperAscii(*a) != UpperAscii(*b)) return false;
-  return *a == *b;
-}
 
 // True when the profile holds a key of the candidate's name (ignoring case)
 // that no entry deleted in this run, nor the entry being renamed, stands
@@ -34,7 +25,7 @@ bool ProfileHoldsName(const AssocTable* table, PCSZ name, const AssocEntry* exce
     const void* nul = memchr(pbNames + off, '\0', cbNames - off);
     if (!nul) break;
     PCSZ key = reinterpret_cast<PCSZ>(pbNames + off);
-    if (SameIgnoringCase(key, name)) {
+    if (CpSameIgnoringCase(key, name)) {
       held = !(except && strcmp(AssocEntryKey(except), key) == 0);
       for (ULONG i = 0; held && i < table->count; i++) {
         const AssocEntry* entry = &table->entries[i];
@@ -50,12 +41,11 @@ bool ProfileHoldsName(const AssocTable* table, PCSZ name, const AssocEntry* exce
 // CheckNewAssocName, with the entry except (if any) taking no part.
 ULONG CheckName(const AssocTable* table, PSZ pszName, const AssocEntry* except) {
   if (pszName[0] == '\0') return NEWNAME_EMPTY;
-  if (!table->isTypes)
-    for (char* p = pszName; *p; p++) *p = UpperAscii(*p);
+  if (!table->isTypes) CpUpperAscii(pszName);
   for (ULONG i = 0; i < table->count; i++) {
     const AssocEntry* entry = &table->entries[i];
     if (entry->count == ASSOC_DELETED || entry == except) continue;
-    if (SameIgnoringCase(entry->name, pszName)) return NEWNAME_EXISTS;
+    if (CpSameIgnoringCase(entry->name, pszName)) return NEWNAME_EXISTS;
   }
   return ProfileHoldsName(table, pszName, except) ? NEWNAME_EXISTS : NEWNAME_OK;
 }
@@ -71,13 +61,25 @@ AssocEntry* NewEntry(AssocTable* table, PCSZ pszName, ULONG capacity) {
     return nullptr;
   }
   AssocEntry* entry = &table->entries[table->count];
-  strncpy(entry->name, pszName, sizeof entry->name - 1);
-  entry->name[sizeof entry->name - 1] = '\0';
+  size_t cchName = CpCutLength(pszName, sizeof entry->name - 1);
+  memcpy(entry->name, pszName, cchName);
+  entry->name[cchName] = '\0';
   entry->handles = handles;
   entry->count = 0;
   entry->capacity = capacity;
   entry->changed = 1;
   entry->added = 1;
+  // Read as absent, so that the save lands only while no other program
+  // has added the key meanwhile; unless an entry deleted in this run
+  // stands for the key, whose own expectation guards it (and before which
+  // the key is gone, in the save).
+  bool guarded = false;
+  for (ULONG i = 0; i < table->count; i++) {
+    const AssocEntry* other = &table->entries[i];
+    guarded |= other->count == ASSOC_DELETED && !other->added &&
+               strcmp(AssocEntryKey(other), entry->name) == 0;
+  }
+  if (!guarded) entry->read = AssocRead{nullptr, 0, 0, 1};
   table->changed = 1;
   table->count++;
   return entry;
@@ -125,7 +127,7 @@ BOOL IsProgramPath(PCSZ pszPath) {
   if (dot == nullptr) return FALSE;
   static const PCSZ kEndings[] = {".BAT", ".CMD", ".EXE", ".COM"};
   for (PCSZ ending : kEndings)
-    if (SameIgnoringCase(dot, ending)) return TRUE;
+    if (CpSameIgnoringCase(dot, ending)) return TRUE;
   return FALSE;
 }
 
@@ -162,13 +164,15 @@ void EnumPrograms(PFNPROGRAMOBJECT pfn, PVOID pUser) {
   ULONG cbNames = 0;
   PBYTE names = GetAllProfileNames("PM_Abstract:Objects", HINI_USERPROFILE, &cbNames);
   if (names == nullptr) return;
+  USHORT handleClass = 0;  // once the first program object's probe has told
   for (PCSZ key = (PCSZ)names; *key; key += strlen(key) + 1) {
     ULONG cbRecord = 0;
     PBYTE record = GetProfileData("PM_Abstract:Objects", key, HINI_USERPROFILE, &cbRecord);
     if (record == nullptr) continue;
     if (IsProgramRecord(record, cbRecord)) {
-      // The handle is built for every program object, titled or not.
-      HOBJECT hobj = MakeAbstractHandle((USHORT)(strtoul(key, nullptr, 16) & 0xFFFF));
+      USHORT id = (USHORT)(strtoul(key, nullptr, 16) & 0xFFFF);
+      HOBJECT hobj = handleClass ? MAKEULONG(id, handleClass) : MakeAbstractHandle(id);
+      handleClass = HIUSHORT(hobj);
       // The title as the associations dialog will show it once chosen:
       // a display name, cut to 199 characters however long it is.
       char title[CCH_OBJECTNAME] = "";

@@ -68,8 +68,10 @@ ULONG QueryProgramHandle(PCSZ pszPath, HOBJECT* phobj);
 ULONG AppendAssocHandle(AssocTable* table, AssocEntry* entry, HOBJECT hobj);
 
 // Calls pfn for every program object of the user profile that has a title,
-// in the order of the profile's keys: its handle (built for every program
-// object, titled or not) and its title with each line feed as a blank.
+// in the order of the profile's keys: its handle and its title with each
+// line feed as a blank. The Workplace Shell is probed for the first program
+// object's handle (MakeAbstractHandle), titled or not; its answer, the
+// class of abstract objects' handles on this system, serves the others.
 // Records that cannot be read are passed over.
 typedef void (*PFNPROGRAMOBJECT)(HOBJECT hobj, PCSZ pszTitle, PVOID pUser);
 void EnumProgramObjects(PFNPROGRAMOBJECT pfn, PVOID pUser);

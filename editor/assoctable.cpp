@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
+#include "codepage/codepage.h"
 #include "debug.h"
 #include "lasterror.h"
 #include "wpdata/profile.h"
@@ -65,9 +67,10 @@ bool AssocSameRead(const AssocRead& a, const AssocRead& b) {
 // the entry as what was read.
 bool AssocLoadEntry(AssocTable* table, AssocEntry* entry, PCSZ pszKey, ULONG cSpare) {
   size_t cchKey = strlen(pszKey);
-  memcpy(entry->name, pszKey, cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX);
-  entry->name[cchKey < ASSOC_NAME_MAX ? cchKey : ASSOC_NAME_MAX] = '\0';
-  if (cchKey > ASSOC_NAME_MAX) {
+  size_t cchName = CpCutLength(std::string_view(pszKey, cchKey), ASSOC_NAME_MAX);
+  memcpy(entry->name, pszKey, cchName);
+  entry->name[cchName] = '\0';
+  if (cchName < cchKey) {
     entry->key = strdup(pszKey);
     if (!entry->key) return false;
   }

@@ -7,8 +7,9 @@
 
 // An entry's count after it was deleted in this run (all bits set).
 #define ASSOC_DELETED 0xFFFFFFFFUL
-// Characters of a key kept in an entry's name; one typed by the user holds
-// at most ASSOC_NAME_MAX - 1.
+// Characters of a key kept in an entry's name (bytes: in a double-byte
+// code page one fewer where a character would not fit); one typed by the
+// user holds at most ASSOC_NAME_MAX - 1.
 #define ASSOC_NAME_MAX 50
 // Spare slots of every array: entries of a table, handles of an entry.
 #define ASSOC_SPARE 20

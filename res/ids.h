@@ -26,6 +26,7 @@
 #define IDT_ABOUT_AUTHOR 102
 #define IDT_ABOUT_ICON 103
 #define IDT_ABOUT_DATE 104
+#define IDT_ABOUT_CODEPAGE 105  // which code page the texts are in
 
 // associations dialog
 #define IDD_ASSOC 200

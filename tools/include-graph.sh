@@ -41,7 +41,8 @@ levels=(
   "platform/renderer"  # which renderer a person gets
   "platform/script platform/qt platform/text"  # the input sources and renderers
   "platform/help platform/wps"
-  "platform/win platform/prf platform/vio platform/codepage"
+  "platform/win platform/prf platform/vio"
+  "platform/codepage"  # the code pages: every cut of a text to a length goes through it
   "platform"  # the types headers, the last error and the resource tables
 )
 declare -A level=()

@@ -134,22 +134,23 @@ bool Query(HINI h, PCSZ app, PCSZ key, std::string* out) {
 }
 
 // Every name, the empty one too (which PM's name lists leave out, since it
-// would end them), from the whole content.
+// would end them), from the store's own copy of the content.
 int List(HINI h, PCSZ app) {
   ULONG size = 0;
-  IniFile f;
-  if ((app && !PrfQueryProfileSize(h, app, nullptr, &size)) ||
-      !PrfQueryProfileContent(h, &f, nullptr))
-    return StoreFailure();
   std::string text;
-  for (const IniApp& a : f.apps) {
-    if (!app) {
-      text.append(IniText(f, a.name)).push_back('\n');
-    } else if (IniText(f, a.name) == app) {
-      for (const IniKey& k : a.keys) text.append(IniText(f, k.name)).push_back('\n');
-      break;
+  if (app && !PrfQueryProfileSize(h, app, nullptr, &size)) return StoreFailure();
+  BOOL read = PrfVisitProfileContent(h, [&](const IniFile& f) {
+    for (const IniApp& a : f.apps) {
+      if (!app) {
+        text.append(IniText(f, a.name)).push_back('\n');
+      } else if (IniText(f, a.name) == app) {
+        for (const IniKey& k : a.keys) text.append(IniText(f, k.name)).push_back('\n');
+        break;
+      }
     }
-  }
+    return TRUE;
+  });
+  if (!read) return StoreFailure();
   return WriteOut(text) ? kOk : Usage("cannot write to standard output");
 }
 

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "codepage/codepage.h"
 #include "msg/msg.h"
 #include "wpdata/objects.h"
 #include "wpdata/profile.h"
@@ -72,9 +74,16 @@ const BYTE* NamesFindNode(const BYTE* block, ULONG length, USHORT id) {
 }
 
 // Copies text of at most n bytes (ending early at a NUL) to the buffer from
-// *pos on, keeping the last byte of the buffer for the NUL.
-void NamesAppend(PSZ buffer, USHORT size, ULONG* pos, const char* text, ULONG n) {
-  for (ULONG i = 0; i < n && text[i] && *pos + 1 < size; i++) buffer[(*pos)++] = text[i];
+// *pos on, keeping the last byte of the buffer for the NUL. False when it
+// did not fit whole: it is then cut where a character ends, and nothing
+// more may follow it.
+bool NamesAppend(PSZ buffer, USHORT size, ULONG* pos, const char* text, ULONG n) {
+  std::string_view piece(text, strnlen(text, n));
+  size_t room = *pos + 1 < size ? size - 1 - *pos : 0;
+  size_t kept = CpCutLength(piece, room);
+  memcpy(buffer + *pos, piece.data(), kept);
+  *pos += (ULONG)kept;
+  return kept == piece.size();
 }
 
 // Reads BLOCK1, BLOCK2, ... of the application and joins them; NULL when
@@ -131,10 +140,11 @@ const BYTE* NamesNodePath(Find find, USHORT id, PSZ pszBuffer, USHORT cbBuffer) 
 
   if (cbBuffer) {
     ULONG pos = 0;
-    for (size_t i = chain.size(); i-- > 0;) {
-      if (i + 1 != chain.size()) NamesAppend(pszBuffer, cbBuffer, &pos, "\\", 1);
-      NamesAppend(pszBuffer, cbBuffer, &pos, (const char*)chain[i] + kNodeFixed,
-                  NamesReadUShort(chain[i] + 30));
+    bool whole = true;
+    for (size_t i = chain.size(); whole && i-- > 0;) {
+      if (i + 1 != chain.size()) whole = NamesAppend(pszBuffer, cbBuffer, &pos, "\\", 1);
+      whole = whole && NamesAppend(pszBuffer, cbBuffer, &pos, (const char*)chain[i] + kNodeFixed,
+                                   NamesReadUShort(chain[i] + 30));
     }
     pszBuffer[pos] = '\0';
   }

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "codepage/codepage.h"
 #include "msg/msg.h"
 
 namespace {
@@ -75,7 +77,7 @@ BOOL GetRecordClassName(const BYTE* record, ULONG recordLength, PSZ pszBuffer, U
   long n = record && recordLength >= 4 ? ObjTextLength(record, recordLength, 4) : -1;
   if (n < 0) return 0;
   if (cbBuffer) {
-    size_t copy = (size_t)n < (size_t)cbBuffer - 1 ? (size_t)n : (size_t)cbBuffer - 1;
+    size_t copy = CpCutLength(std::string_view((const char*)record + 4, (size_t)n), cbBuffer - 1u);
     memcpy(pszBuffer, record + 4, copy);
     pszBuffer[copy] = '\0';
   }
@@ -152,6 +154,8 @@ USHORT GetObjectTitle(const BYTE* record, ULONG recordLength, PSZ buffer, USHORT
   USHORT word = 0, dataLength = 0;
   const BYTE* data = nullptr;
   if (!ObjFindItem(record, recordLength, "WPAbstract", 1, &word, &data, &dataLength)) return 0;
-  memcpy(buffer, data, dataLength < bufferSize ? dataLength : bufferSize - 1);
+  // The title ends at its first NUL; the cut never splits a character.
+  std::string_view title((const char*)data, strnlen((const char*)data, dataLength));
+  memcpy(buffer, data, CpCutLength(title, bufferSize - 1u));
   return word;
 }

@@ -1,15 +1,17 @@
-// Start-up to the mapped main window, beside two bare Qt programs: one that
-// shows an empty window, and one whose window has a menu bar and a label
-// (text costs font set-up, which every program that shows text pays; that
-// one is the honest peer). Each iteration starts all three as fresh
+// Start-up to the main window on screen, beside two bare Qt programs: one
+// that shows an empty window, and one whose window has a menu bar and a
+// label (text costs font set-up, which every program that shows text pays;
+// that one is the honest peer). Each iteration starts all three as fresh
 // processes (this program again, in a child mode), in turn, and times each
-// from the spawn to the first expose of its window (the window is mapped),
-// which the child reports through a pipe.
+// from the spawn to the first expose of its window (the window is mapped)
+// and to its first paint (its content has been drawn and handed to the
+// window system), which the child reports through a pipe.
 //
 // Each benchmark runs on one Qt platform: offscreen, and xcb on the X
 // display of DISPLAY or, without one, on an Xvfb server of its own. The
-// counters are medians over the iterations: each program's time in
-// milliseconds and Talverin's ratio to each bare program.
+// counters are medians over the iterations: each program's times in
+// milliseconds and Talverin's ratios to each bare program, at the first
+// paint (ratio_*) and at the first expose (expose_ratio_*).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -49,41 +51,55 @@ namespace {
 
 constexpr int kReportFd = 3;
 
-void ReportShown() {
-  static bool reported = false;
-  if (reported) return;
-  reported = true;
-  char c = 1;
-  ssize_t written = write(kReportFd, &c, 1);
+// Each report is one byte: 'e' at the first expose, then 'p' at the first
+// paint.
+void Report(char what) {
+  ssize_t written = write(kReportFd, &what, 1);
   (void)written;
 }
 
-// Reports the first expose of one window, then closes the widget.
-class ExposeWatch : public QObject {
+// Reports the first expose of one window and the first paint of its
+// widgets, then closes the widget.
+class ShowWatch : public QObject {
  public:
-  explicit ExposeWatch(QWidget* widget) : widget_(widget) {}
+  explicit ShowWatch(QWidget* widget) : widget_(widget) {
+    if (widget->windowHandle() && widget->windowHandle()->isExposed()) Exposed();
+    qApp->installEventFilter(this);  // every event of the window and its widgets
+  }
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Expose && static_cast<QWindow*>(object)->isExposed()) {
-      ReportShown();
-      QMetaObject::invokeMethod(widget_, &QWidget::close, Qt::QueuedConnection);
+    if (event->type() == QEvent::Expose && object == widget_->windowHandle() &&
+        widget_->windowHandle()->isExposed())
+      Exposed();
+    if (event->type() == QEvent::Paint && !painted_ && object->isWidgetType() &&
+        static_cast<QWidget*>(object)->window() == widget_) {
+      painted_ = true;
+      // After this paint's whole pass, which ends with the flush to the
+      // window.
+      QMetaObject::invokeMethod(
+          widget_,
+          [this] {
+            Exposed();
+            Report('p');
+            widget_->close();
+          },
+          Qt::QueuedConnection);
     }
     return false;
   }
 
  private:
+  void Exposed() {
+    if (exposed_) return;
+    exposed_ = true;
+    Report('e');
+  }
   QWidget* widget_;
+  bool exposed_ = false, painted_ = false;
 };
 
-// The widget is shown and has its native window: report at once if it is
-// exposed already, else at its first expose.
-void WatchExpose(QWidget* widget) {
-  QWindow* window = widget->windowHandle();
-  if (window && window->isExposed()) {
-    ReportShown();
-    QMetaObject::invokeMethod(widget, &QWidget::close, Qt::QueuedConnection);
-    return;
-  }
-  if (window) window->installEventFilter(new ExposeWatch(widget));
+// The widget is shown and has its native window.
+void WatchShow(QWidget* widget) {
+  new ShowWatch(widget);
 }
 
 int ChildTalverin() {
@@ -97,7 +113,7 @@ int ChildTalverin() {
       QWidget* widget = driver.WidgetOf(top);
       if (rec && rec->id == 10 && widget && widget->isVisible()) {
         watching = true;
-        WatchExpose(widget);
+        WatchShow(widget);
       }
     }
   });
@@ -133,22 +149,28 @@ int ChildBare(int argc, char** argv, bool withText) {
   window->setWindowTitle("Talverin");
   window->resize(300, 100);
   window->show();
-  WatchExpose(window.get());
+  WatchShow(window.get());
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   return app.exec();
 }
 
-// Spawns this program in a child mode; returns the seconds to its report,
-// or a negative number when it reported nothing.
-double TimeChild(const char* mode) {
+// The seconds from a child's spawn to its first expose and to its first
+// paint; negative when it did not report them.
+struct Shown {
+  double expose = -1, paint = -1;
+};
+
+// Spawns this program in a child mode and times its reports.
+Shown TimeChild(const char* mode) {
+  Shown shown;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (pipe2(fds, O_CLOEXEC) != 0) return shown;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return -1;
+  if (n <= 0) return shown;
   self[n] = 0;
   char* argv[] = {self, const_cast<char*>(mode), nullptr};
   auto start = std::chrono::steady_clock::now();
@@ -158,16 +180,20 @@ double TimeChild(const char* mode) {
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    return -1;
+    return shown;
   }
   char c;
-  ssize_t got = read(fds[0], &c, 1);
-  auto shown = std::chrono::steady_clock::now();
+  while (read(fds[0], &c, 1) == 1) {
+    double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (c == 'e') shown.expose = at;
+    if (c == 'p') shown.paint = at;
+    if (c == 'p') break;
+  }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (got != 1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(shown - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) shown = Shown{};
+  return shown;
 }
 
 double Median(std::vector<double> v) {
@@ -294,27 +320,38 @@ void RunStartups(benchmark::State& state, const char* platform) {
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   setenv("HELP", (self.parent_path().parent_path().parent_path() / "app").c_str(), 1);
 
-  std::vector<double> talverin, bare, menu;
+  std::vector<double> talverin, bare, menu, talverinExpose, bareExpose, menuExpose;
+  std::vector<double> ratioBare, ratioMenu, exposeRatioBare, exposeRatioMenu;
   for (auto _ : state) {
-    double b = TimeChild("--child-bare");
-    double m = TimeChild("--child-bare-menu");
-    double t = TimeChild("--child-talverin");
-    if (b < 0 || m < 0 || t < 0) {
+    Shown b = TimeChild("--child-bare");
+    Shown m = TimeChild("--child-bare-menu");
+    Shown t = TimeChild("--child-talverin");
+    if (b.paint < 0 || m.paint < 0 || t.paint < 0 || b.expose < 0 || m.expose < 0 || t.expose < 0) {
       state.SkipWithError("a child did not show its window");
       break;
     }
-    bare.push_back(b);
-    menu.push_back(m);
-    talverin.push_back(t);
-    state.SetIterationTime(t);
+    bare.push_back(b.paint);
+    menu.push_back(m.paint);
+    talverin.push_back(t.paint);
+    bareExpose.push_back(b.expose);
+    menuExpose.push_back(m.expose);
+    talverinExpose.push_back(t.expose);
+    ratioBare.push_back(t.paint / b.paint);
+    ratioMenu.push_back(t.paint / m.paint);
+    exposeRatioBare.push_back(t.expose / b.expose);
+    exposeRatioMenu.push_back(t.expose / m.expose);
+    state.SetIterationTime(t.paint);
   }
   if (!talverin.empty()) {
-    double t = Median(talverin), b = Median(bare), m = Median(menu);
-    state.counters["talverin_ms"] = 1000 * t;
-    state.counters["bare_ms"] = 1000 * b;
-    state.counters["menu_label_ms"] = 1000 * m;
-    state.counters["ratio_bare"] = t / b;
-    state.counters["ratio_menu_label"] = t / m;
+    state.counters["talverin_ms"] = 1000 * Median(talverin);
+    state.counters["bare_ms"] = 1000 * Median(bare);
+    state.counters["menu_label_ms"] = 1000 * Median(menu);
+    state.counters["talverin_expose_ms"] = 1000 * Median(talverinExpose);
+    state.counters["menu_label_expose_ms"] = 1000 * Median(menuExpose);
+    state.counters["ratio_bare"] = Median(ratioBare);
+    state.counters["ratio_menu_label"] = Median(ratioMenu);
+    state.counters["expose_ratio_bare"] = Median(exposeRatioBare);
+    state.counters["expose_ratio_menu_label"] = Median(exposeRatioMenu);
   }
 }
 

@@ -1,8 +1,9 @@
 // The profile store on a generated 3 MB profile, each beside the plain file
-// operation it cannot beat: opening it against reading its bytes, one key
-// write against writing, flushing and renaming the same bytes, and a
-// process's first write (which keeps a backup) against a later one. The
-// ratios are printed at the end.
+// operation it cannot beat: opening it against reading its bytes (also at
+// 30 MB and on a profile of many small keys), one key write against
+// writing, flushing and renaming the same bytes, and a process's first
+// write (which keeps a backup) against a later one. The ratios are printed
+// at the end.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -49,6 +50,26 @@ Scratch& TheScratch() {
   return s;
 }
 
+// The profiles of the open benchmarks (genprofile.h), written on first use:
+// 0 the busy 3 MB one above, 1 the busy one at 30 MB, 2 the one of many
+// small keys.
+const char* const kShapeNames[] = {"busy 3 MB", "busy 30 MB", "small keys 38 MB"};
+
+const std::string& ShapeFile(int shape) {
+  static std::map<int, std::string> files;
+  Scratch& s = TheScratch();
+  if (shape == 0) return s.file;
+  std::string& file = files[shape];
+  if (file.empty()) {
+    file = s.dir + "/S" + std::to_string(shape) + ".INI";
+    std::string bytes = shape == 2 ? GenerateSmallKeysProfile() : GenerateProfile(10);
+    FILE* out = fopen(file.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+  }
+  return file;
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -62,24 +83,46 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs a task and its baseline in turn, once each per iteration; the
-// counters are the medians of each and of their ratio, which a machine
-// whose load changes during the run disturbs least. The iteration's time is
-// the task's.
+// Runs a task and its baselines in turn, once each per iteration; the
+// counters are the medians of each and of the task's ratio to each, which a
+// machine whose load changes during the run disturbs least. The
+// iteration's time is the task's.
 void Paired(benchmark::State& state, const std::function<void()>& task,
-            const std::function<void()>& baseline) {
-  std::vector<double> a, b, ratio;
+            const std::vector<std::pair<std::string, std::function<void()>>>& baselines) {
+  std::vector<double> a;
+  std::vector<std::vector<double>> b(baselines.size()), ratio(baselines.size());
   for (auto _ : state) {
-    double base = Seconds(baseline);
+    for (size_t i = 0; i < baselines.size(); ++i) b[i].push_back(Seconds(baselines[i].second));
     double t = Seconds(task);
     a.push_back(t);
-    b.push_back(base);
-    ratio.push_back(t / base);
+    for (size_t i = 0; i < baselines.size(); ++i) ratio[i].push_back(t / b[i].back());
     state.SetIterationTime(t);
   }
   state.counters["task_us"] = 1e6 * Median(a);
-  state.counters["baseline_us"] = 1e6 * Median(b);
-  state.counters["ratio"] = Median(ratio);
+  for (size_t i = 0; i < baselines.size(); ++i) {
+    const std::string& name = baselines[i].first;
+    state.counters[name + "_us"] = 1e6 * Median(b[i]);
+    state.counters[i == 0 ? std::string("ratio") : "ratio_" + name] = Median(ratio[i]);
+  }
+}
+
+// Reads the file whole into a buffer: as plain C does it (malloc, no bytes
+// set before the read), or as plain C++ does (a string sized first, which
+// sets them to zero).
+void CRead(const std::string& file) {
+  int fd = open(file.c_str(), O_RDONLY);
+  struct stat st;
+  fstat(fd, &st);
+  size_t size = size_t(st.st_size), got = 0;
+  char* b = static_cast<char*>(malloc(size));
+  while (got < size) {
+    ssize_t n = read(fd, b + got, size - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fd);
+  benchmark::DoNotOptimize(b);
+  free(b);
 }
 
 void PlainRead(const std::string& file) {
@@ -115,11 +158,15 @@ void BM_OpenProfile(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes.size()));
 }
 
-// Opening beside a plain read of the same bytes, in turn.
+// Opening beside reading the same bytes, in turn: the C read is the
+// baseline (ratio), the C++ one (a sized string) the one of the benchmark's
+// first rounds (ratio_string_read).
 void BM_OpenVsPlainRead(benchmark::State& state) {
-  Scratch& s = TheScratch();
-  Paired(
-      state, [&] { OpenAndClose(state, s.file); }, [&] { PlainRead(s.file); });
+  const int shape = int(state.range(0));
+  const std::string& file = ShapeFile(shape);
+  Paired(state, [&] { OpenAndClose(state, file); },
+         {{"c_read", [&] { CRead(file); }}, {"string_read", [&] { PlainRead(file); }}});
+  state.SetLabel(kShapeNames[shape]);
 }
 
 void BM_PlainAtomicWrite(benchmark::State& state) {
@@ -254,7 +301,13 @@ void BM_QueryEveryKey(benchmark::State& state) {
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenProfile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpenVsPlainRead)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_OpenVsPlainRead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_PlainAtomicWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteOneKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveTenKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

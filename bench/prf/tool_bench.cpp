@@ -1,10 +1,15 @@
-// talverin-prf as whole processes on generated profiles of about 3 MB
-// (argument 1) and 30 MB (argument 10), each beside what it cannot beat:
-// load and dump with their peak memory over the file's size, and a one-key
-// set against a process that only writes, flushes and renames a file of
-// that size and flushes its folder. Every run is paired with its baseline
-// in turn, and the counters are medians, which a machine whose load changes
-// during the run disturbs least.
+// talverin-prf as whole processes, each beside the plain C program that
+// does only the file work it cannot avoid (plainio.c): list beside reading
+// the file, a one-key set beside an atomic write of a file of the profile's
+// size, load beside streaming the text into a file atomically. Every
+// iteration runs the tool and its baseline in turn; the counters are the
+// medians of each one's time and of their ratio, which a machine whose load
+// changes during the run disturbs least, and the tool's peak memory over
+// the file's size.
+//
+// The profiles (genprofile.h): the generated busy profile at about 3 MB
+// (shape 0) and 30 MB (shape 1), and the one of many small keys (shape 2,
+// about 38 MB).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -19,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,33 +45,40 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return fclose(out) == 0 && ok;
 }
 
-// One scale's files: the profile, a copy with every value changed (what a
-// load replaces), and the profile's text.
-struct Scale {
+const char* const kShapeNames[] = {"busy 3 MB", "busy 30 MB", "small keys 38 MB"};
+
+// One shape's files: the profile, a copy with every value changed (what a
+// load replaces), the profile's text, and the names of a key in its middle.
+struct Shape {
   std::string profile, other, text;
+  std::string app, key;
   size_t size = 0;
 };
 
 struct Scratch {
   tvtest::Sandbox sandbox;
   const std::string& dir = sandbox.path();
-  std::map<int, Scale> scales;
+  std::map<int, Shape> shapes;
   Scratch() {
     // The backups of every process's first write go here.
     setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   }
-  const Scale& Get(int scale) {
-    auto it = scales.find(scale);
-    if (it != scales.end()) return it->second;
-    Scale s;
-    std::string bytes = GenerateProfile(scale);
+  const Shape& Get(int shape) {
+    auto it = shapes.find(shape);
+    if (it != shapes.end()) return it->second;
+    Shape s;
+    std::string bytes = shape == 2 ? GenerateSmallKeysProfile() : GenerateProfile(shape ? 10 : 1);
+    std::string base = dir + "/S" + std::to_string(shape);
     s.size = bytes.size();
-    s.profile = dir + "/P" + std::to_string(scale) + ".INI";
-    s.other = dir + "/O" + std::to_string(scale) + ".INI";
-    s.text = dir + "/P" + std::to_string(scale) + ".txt";
+    s.profile = base + ".INI";
+    s.other = base + "-other.INI";
+    s.text = base + ".txt";
     IniFile f;
     IniParseReport report;
     IniParse(bytes, &f, &report);
+    const IniApp& middle = f.apps[f.apps.size() / 2];
+    s.app = std::string(IniText(f, middle.name));
+    s.key = std::string(IniText(f, middle.keys[middle.keys.size() / 2].name));
     WriteFile(s.profile, bytes);
     WriteFile(s.text, IniDumpText(f));
     for (IniApp& app : f.apps)
@@ -74,7 +87,7 @@ struct Scratch {
     std::string other;
     IniSerialize(f, &other);
     WriteFile(s.other, other);
-    return scales[scale] = s;
+    return shapes[shape] = s;
   }
 };
 
@@ -87,6 +100,10 @@ Scratch& TheScratch() {
 std::string Tool() {
   const char* other = getenv("TALVERIN_PRF_TOOL");
   return other && *other ? other : std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-prf";
+}
+
+std::string Plain() {
+  return std::string(TALVERIN_BINARY_DIR) + "/bench/prf/plainio";
 }
 
 std::string Self() {
@@ -162,31 +179,89 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The baseline process: size bytes (not zero, so that every page is
-// written) to a new file in dir, flushed, renamed over target, the folder
-// flushed.
-int PlainWrite(const char* target, size_t size) {
-  std::string bytes(size, 'p');
-  std::string tmp = std::string(target) + ".plain";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return 1;
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return 1;
-    done += size_t(n);
+// One process of a benchmark: its name in the counters, its arguments and
+// its standard input.
+struct Proc {
+  std::string name;
+  std::vector<std::string> args;
+  std::string in = "/dev/null";
+};
+
+// Runs the task and each baseline in turn, once each per iteration (after
+// before, when given), and reports the medians of each one's time and of
+// the task's ratio to each (the first as "ratio", the others as
+// "ratio_to_NAME"), and the task's peak memory over the file's size.
+void RunBeside(benchmark::State& state, size_t fileSize, const std::function<void()>& before,
+               const Proc& task, const std::vector<Proc>& baselines) {
+  std::vector<double> times;
+  std::vector<std::vector<double>> base(baselines.size()), ratio(baselines.size());
+  double peak = 0;
+  for (auto _ : state) {
+    if (before) before();
+    Ran t = Run(task.args, task.in);
+    std::vector<Ran> b;
+    for (const Proc& p : baselines) b.push_back(Run(p.args, p.in));
+    bool ok = t.ok;
+    for (const Ran& r : b) ok = ok && r.ok;
+    if (!ok) {
+      state.SkipWithError("a process failed");
+      break;
+    }
+    state.SetIterationTime(t.seconds);
+    times.push_back(t.seconds);
+    for (size_t i = 0; i < b.size(); ++i) {
+      base[i].push_back(b[i].seconds);
+      ratio[i].push_back(t.seconds / b[i].seconds);
+    }
+    peak = std::max(peak, double(t.peakKb) * 1024 / double(fileSize));
   }
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(tmp.c_str(), target) != 0) return 1;
-  std::string dir(target, strrchr(target, '/') - target);
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  return dirFd < 0 || fsync(dirFd) != 0 ? 1 : 0;
+  state.counters["task_ms"] = 1000 * Median(times);
+  for (size_t i = 0; i < baselines.size(); ++i) {
+    state.counters[baselines[i].name + "_ms"] = 1000 * Median(base[i]);
+    state.counters[i == 0 ? std::string("ratio") : "ratio_to_" + baselines[i].name] =
+        Median(ratio[i]);
+  }
+  state.counters["peak_over_file"] = peak;
 }
 
-// talverin-prf load of the scale's text, into a file that is not there
-// (range 1 = 0) or over a profile of the same size with other values (1).
+// talverin-prf FILE list beside reading the file.
+void BM_ToolList(benchmark::State& state) {
+  const int shape = int(state.range(0));
+  const Shape& s = TheScratch().Get(shape);
+  RunBeside(state, s.size, nullptr, {"task", {Tool(), s.profile, "list"}},
+            {{"c_read", {Plain(), "read", s.profile}}});
+  state.SetLabel(kShapeNames[shape]);
+}
+
+// A one-key set (range 1: with backups, else TALVERIN_BACKUPS=off) beside
+// an atomic write of a file of the profile's size (ratio), and beside the
+// least a change of the file must do, reading it and writing its bytes
+// back atomically (ratio_to_c_read_write).
+void BM_ToolSetOneKey(benchmark::State& state) {
+  const int shape = int(state.range(0));
+  const bool backups = state.range(1) != 0;
+  const Shape& s = TheScratch().Get(shape);
+  std::string plainTarget = TheScratch().dir + "/plain.INI";
+  std::string value = TheScratch().dir + "/value";
+  if (!backups) setenv("TALVERIN_BACKUPS", "off", 1);
+  unsigned i = 0;
+  RunBeside(state, s.size, [&] { WriteFile(value, std::string(200, char('a' + i++ % 26))); },
+            {"task", {Tool(), s.profile, "set", s.app, s.key}, value},
+            {{"c_atomic_write", {Plain(), "write", plainTarget, std::to_string(s.size)}},
+             {"c_read_write", {Plain(), "rewrite", s.profile, plainTarget}}});
+  unsetenv("TALVERIN_BACKUPS");
+  state.SetLabel(std::string(kShapeNames[shape]) + (backups ? ", backups on" : ", backups off"));
+}
+
+// talverin-prf load of the shape's text, into a file that is not there
+// (range 1 = 0) or over a profile of the same size with other values (1),
+// beside streaming the text into a new file atomically.
 void BM_ToolLoad(benchmark::State& state) {
-  const Scale& s = TheScratch().Get(int(state.range(0)));
+  const int shape = int(state.range(0));
   const bool over = state.range(1) != 0;
+  const Shape& s = TheScratch().Get(shape);
   std::string target = TheScratch().dir + "/load.INI";
+  std::string plainTarget = TheScratch().dir + "/load.txt";
   std::string other;
   {
     FILE* in = fopen(s.other.c_str(), "rb");
@@ -194,103 +269,55 @@ void BM_ToolLoad(benchmark::State& state) {
     other.resize(fread(other.data(), 1, other.size(), in));
     fclose(in);
   }
-  std::vector<double> times, peaks;
-  for (auto _ : state) {
-    state.PauseTiming();
-    unlink(target.c_str());
-    if (over) WriteFile(target, other);
-    state.ResumeTiming();
-    Ran r = Run({Tool(), target, "load"}, s.text);
-    if (!r.ok) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    times.push_back(r.seconds);
-    peaks.push_back(double(r.peakKb) * 1024 / double(s.size));
-  }
-  state.counters["seconds"] = Median(times);
-  state.counters["peak_over_file"] =
-      peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
-  state.SetLabel(over ? "over a profile of that size" : "new file");
+  RunBeside(state, s.size,
+            [&] {
+              unlink(target.c_str());
+              unlink(plainTarget.c_str());
+              if (over) WriteFile(target, other);
+            },
+            {"task", {Tool(), target, "load"}, s.text},
+            {{"c_copy", {Plain(), "copy", plainTarget}, s.text}});
+  state.SetLabel(std::string(kShapeNames[shape]) + (over ? ", over a profile" : ", new file"));
 }
 
+// talverin-prf dump, streamed from the store's copy, beside reading the
+// file.
 void BM_ToolDump(benchmark::State& state) {
-  const Scale& s = TheScratch().Get(int(state.range(0)));
-  std::vector<double> times, peaks;
-  for (auto _ : state) {
-    Ran r = Run({Tool(), s.profile, "dump"});
-    if (!r.ok) {
-      state.SkipWithError("dump failed");
-      break;
-    }
-    times.push_back(r.seconds);
-    peaks.push_back(double(r.peakKb) * 1024 / double(s.size));
-  }
-  state.counters["seconds"] = Median(times);
-  state.counters["peak_over_file"] =
-      peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
+  const int shape = int(state.range(0));
+  const Shape& s = TheScratch().Get(shape);
+  RunBeside(state, s.size, nullptr, {"task", {Tool(), s.profile, "dump"}},
+            {{"c_read", {Plain(), "read", s.profile}}});
+  state.SetLabel(kShapeNames[shape]);
 }
 
-// A one-key set, in turn with the plain write of a file of the profile's
-// size (ratio) and with talverin-prf list, which reads and parses the
-// profile as every set must first (floor_ratio: list over the plain write).
-void BM_ToolSetOneKey(benchmark::State& state) {
-  const Scale& s = TheScratch().Get(int(state.range(0)));
-  std::string plainTarget = TheScratch().dir + "/plain.INI";
-  std::string value = TheScratch().dir + "/value";
-  std::vector<double> set, plain, list, ratio, floorRatio;
-  unsigned i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    WriteFile(value, std::string(200, char('a' + i++ % 26)));
-    state.ResumeTiming();
-    Ran r = Run({Tool(), s.profile, "set", "Application_60", "Key50"}, value);
-    state.PauseTiming();
-    Ran p = Run({Self(), "--plain-write", plainTarget, std::to_string(s.size)});
-    Ran l = Run({Tool(), s.profile, "list", "Application_60"});
-    state.ResumeTiming();
-    if (!r.ok || !p.ok || !l.ok) {
-      state.SkipWithError("a process failed");
-      break;
-    }
-    set.push_back(r.seconds);
-    plain.push_back(p.seconds);
-    list.push_back(l.seconds);
-    ratio.push_back(r.seconds / p.seconds);
-    floorRatio.push_back(l.seconds / p.seconds);
-  }
-  state.counters["set_s"] = Median(set);
-  state.counters["plain_s"] = Median(plain);
-  state.counters["list_s"] = Median(list);
-  state.counters["ratio"] = Median(ratio);
-  state.counters["floor_ratio"] = Median(floorRatio);
+void Whole(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
-
-BENCHMARK(BM_ToolLoad)
+BENCHMARK(BM_ToolList)->Apply(Whole)->Arg(0)->Arg(1)->Arg(2)->Iterations(15);
+BENCHMARK(BM_ToolSetOneKey)
+    ->Apply(Whole)
     ->Args({1, 0})
-    ->Args({10, 0})
-    ->Args({10, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK(BM_ToolDump)
-    ->Arg(1)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK(BM_ToolSetOneKey)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Iterations(9);
+BENCHMARK(BM_ToolLoad)
+    ->Apply(Whole)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Iterations(7);
+BENCHMARK(BM_ToolDump)->Apply(Whole)->Arg(0)->Arg(1)->Arg(2)->Iterations(7);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && strcmp(argv[1], "--measured") == 0) return Measured(argv + 2);
-  if (argc == 4 && strcmp(argv[1], "--plain-write") == 0)
-    return PlainWrite(argv[2], size_t(strtoull(argv[3], nullptr, 10)));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const auto& [scale, s] : TheScratch().scales)
-    printf("scale %d: profile of %zu bytes\n", scale, s.size);
+  for (const auto& [shape, s] : TheScratch().shapes)
+    printf("shape %d (%s): profile of %zu bytes\n", shape, kShapeNames[shape], s.size);
   benchmark::Shutdown();
   return 0;
 }

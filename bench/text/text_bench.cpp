@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os2.h"
 #include "res/ids.h"
@@ -138,18 +140,23 @@ double Spawn(const std::vector<std::string>& argv, const std::string& until) {
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   std::string seen;
   bool ok;
+  auto end = start;
   if (until.empty()) {
     // Its output is small: the terminal holds it until the program ends.
     waitpid(pid, nullptr, 0);
     Drain(master, &seen);
+    end = std::chrono::steady_clock::now();
     ok = true;
   } else {
+    // Timed before the kill: the screen is there, and a killed process
+    // takes long to end (closing its inotify instances waits for the
+    // kernel).
     ok = Drain(master, &seen, until);
+    end = std::chrono::steady_clock::now();
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double ms = std::chrono::duration<double, std::milli>(end - start).count();
   close(master);
   return ok ? ms : -1;
 }
@@ -173,27 +180,33 @@ struct Home {
   }
 };
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Each iteration starts Talverin and, as the baseline, `tput clear`; the
-// time is Talverin's, "tput_clear" the baseline's and "ratio" the first
-// over the second (the goal: within 3).
+// time is Talverin's, the counters the medians of each and of their ratio
+// (the goal: within 3).
 void BM_StartToFirstScreen(benchmark::State& state) {
   Home home;
-  double talverin = 0, tput = 0;
+  std::vector<double> talverin, tput, ratio;
   for (auto _ : state) {
     // The status row is drawn last: the whole screen is there.
     double ms = Spawn({TALVERIN_EXE}, "F10: menu");
     if (ms < 0) return state.SkipWithError("no first screen");
     state.SetIterationTime(ms / 1000);
-    talverin += ms;
-    state.PauseTiming();
     double base = Spawn({TPUT_EXE, "clear"}, "");
-    state.ResumeTiming();
     if (base < 0) return state.SkipWithError("tput did not run");
-    tput += base;
+    talverin.push_back(ms);
+    tput.push_back(base);
+    ratio.push_back(ms / base);
   }
-  double n = double(state.iterations());
-  state.counters["tput_clear_ms"] = tput / n;
-  state.counters["ratio"] = tput > 0 ? talverin / tput : 0;
+  state.counters["talverin_ms"] = Median(talverin);
+  state.counters["tput_clear_ms"] = Median(tput);
+  state.counters["ratio"] = Median(ratio);
 }
 BENCHMARK(BM_StartToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -394,6 +394,8 @@ bool IniParser::SkipFreeAndPlace(size_t off, size_t len) {
   return true;
 }
 
+constexpr size_t kIniFetchAhead = 4096;
+
 // The fast walk's common case, keys one after the other: each key record,
 // its name and its value where the walk stands, short of any free space,
 // with nothing to report. Takes such keys from k on and returns the first
@@ -421,6 +423,13 @@ size_t IniParser::FastKeys(size_t k, size_t* field, IniApp* app, size_t* twice) 
          (dataWord ^ (dl * 0x10001 | uint64_t(dataOff) << 32))) != 0 ||
         kl == 0 || end > limit)
       break;
+    // The keys to come lie ahead in the file: four lines a page ahead of
+    // every key, read in advance, keep the walk from waiting on memory in a
+    // profile larger than the caches. A fixed number: a loop fetching just
+    // the lines not yet fetched mispredicts more than it saves.
+    if (end + kIniFetchAhead + 256 <= size)
+      for (size_t line = 0; line < 4; ++line)
+        __builtin_prefetch(b + end + kIniFetchAhead + 64 * line);
     const char* name = b + nameOff;
     if (name[kl - 1] != '\0' || IniHasNul(name, kl - 1, size - nameOff)) break;
     if (count == room) {

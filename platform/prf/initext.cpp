@@ -97,40 +97,56 @@ void Quote(std::string* to, std::string_view bytes) {
   out.Flush();
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// How each byte reads inside quotes: itself, or the start of an escape or
+// the closing quote; and the value of each hexadecimal digit.
+struct UnquoteTable {
+  bool literal[256];
+  unsigned char hex[256];  // 0x10 and more: no digit
+  UnquoteTable() {
+    for (int c = 0; c < 256; ++c) {
+      literal[c] = c != '"' && c != '\\';
+      hex[c] = c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : 0xFF;
+    }
+  }
+};
 
-// Reads one quoted string at *at in line; false with *why on bad text.
-bool Unquote(std::string_view line, size_t* at, std::string* out, std::string* why) {
+const UnquoteTable kUnquote;
+
+// Reads one quoted string at *at in line into room, which grows to what the
+// rest of the line could hold (never less: a string reused line after line
+// is set once), and *out views what was read; false with *why on bad text.
+bool Unquote(std::string_view line, size_t* at, std::string* room, std::string_view* out,
+             std::string* why) {
   size_t i = *at;
-  out->clear();
   if (i >= line.size() || line[i] != '"') {
     *why = "a quoted text was expected";
     return false;
   }
-  for (++i; i < line.size(); ++i) {
-    // Runs of plain characters at once.
-    size_t plain = i;
-    while (plain < line.size() && line[plain] != '"' && line[plain] != '\\') ++plain;
-    out->append(line.data() + i, plain - i);
-    i = plain;
-    if (i >= line.size()) break;
-    char c = line[i];
-    if (c == '"') {
-      *at = i + 1;
+  if (room->size() < line.size() - i) room->resize(line.size() - i);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(line.data()) + i + 1;
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(line.data()) + line.size();
+  char* start = room->data();
+  char* d = start;
+  while (p < end) {
+    if (kUnquote.literal[*p]) {
+      *d++ = char(*p++);
+      continue;
+    }
+    if (*p == '"') {
+      *at = size_t(p + 1 - reinterpret_cast<const unsigned char*>(line.data()));
+      *out = std::string_view(start, size_t(d - start));
       return true;
     }
-    if (++i >= line.size()) break;
-    if (line[i] == '"' || line[i] == '\\') {
-      out->push_back(line[i]);
-    } else if (line[i] == 'x' && i + 2 < line.size() && HexDigit(line[i + 1]) >= 0 &&
-               HexDigit(line[i + 2]) >= 0) {
-      out->push_back(char(HexDigit(line[i + 1]) << 4 | HexDigit(line[i + 2])));
-      i += 2;
+    if (end - p < 2) break;  // a backslash last
+    if (p[1] == '"' || p[1] == '\\') {
+      *d++ = char(p[1]);
+      p += 2;
+    } else if (p[1] == 'x' && end - p >= 4 && (kUnquote.hex[p[2]] | kUnquote.hex[p[3]]) < 0x10) {
+      *d++ = char(kUnquote.hex[p[2]] << 4 | kUnquote.hex[p[3]]);
+      p += 4;
     } else {
       *why = "an unknown escape";
       return false;
@@ -249,41 +265,42 @@ bool IniTextReader::Line(std::string_view line) {
   }
   if (line.empty() || line[0] == '#') return true;
   bool isApp = line.substr(0, 4) == "app ", isKey = line.substr(0, 4) == "key ";
+  std::string_view name, value;
   if (isApp) {
-    if (Unquote(line, &i, &name_, &problem)) {
+    if (Unquote(line, &i, &name_, &name, &problem)) {
       if (i != line.size())
         problem = "unexpected text after the name";
-      else if (!appNames_.insert(name_).second)
+      else if (!appNames_.emplace(name).second)
         problem = "the application is given twice";
     }
   } else if (isKey) {
     if (appRec_ == 0) {
       problem = "a key before any application";
-    } else if (Unquote(line, &i, &name_, &problem)) {
+    } else if (Unquote(line, &i, &name_, &name, &problem)) {
       if (i >= line.size() || line[i] != ' ') {
         problem = "a value was expected after the key name";
-      } else if (++i, Unquote(line, &i, &value_, &problem)) {
+      } else if (++i, Unquote(line, &i, &value_, &value, &problem)) {
         if (i != line.size())
           problem = "unexpected text after the value";
-        else if (value_.size() > kIniMaxValue)
+        else if (value.size() > kIniMaxValue)
           problem = "a value holds at most 65535 bytes";
-        else if (!keyNames_.insert(name_).second)
+        else if (!keyNames_.emplace(name).second)
           problem = "the key is given twice";
       }
     }
   } else {
     problem = "a line must start with 'app ' or 'key ', or be the last line 'end'";
   }
-  if (problem.empty() && name_.find('\0') != std::string::npos)
+  if (problem.empty() && name.find('\0') != std::string_view::npos)
     problem = "a name cannot hold a NUL";
-  if (problem.empty() && name_.size() > kIniMaxName) problem = "a name holds at most 65534 bytes";
+  if (problem.empty() && name.size() > kIniMaxName) problem = "a name holds at most 65534 bytes";
   if (!problem.empty()) return Fail("line " + std::to_string(lineNo_) + ": " + problem);
 
   // The record, laid out as IniSerialize lays it out: its offset goes into
   // the record before it (or the header), and its name and value follow it.
   const uint64_t at = Size();
   if (at > 0xFFFFFFFFu) return Fail("the profile would be larger than the format's 4 GB");
-  const uint16_t nameLen = uint16_t(name_.size() + 1);
+  const uint16_t nameLen = uint16_t(name.size() + 1);
   char rec[kIniKeyRecordSize] = {};
   if (isApp) {
     Patch32(appRec_ ? appRec_ : 4, uint32_t(at));
@@ -301,14 +318,14 @@ bool IniTextReader::Line(std::string_view line) {
     Put16(rec + 8, nameLen);
     Put16(rec + 10, nameLen);
     Put32(rec + 12, uint32_t(nameOff));
-    Put16(rec + 16, uint16_t(value_.size()));
-    Put16(rec + 18, uint16_t(value_.size()));
+    Put16(rec + 16, uint16_t(value.size()));
+    Put16(rec + 18, uint16_t(value.size()));
     Put32(rec + 20, uint32_t(nameOff + nameLen));
     Put(rec, kIniKeyRecordSize);
   }
-  Put(name_.data(), name_.size());
+  Put(name.data(), name.size());
   Put("", 1);
-  if (isKey) Put(value_.data(), value_.size());
+  if (isKey) Put(value.data(), value.size());
   return true;
 }
 

@@ -270,6 +270,11 @@ void PrfLoad(PrfView& v) {
     if (!v.setting.empty()) {
       v.failCode = PMERR_INVALID_INI_FILE;
       v.failText = v.path + ": no such file (named by " + v.setting + ")";
+    } else if (PrfReadOnlyRequested()) {
+      // Looking only, a missing profile is nothing to look at, and no
+      // write will make it.
+      v.failCode = PMERR_INVALID_INI_FILE;
+      v.failText = v.path + ": no such file (the profiles are opened read-only, so none is made)";
     }
     return;
   }
@@ -687,8 +692,18 @@ BOOL PrfCommitViews(std::vector<PrfCommitting>& all, const char* call,
   for (PrfCommitting& c : all) order.push_back(&c);
   std::sort(order.begin(), order.end(),
             [](const PrfCommitting* a, const PrfCommitting* b) { return a->target < b->target; });
-  for (size_t i = 0; ok && i < order.size(); ++i)
-    if (!PrfLockFile(*order[i], call, own >= 0)) ok = FALSE;
+  for (size_t i = 0; ok && i < order.size(); ++i) {
+    if (PrfLockFile(*order[i], call, own >= 0)) continue;
+    ok = FALSE;
+    // Without a lock of the user's own, a reader of the file can hold the
+    // write off: say why there was none.
+    std::string why = own < 0 ? PrfPrivateFolderProblem() : std::string();
+    PlatLastError e = PlatQueryLastError();
+    if (!why.empty())
+      PrfError(ERRORIDSEV(e.id), ERRORIDERROR(e.id), call,
+               std::string(e.detail2) + "; no lock of your own could be had (" + why +
+                   ": set XDG_RUNTIME_DIR)");
+  }
   // Every file verified, even after a conflict, so that each view is the
   // file on disk and every conflicting key is named.
   BOOL verified = ok;

@@ -41,15 +41,18 @@ struct BackupState {
   // The process has replaced the file since its old bytes went into a
   // backup, or since it created the file: later writes need none.
   bool done = false;
-  bool creating = false;  // there was no file: what it holds is this process's
-  bool rotated = false;   // the oldest backups beyond the number kept are gone
-  std::string made;       // the backup of the old bytes
-  bool madeNow = false;   // made for the write under way (not found made)
+  bool creating = false;   // there was no file: what it holds is this process's
+  bool rotated = false;    // the oldest backups beyond the number kept are gone
+  std::string made;        // the backup of the old bytes
+  bool madeNow = false;    // made for the write under way (not found made)
+  bool mayBeFirst = true;  // no backup of the profile seen yet
 };
 
 std::mutex g_backupMutex;
 std::map<std::string, BackupState> g_backupStates;
 std::set<std::string> g_backupNoticed;
+// Why the last PrfPrivateFolderOpen had no folder for the user's own lock.
+std::string g_privateFolderProblem;
 
 ULONG g_backupFailStep = 0;
 int g_backupFailErrno = 0;
@@ -511,15 +514,33 @@ bool BackupReadProfile(const std::string& target, std::string* bytes, bool* exis
 // else's or a link.
 int PrfPrivateFolderOpen() {
   std::lock_guard<std::mutex> lock(g_backupMutex);
+  g_privateFolderProblem.clear();
   std::string problem;
   int fd = BackupOpenFolder(true, &problem, false);
   if (fd >= 0) return fd;
+  // The runtime folder: the setting's, else the one the system makes for
+  // the user's sessions (no one else can make it), else /tmp, where
+  // another user could take the name first.
   const char* run = getenv("XDG_RUNTIME_DIR");
-  std::string parent = run && run[0] == '/' ? run : "/tmp";
-  std::string name = run && run[0] == '/' ? "talverin" : "talverin-" + std::to_string(geteuid());
+  std::string uid = std::to_string(geteuid());
+  std::string parent = run && run[0] == '/' ? run : "/run/user/" + uid;
+  std::string name = "talverin";
+  struct stat st;
+  if (!(run && run[0] == '/') &&
+      (stat(parent.c_str(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077))) {
+    parent = "/tmp";
+    name = "talverin-" + uid;
+  }
   Fd top(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (top.get() < 0) return -1;
-  return BackupOpenChild(top.get(), parent, name.c_str(), true, 077, &problem, false);
+  fd = BackupOpenChild(top.get(), parent, name.c_str(), true, 077, &problem, false);
+  if (fd < 0) g_privateFolderProblem = parent + "/" + name + " is not safely yours";
+  return fd;
+}
+
+std::string PrfPrivateFolderProblem() {
+  std::lock_guard<std::mutex> lock(g_backupMutex);
+  return g_privateFolderProblem;
 }
 
 std::string PrfBackupFolder() {
@@ -550,10 +571,23 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
                "; the profile is unchanged (TALVERIN_BACKUPS=off writes without a backup)";
     return false;
   };
-  if (BackupKeep() == 0 || positionsOnly) return true;
+  if (BackupKeep() == 0) return true;
   BackupState& state = g_backupStates[target];
   state.madeNow = false;
   if (state.done) return true;
+  // Window positions alone make no backup, but for a profile with none at
+  // all: the original is the file before the program changed anything.
+  if (positionsOnly && !state.mayBeFirst) return true;
+  if (positionsOnly) {
+    std::string none;
+    Fd dir(BackupOpenFolder(false, &none));
+    std::vector<PrfBackup> existing;
+    if (dir.get() >= 0) existing = BackupScan(dir.get(), PrfBackupProfilePath(target), nullptr);
+    if (!existing.empty()) {
+      state.mayBeFirst = false;
+      return true;
+    }
+  }
   // The store's own copy of the file when it has one, else the file read.
   std::string read, why;
   bool exists = true;
@@ -599,9 +633,16 @@ void PrfBackupWriteFailed(const std::string& target) {
 void PrfBackupAfterReplace(const std::string& target, bool positionsOnly) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   size_t keep = BackupKeep();
-  if (keep == 0 || positionsOnly) return;
+  if (keep == 0) return;
   auto it = g_backupStates.find(target);
   if (it == g_backupStates.end()) return;
+  if (positionsOnly) {
+    // Only the original, when this write made it; the next real change
+    // backs up the file as it is then.
+    if (it->second.madeNow) it->second.mayBeFirst = false;
+    it->second.madeNow = false;
+    return;
+  }
   it->second.madeNow = false;
   // A file this process created holds nothing of anyone else's: its later
   // replacements need no backup.

@@ -36,10 +36,11 @@
 // the backups folder and flushes the copy (unless the newest backup of the
 // profile already holds these bytes). A write
 // that changes only the program's window positions (positionsOnly) needs
-// none and counts for nothing. True when the write may go on: a backup was
-// made, one was made earlier in this process, or none is needed (no file
-// yet, no change, backups off). False, with *problem saying why, when no
-// backup could be made: the caller must then leave the file as it is.
+// none and counts for nothing, but for the very first backup of a profile
+// (the original: the file before the program changed anything of it). True when the write may go
+// on: a backup was made, one was made earlier in this process, or none is needed (no file yet, no
+// change, backups off). False, with *problem saying why, when no backup could be made: the caller
+// must then leave the file as it is.
 bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes,
                             const std::string_view* oldBytes, bool positionsOnly,
                             std::string* problem);
@@ -69,6 +70,10 @@ void PrfBackupBeforeNextReplace(const std::string& path);
 // kind in $XDG_RUNTIME_DIR, else in /tmp; -1 when none is safely the
 // user's.
 int PrfPrivateFolderOpen();
+// Why the last PrfPrivateFolderOpen found no folder safely the user's for
+// the lock in the runtime folder or /tmp (another user's folder there);
+// empty when it found one, or none was needed.
+std::string PrfPrivateFolderProblem();
 
 // ---- for talverin-prf
 

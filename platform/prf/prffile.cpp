@@ -33,6 +33,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -49,6 +50,9 @@ bool g_failNextStep = false;  // the current write call fails at its first step
 std::function<void(unsigned long)> g_onStep;
 
 constexpr int kPrfLockWaitMs = 15000;
+
+// Room for edits after a file read whole: a set of the largest value fits.
+constexpr size_t kPrfEditRoom = 256 * 1024;
 
 }  // namespace
 
@@ -203,7 +207,12 @@ bool PrfReadWhole(const std::string& path, std::string* bytes, struct stat* st,
   } else if (uint64_t(st->st_size) > 0xFFFFFFFFu) {
     *problem = "is larger than a profile can be (4 GB)";
   } else {
-    bytes->resize(size_t(st->st_size));
+    // The bytes become the model's arena, to which edits append: room for
+    // them now (untouched memory costs nothing), since a string grows by
+    // doubling, and one new value would copy the whole profile.
+    const size_t size = size_t(st->st_size);
+    bytes->reserve(size + std::min<size_t>(size, kPrfEditRoom));
+    bytes->resize(size);
     size_t got = 0;
     while (got < bytes->size()) {
       ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
@@ -558,49 +567,90 @@ bool PrfReplaceFile(const std::string& target, int dirFd, std::string_view bytes
   return true;
 }
 
+namespace {
+
+// Adds the names of path to the names still to walk (the next one last).
+void PrfPushNames(const std::string& path, std::vector<std::string>* rest) {
+  size_t end = path.size();
+  while (end > 0) {
+    size_t slash = path.rfind('/', end - 1);
+    size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    if (end > begin) rest->push_back(path.substr(begin, end - begin));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+}
+
+}  // namespace
+
+// Walks the path one name at a time, as the kernel does, so that every
+// link met is looked at: one to the profile itself (the last name) must be
+// the user's, as must one to a folder on the way unless root's (a system's
+// own, such as /home on another disk).
 PrfLinkCheck PrfCheckLinks(const std::string& path) {
   PrfLinkCheck c;
+  if (path.empty()) return c;
   const uid_t me = geteuid();
-  std::string at = path;
+  std::string at;  // the folder reached, links resolved; "" for the root
+  if (path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return c;
+    at = strcmp(cwd, "/") == 0 ? "" : cwd;
+  }
+  std::vector<std::string> rest;
+  PrfPushNames(path, &rest);
+  bool followed = false;  // a link has been followed
   struct stat st;
-  for (int hops = 0;; ++hops) {
-    if (lstat(at.c_str(), &st) != 0) {
-      if (hops == 0) return c;  // no file yet: nothing to follow
-      c.kind = PrfLinkCheck::kNowhere;
-      c.err = errno;
+  for (int hops = 0; !rest.empty();) {
+    std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      at.resize(at.empty() ? 0 : at.rfind('/'));
+      continue;
+    }
+    std::string next = at + "/" + name;
+    if (lstat(next.c_str(), &st) != 0) {
+      // Not there (yet): a profile to be made, unless a link led here.
+      if (c.kind == PrfLinkCheck::kFine) {
+        c.kind = PrfLinkCheck::kNowhere;
+        c.err = errno;
+      }
       return c;
     }
-    if (!S_ISLNK(st.st_mode)) break;
-    c.kind = PrfLinkCheck::kFine;
-    if (st.st_uid != me) {
+    if (!S_ISLNK(st.st_mode)) {
+      at = std::move(next);
+      continue;
+    }
+    const bool toFolder = !rest.empty();
+    if (st.st_uid != me && !(toFolder && st.st_uid == 0)) {
       c.kind = PrfLinkCheck::kOtherUsersLink;
-      c.link = at;
+      c.link = followed || toFolder ? next : path;
+      c.folder = toFolder;
       c.uid = st.st_uid;
       return c;
     }
-    if (hops >= 40) {
+    if (++hops > 40) {
       c.kind = PrfLinkCheck::kNowhere;
       c.err = ELOOP;
       return c;
     }
     std::vector<char> to(PATH_MAX + 1, '\0');
-    ssize_t n = readlink(at.c_str(), to.data(), PATH_MAX);
+    ssize_t n = readlink(next.c_str(), to.data(), PATH_MAX);
     if (n <= 0) {
       c.kind = PrfLinkCheck::kNowhere;
       c.err = n < 0 ? errno : ENOENT;
       return c;
     }
-    std::string next(to.data(), size_t(n));
-    at = next[0] == '/' ? next : PrfDirName(at) + "/" + next;
+    std::string target(to.data(), size_t(n));
+    if (target[0] == '/') at.clear();
+    PrfPushNames(target, &rest);
+    followed = true;
+    // A link to the profile itself: the write goes where it leads.
+    if (!toFolder) c.kind = PrfLinkCheck::kFine;
   }
   if (c.kind == PrfLinkCheck::kNoLink) return c;
-  char real[PATH_MAX];
-  if (!realpath(path.c_str(), real)) {
-    c.kind = PrfLinkCheck::kNowhere;
-    c.err = errno;
-    return c;
-  }
-  c.target = real;
+  c.target = at.empty() ? "/" : at;
   if (st.st_uid != me) {
     c.kind = PrfLinkCheck::kOtherUsersFile;
     c.uid = st.st_uid;
@@ -621,8 +671,9 @@ bool PrfWriteTarget(const std::string& path, std::string* target, std::string* p
       *problem = std::string("is a symbolic link that cannot be followed: ") + strerror(c.err);
       return false;
     case PrfLinkCheck::kOtherUsersLink:
-      *problem = (c.link == path ? std::string("is a symbolic link")
-                                 : "is a symbolic link by way of " + c.link + ", a link") +
+      *problem = (c.folder         ? "is reached by way of " + c.link + ", a folder link"
+                  : c.link == path ? std::string("is a symbolic link")
+                                   : "is a symbolic link by way of " + c.link + ", a link") +
                  " of another user (uid " + std::to_string(c.uid) +
                  "), so nothing is written; name the file it leads to instead";
       return false;

@@ -22,20 +22,22 @@ std::string PrfProfilePath(HINI hini);
 bool PrfReadOnlyRequested();
 
 // What following a profile's symbolic links one by one finds (each link
-// relative to the folder it is in). A write goes through links only when
-// every link on the way and the file it leads to are the user's own: a
+// relative to the folder it is in), links to folders on the way included.
+// A write goes through links only when every link on the way and the file
+// it leads to are the user's own (a folder's link may also be root's): a
 // link another user placed anywhere in the chain, or one to another user's
 // file, could make a write land in a file the user never named.
 struct PrfLinkCheck {
   enum Kind {
-    kNoLink,          // not a link (or no file yet)
+    kNoLink,          // not a link (or no file yet), maybe by way of folder links
     kFine,            // links of the user's to a file of the user's
     kOtherUsersLink,  // link, of uid, is another user's
     kOtherUsersFile,  // target, of uid, is another user's
     kNowhere,         // a link leads nowhere (err)
   } kind = kNoLink;
-  std::string link;    // the other user's link
-  std::string target;  // the file it all leads to, links resolved
+  std::string link;     // the other user's link
+  bool folder = false;  // that link is one to a folder on the way
+  std::string target;   // the file it all leads to, links resolved
   uid_t uid = 0;
   int err = 0;
 };

@@ -103,9 +103,9 @@ PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* repo
   };
 
   // The file as it is now: a restore that would put back what it holds
-  // changes nothing, and says so.
+  // changes nothing, and says so. What it holds counts, not its layout: a
+  // profile that OS/2 updated in place holds free space that a write drops.
   IniFile now;
-  std::string nowBytes;
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
   if (!PrfQueryProfileContent(hini, &now, nullptr)) {
@@ -115,7 +115,6 @@ PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* repo
                       " (to restore in the place of a file that cannot be read, move that "
                       "file away first)");
   }
-  if (exists) IniSerialize(now, &nowBytes);
 
   std::string bytes, problem;
   std::string arg = which ? which : "";
@@ -137,7 +136,9 @@ PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* repo
         std::string got;
         if (!PrfBackupRead(b.name, &got, &problem))
           return refuse(PrfRestoreResult::kFailed, problem);
-        if (!exists || got != nowBytes) {
+        IniFile held;
+        IniParseReport parsed;
+        if (!exists || !IniParse(got, &held, &parsed) || !IniSameContent(held, now)) {
           arg = b.name;
           bytes = std::move(got);
           break;
@@ -168,18 +169,18 @@ PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* repo
     report->source = arg;
   }
 
-  // Only what goes back byte for byte: a backup that does not parse, or
-  // that the store could not write again exactly, stays where it is.
+  // Only what goes back whole: a backup that does not parse, or one that
+  // the store would not write (as it writes to no such file), stays where
+  // it is. Free space that OS/2 left in it is dropped, as by every write.
   IniFile content;
   IniParseReport parsed;
-  std::string again;
   if (!IniParse(bytes, &content, &parsed))
     return refuse(PrfRestoreResult::kFailed,
                   report->source + ": not a valid profile: " + parsed.error);
-  if (!parsed.writable || !IniSerialize(content, &again) || again != bytes)
+  if (!parsed.writable)
     return refuse(PrfRestoreResult::kFailed,
                   report->source + ": cannot be written back exactly: " + parsed.readOnlyReason);
-  if (exists && nowBytes == bytes)
+  if (exists && IniSameContent(content, now))
     return refuse(PrfRestoreResult::kNothing, path + " already holds " + report->source);
   // The file it replaces is kept even when this process kept an older
   // version of it before (the program restores after its own saves).

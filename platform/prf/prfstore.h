@@ -55,8 +55,10 @@ BOOL PrfWriteProfileValue(HINI hini, std::string_view app, const std::string_vie
 // backup list (1 the newest), its name, "original" (the oldest, the file as
 // it was before the program first changed it) or a path holding a '/' (any
 // profile file); null takes the newest backup that differs from the file
-// now. What goes back must parse and be written back byte for byte; the
-// file it replaces is backed up first, as by every write.
+// now (in what it holds: free space OS/2 left in either counts for
+// nothing). What goes back must parse and be a profile the store writes,
+// free space dropped as by every write; the file it replaces is backed up
+// first, as by every write.
 enum class PrfRestoreResult {
   kRestored,
   kNothing,  // nothing to put back, or the file holds it already: unchanged

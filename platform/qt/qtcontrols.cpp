@@ -279,15 +279,25 @@ QWidget* MakeEntryField(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* in
     std::string bytes;
     char32_t missing = 0;
     std::u16string text = typed.toStdU16String();
+    std::string why;
+    ULONG limit = WinStateTextLimit(hwnd);
     if (!CpFromUnicode(driver->CodePage(), text, &bytes, &missing)) {
+      QString shown = QString::fromUcs4(&missing, 1);
+      why = "\"" + shown.toStdString() + "\" cannot be typed here: code page " +
+            std::to_string(driver->CodePage()) + " has no such character";
+    } else if (bytes.size() > limit) {
+      // The limit counts bytes; in a double-byte code page a character may
+      // take two, more than the field's length in characters shows.
+      why = "The field holds at most " + std::to_string(limit) + " bytes of code page " +
+            std::to_string(driver->CodePage());
+    }
+    if (!why.empty()) {
       int cursor = edit->cursorPosition() -
                    int(typed.size() - edit->property(kGoodTextProperty).toString().size());
       QSignalBlocker block(edit);
       edit->setText(edit->property(kGoodTextProperty).toString());
       edit->setCursorPosition(std::max(0, cursor));
-      QString shown = QString::fromUcs4(&missing, 1);
-      driver->NoteRefusal(edit, "\"" + shown.toStdString() + "\" cannot be typed here: code page " +
-                                    std::to_string(driver->CodePage()) + " has no such character");
+      driver->NoteRefusal(edit, why);
       return;
     }
     edit->setProperty(kGoodTextProperty, typed);

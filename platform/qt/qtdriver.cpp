@@ -146,9 +146,8 @@ bool QtDriver::Open() {
                  platform.c_str());
     return false;
   }
-  std::string warning;
-  codePage_ = CpFromEnvironment(&warning);
-  if (!warning.empty()) std::fprintf(stderr, "talverin: %s\n", warning.c_str());
+  // Chosen at start-up, before any window shows a text.
+  codePage_ = CpQueryProcessCp();
 
   if (!g_app) {
     static int argc = 1;

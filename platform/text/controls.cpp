@@ -552,34 +552,21 @@ bool TxCharToByte(TxImpl& tx, char32_t c, char* byte) {
   // In a locale without UTF-8 nothing says which character a byte beyond
   // ASCII stands for: it is refused rather than guessed.
   bool known = TxTermUtf8() || c < 0x80;
-  if (known && CpFromUnicode(tx.codePage, text, &bytes, &missing) && bytes.size() == 1) {
+  bool held = known && CpFromUnicode(tx.codePage, text, &bytes, &missing);
+  if (held && bytes.size() == 1) {
     *byte = bytes[0];
     return true;
   }
   std::u32string shown = c >= 0x20 ? std::u32string(1, c) : U"?";
-  std::u32string why = known
-                           ? U"\" cannot be typed here: code page " +
-                                 TxText(tx, std::to_string(tx.codePage)) + U" has no such character"
-                           : U"\" cannot be typed here: the locale is not UTF-8";
-  TxNote(tx, U"\"" + shown + why);
+  std::u32string page = TxText(tx, std::to_string(tx.codePage));
+  // The fields here are edited a byte at a time.
+  std::u32string why =
+      held    ? U"\" cannot be typed in the terminal: it takes two bytes in code page " + page
+      : known ? U"\" cannot be typed here: code page " + page + U" has no such character"
+              : U"\" cannot be typed here: the locale is not UTF-8";
+  TxNote(tx, U"\"" + shown + (TxIsWide(c) ? std::u32string(1, kLayWideMark) : U"") + why);
   std::string utf8;
-  for (char32_t ch : U"\"" + shown + why) {
-    if (ch < 0x80) {
-      utf8.push_back(char(ch));
-    } else if (ch < 0x800) {
-      utf8.push_back(char(0xC0 | (ch >> 6)));
-      utf8.push_back(char(0x80 | (ch & 0x3F)));
-    } else if (ch < 0x10000) {
-      utf8.push_back(char(0xE0 | (ch >> 12)));
-      utf8.push_back(char(0x80 | ((ch >> 6) & 0x3F)));
-      utf8.push_back(char(0x80 | (ch & 0x3F)));
-    } else {
-      utf8.push_back(char(0xF0 | (ch >> 18)));
-      utf8.push_back(char(0x80 | ((ch >> 12) & 0x3F)));
-      utf8.push_back(char(0x80 | ((ch >> 6) & 0x3F)));
-      utf8.push_back(char(0x80 | (ch & 0x3F)));
-    }
-  }
+  for (char32_t ch : U"\"" + shown + why) CpPutUtf8(&utf8, ch);
   tx.lastRefusal = utf8;
   return false;
 }

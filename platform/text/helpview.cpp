@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "codepage.h"
 #include "textint.h"
 
 namespace {
@@ -46,24 +47,7 @@ struct Window {
 std::u32string FromUtf8(const std::string& s) {
   // Help texts are UTF-8 (docs/help-format.md).
   std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = (unsigned char)s[i];
-    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + size_t(n) > s.size()) {
-      out.push_back(U'?');
-      i++;
-      continue;
-    }
-    char32_t v = n == 1 ? c : c & (0x7F >> n);
-    bool ok = true;
-    for (int k = 1; k < n; k++) {
-      unsigned char d = (unsigned char)s[i + size_t(k)];
-      if ((d & 0xC0) != 0x80) ok = false;
-      v = (v << 6) | (d & 0x3F);
-    }
-    out.push_back(ok ? v : U'?');
-    i += ok ? size_t(n) : 1;
-  }
+  CpDecodeUtf8(s, &out, U'?');
   return out;
 }
 

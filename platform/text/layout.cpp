@@ -192,8 +192,14 @@ std::vector<std::u32string> LayWrap(const std::u32string& text, int width) {
         flush();
         continue;
       }
-      line += word.substr(0, room);  // longer than a line: broken
-      word.erase(0, room);
+      // Longer than a line: broken, a wide character kept whole.
+      size_t take = word[room] == kLayWideMark && (room > 1 || !blank) ? room - 1 : room;
+      if (take == 0) {
+        flush();
+        continue;
+      }
+      line += word.substr(0, take);
+      word.erase(0, take);
       flush();
     }
   }

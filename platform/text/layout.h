@@ -13,6 +13,12 @@
 #define LAY_CELL_CX 8
 #define LAY_CELL_CY 16
 
+// The second cell of a character two cells wide (much of a double-byte
+// code page): a text for the terminal has one place a cell, so such a
+// character is followed by this mark, which takes its second cell and is
+// not drawn. It is no code point.
+constexpr char32_t kLayWideMark = 0x110000;
+
 // One control along one axis: its extent in the window's pixels, and the
 // cells that show its text whole: `need` with the usual padding, `tight`
 // with the least (tight <= need).
@@ -69,5 +75,5 @@ LAYLABEL LayLabel(const std::u32string& marked);
 std::u32string LayCut(const std::u32string& text, int width, char32_t mark);
 
 // Words of text wrapped to lines of at most width cells; a word longer than
-// a line is broken. Line feeds end a line.
+// a line is broken, never inside a wide character. Line feeds end a line.
 std::vector<std::u32string> LayWrap(const std::u32string& text, int width);

@@ -1,6 +1,7 @@
 #include "paint.h"
 
 #include <curses.h>
+#include <wchar.h>
 
 #include <algorithm>
 
@@ -119,6 +120,10 @@ char32_t TxGlyph(TXGLYPH g) {
   return g_glyph[g];
 }
 
+bool TxIsWide(char32_t c) {
+  return c >= 0x1100 && wcwidth(wchar_t(c)) == 2;
+}
+
 std::u32string TxCut(const std::u32string& text, int width) {
   return LayCut(text, width, g_glyph[TXG_CUT]);
 }
@@ -153,7 +158,17 @@ void TxPut(int row, int col, const std::u32string& text, TXROLE role, const TXRE
     if (c < area.col) continue;
     if (c >= area.col + area.cols) break;
     attr_t attrs = look.attrs | (i == mnemonic ? A_UNDERLINE : A_NORMAL);
-    PutCell(row, c, text[size_t(i)], attrs, look.pair);
+    // A wide character takes the cell of its mark too; one whose other half
+    // is cut off shows as a blank, and so does a mark without its character.
+    char32_t ch = text[size_t(i)];
+    if (ch == kLayWideMark) {
+      if (i > 0 && c > area.col) continue;
+      ch = U' ';
+    } else if (TxIsWide(ch) && !(i + 1 < n && text[size_t(i) + 1] == kLayWideMark &&
+                                 c + 1 < area.col + area.cols)) {
+      ch = U' ';
+    }
+    PutCell(row, c, ch, attrs, look.pair);
   }
 }
 

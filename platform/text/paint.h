@@ -79,6 +79,10 @@ char32_t TxGlyph(TXGLYPH g);
 // Cuts and marks of this terminal's kind.
 std::u32string TxCut(const std::u32string& text, int width);
 
+// True for a character the terminal shows two cells wide (in a text for
+// the terminal it is followed by kLayWideMark).
+bool TxIsWide(char32_t c);
+
 // Writes text from (row, col) in role, at most width cells and never
 // outside clip. A character the terminal cannot show is shown as '?';
 // the underline marks the cell at index mnemonic (-1: none).

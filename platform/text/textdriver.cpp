@@ -17,8 +17,13 @@ TextDriver* g_driver = nullptr;
 // ---- shared helpers
 
 std::u32string TxText(const TxImpl& tx, const std::string& bytes) {
-  std::u16string wide = CpToUnicode(tx.codePage, bytes);
-  return std::u32string(wide.begin(), wide.end());  // the code pages lie in the BMP
+  std::u32string text;
+  text.reserve(bytes.size());
+  for (char32_t c : CpToCodePoints(tx.codePage, bytes)) {
+    text.push_back(c);
+    if (TxIsWide(c)) text.push_back(kLayWideMark);
+  }
+  return text;
 }
 
 TXVIEW& TxView(TxImpl& tx, HWND hwnd) {
@@ -95,9 +100,8 @@ const std::string& TextDriver::LastRefusal() const {
 bool TextDriver::Open() {
   TxImpl& tx = *impl_;
   if (tx.open) return true;
-  std::string warning;
-  tx.codePage = CpFromEnvironment(&warning);
-  if (!warning.empty()) std::fprintf(stderr, "talverin: %s\n", warning.c_str());
+  // Chosen at start-up, before any window shows a text.
+  tx.codePage = CpQueryProcessCp();
   std::string why;
   TxTermEndOnSignals(endOnSignals_);
   if (!TxTermOpen(fdIn_, fdOut_, &why)) {

@@ -1,4 +1,5 @@
 // Entry fields: the text (in the record's text), its limit, and typing.
+#include "codepage/codepage.h"
 #include "winint.h"
 
 namespace {
@@ -21,7 +22,7 @@ EFREC* Ef(const WND* w) {
 
 void WinpEntryCreate(WND* w) {
   auto ef = std::make_unique<EFREC>();
-  if (w->r.text.size() > ef->textLimit) w->r.text.resize(ef->textLimit);
+  w->r.text.resize(CpCutLength(w->r.text, ef->textLimit));
   w->ctl = std::move(ef);
 }
 
@@ -50,13 +51,14 @@ MRESULT WinpEntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// Typing by the user: the text is replaced, cut to the limit.
+// Typing by the user: the text is replaced, cut to the limit (bytes, as
+// PM counts it; a double-byte character that would not fit is left out).
 BOOL WinpEntryType(HWND hwnd, PCSZ text) {
   WND* w = WinpFind(hwnd);
   EFREC* ef = Ef(w);
   if (!ef || (w->r.style & ES_READONLY)) return FALSE;
   std::string t = text ? text : "";
-  if (t.size() > ef->textLimit) t.resize(ef->textLimit);
+  t.resize(CpCutLength(t, ef->textLimit));
   ef->changed = true;
   if (t == w->r.text) return TRUE;
   w->r.text = t;

@@ -7,6 +7,7 @@
 
 #include "../lasterror.h"
 #include "../res.h"
+#include "codepage/codepage.h"
 #include "winint.h"
 
 namespace {
@@ -186,7 +187,7 @@ HWND WinpFrameOf(HWND hwnd) {
 
 LONG WinpCopyText(const std::string& text, LONG cch, PCH buf) {
   if (cch <= 0 || !buf) return 0;
-  LONG n = std::min<LONG>((LONG)text.size(), cch - 1);
+  LONG n = (LONG)CpCutLength(text, (size_t)cch - 1);
   memcpy(buf, text.data(), (size_t)n);
   buf[n] = '\0';
   return n;
@@ -655,7 +656,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
   WND* w = WinpFindOrFail(hwnd, "WinSetWindowText");
   if (!w) return FALSE;
   std::string t = pszText ? pszText : "";
-  if (w->r.kind == WK_ENTRYFIELD) t.resize(std::min<size_t>(t.size(), WinStateTextLimit(hwnd)));
+  if (w->r.kind == WK_ENTRYFIELD) t.resize(CpCutLength(t, WinStateTextLimit(hwnd)));
   if (t == w->r.text) return TRUE;
   w->r.text = t;
   WinpChanged(hwnd, WCH_TEXT);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 
+#include "codepage/codepage.h"
 #include "os2.h"
 #include "prf/prfpaths.h"
 
@@ -62,20 +63,52 @@ std::string WpsRealPath(const std::string& p) {
 
 // The entry of dir whose name equals name without regard to case, an exact
 // match first, else the first in byte order; "" when none.
-std::string WpsFindEntry(const std::string& dir, const std::string& name) {
+// A name of the code page in UTF-8, as the host most likely names files
+// (a disk mounted with iocharset=utf8, a copy made under Linux).
+std::string WpsUtf8Name(const std::string& name) {
+  std::string utf8;
+  for (char32_t c : CpToCodePoints(CpQueryProcessCp(), name)) CpPutUtf8(&utf8, c);
+  return utf8;
+}
+
+// The entry of dir that is the OS/2 name (code page bytes): its bytes or
+// their UTF-8, ASCII letters without regard to case. *os2Name is the
+// entry's own spelling in the code page. Empty when there is none.
+std::string WpsFindEntry(const std::string& dir, const std::string& name, std::string* os2Name) {
+  std::string utf8 = WpsUtf8Name(name);
   DIR* d = opendir(dir.c_str());
   if (!d) return "";
   std::string best;
+  bool bestAsUtf8 = false;
   while (struct dirent* e = readdir(d)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
-    if (name == e->d_name) {
+    bool asBytes = CpSameIgnoringCase(e->d_name, name);
+    bool asUtf8 = !asBytes && utf8 != name && strcasecmp(e->d_name, utf8.c_str()) == 0;
+    if (!asBytes && !asUtf8) continue;
+    if (name == e->d_name || utf8 == e->d_name) {
       best = e->d_name;
+      bestAsUtf8 = asUtf8;
       break;
     }
-    if (best.empty() || strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    if (best.empty() || strcmp(e->d_name, best.c_str()) < 0) {
+      best = e->d_name;
+      bestAsUtf8 = asUtf8;
+    }
   }
   closedir(d);
+  *os2Name = best;
+  if (bestAsUtf8) {
+    // The entry's spelling back in the code page: its letters' case, the
+    // rest as the name has it.
+    *os2Name = name;
+    for (size_t i = 0, j = 0; i < name.size() && j < best.size();) {
+      size_t n = CpCharLength(name, i);
+      if (n == 1 && (unsigned char)name[i] < 0x80) (*os2Name)[i] = best[j];
+      i += n;
+      j += 1;
+      while (j < best.size() && ((unsigned char)best[j] & 0xC0) == 0x80) j++;
+    }
+  }
   return best;
 }
 
@@ -121,14 +154,17 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
   if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
 
   // The names, with "." dropped and ".." taken back; above the root fails.
+  // A separator is never the trail byte of a double-byte character.
   std::vector<std::string> names;
-  const char* p = path + 2;
-  while (*p) {
-    while (*p == '\\' || *p == '/') p++;
-    const char* q = p;
-    while (*q && *q != '\\' && *q != '/') q++;
-    std::string name(p, q);
-    p = q;
+  const std::string_view text(path);
+  size_t at = 2;
+  auto separator = [&](size_t i) { return text[i] == '\\' || text[i] == '/'; };
+  while (at < text.size()) {
+    while (at < text.size() && separator(at)) at++;
+    size_t end = at;
+    while (end < text.size() && !separator(end)) end += CpCharLength(text, end);
+    std::string name(text.substr(at, end - at));
+    at = end;
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (names.empty()) return false;
@@ -141,14 +177,15 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
   std::string host = root;
   std::string os2 = std::string(1, letter) + ":";
   for (const std::string& name : names) {
-    std::string entry = WpsFindEntry(host, name);
+    std::string os2Name;
+    std::string entry = WpsFindEntry(host, name, &os2Name);
     if (entry.empty()) return false;
     std::string next = (host == "/" ? "" : host) + "/" + entry;
     // Every step stays within the drive's folder, symbolic links resolved.
     std::string real = WpsRealPath(next);
     if (real.empty() || !WpsInside(root, real)) return false;
     host = next;
-    os2 += "\\" + entry;
+    os2 += "\\" + os2Name;
   }
   if (names.empty()) os2 += "\\";
   // A file or a directory passes; a device, a pipe or a socket does not.
@@ -181,7 +218,8 @@ namespace {
 // root), without regard to case; false with *error otherwise.
 bool WpsFindInside(const std::string& root, const std::string& real, const std::string& name,
                    const std::string& shown, std::string* found, std::string* error) {
-  std::string entry = WpsFindEntry(real, name);
+  std::string os2Name;
+  std::string entry = WpsFindEntry(real, name, &os2Name);
   if (entry.empty()) {
     *error = "there is no " + shown + " in it";
     return false;

@@ -394,6 +394,40 @@ TEST_F(AddAssocSmallProfileTest, LongTitlesAreCutWhereverTheyAreShown) {
   EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Empty"), AssocValue({0x20002, 0x20001}));
 }
 
+// PM's list box holds 32,767 items: with more program objects it lists the
+// first of the profile's order, and the dialog says once how many.
+TEST_F(AddAssocSmallProfileTest, FullListSaysHowManyObjectsItLists) {
+  Profile user, system;
+  user.Set("PMWP_ASSOC_TYPE", "Empty", std::string(1, '\0'));
+  size_t objects = IniAddApp(user.ini, "PM_Abstract:Objects");
+  for (int id = 1; id <= 32770; id++) {
+    char key[8], title[32];
+    snprintf(key, sizeof key, "%X", id);
+    snprintf(title, sizeof title, "Program %05d", 32771 - id);
+    user.ini.apps[objects].keys.push_back(
+        {IniStore(user.ini, key), IniStore(user.ini, AbstractRecord("WPProgram", title))});
+  }
+  system.Set("PM_Workplace:Handles", "BLOCK1", HandlesBlock({{1, 0, "C:"}}));
+  UseProfiles(user, system);
+  Start();
+  drv.Select(IDL_ASSOC_TYPES, "Empty");
+  drv.Answer(MBID_OK);
+  OpenAdd();
+  drv.Check([](HWND dlg) {
+    EXPECT_EQ(WinStateFind(dlg)->id, (ULONG)IDD_ADDASSOC);
+    std::vector<std::string> titles = ListTexts(dlg, IDL_ADDASSOC_OBJECTS);
+    ASSERT_EQ(titles.size(), 32767u);
+    EXPECT_EQ(titles.front(), "Program 00004");  // objects 32768 to 32770 left out
+  });
+  drv.Click(DID_CANCEL);
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+  ASSERT_EQ(drv.boxes.size(), 1u);
+  EXPECT_EQ(drv.boxes[0].caption, "Message");
+  EXPECT_EQ(drv.boxes[0].text,
+            "Only 32767 of the 32770 program objects are listed, a list holds no more!");
+}
+
 TEST_F(AddAssocSmallProfileTest, NoObjectRecordsGiveAnEmptyListAndPathsStillWork) {
   Build(false, HandlesBlock({{1, 0, "C:"}}));
   drv.Select(IDL_ASSOC_TYPES, "Empty");

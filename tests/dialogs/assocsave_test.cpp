@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "dialogtest.h"
-#include "prf/prfbackup.h"
 #include "prf/prftest.h"
 #include "res/ids.h"
 #include "tests/prf/prfutil.h"
@@ -120,29 +118,6 @@ TEST_F(AssocSaveTest, AFailedSaveKeepsTheUserInTheDialogWithTheEdits) {
   EXPECT_EQ(drv.boxes[2].text, "Data has changed, Save changes ?");
 }
 
-// A save that fails as it ends (no backup can be made) writes nothing; OK
-// once the cause is gone writes the edits without asking about a change
-// of anyone else's.
-TEST_F(AssocSaveTest, ASaveThatFailsAsItEndsIsMadeAgainUnasked) {
-  DeleteEnhancedEditor();
-  drv.Step("backups fail", [] {
-    PrfBackupTestFailStep(1, ENOSPC);
-    return true;
-  });
-  drv.Click(DID_OK);
-  drv.Answer(MBID_OK);
-  ExpectStillEditing();
-  drv.Step("nothing written, and backups work again", [&] {
-    PrfBackupTestFailStep(0, 0);
-    return UserValue("PMWP_ASSOC_TYPE", "Plain Text") == Handles({kEditor, kEpm, kEExe});
-  });
-  drv.Click(DID_OK);
-  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
-  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"), Handles({kEditor, kEExe}));
-  ASSERT_EQ(drv.boxes.size(), 2u);  // the deletion's question, the failure
-  EXPECT_EQ(drv.boxes[1].caption, "ERROR");
-}
-
 // OK after a change replaces the profile once: the table and the dialog's
 // position in one write (closing stores the same position again, which
 // writes nothing).
@@ -171,6 +146,74 @@ TEST_F(AssocSaveTest, OkWritesTheProfileOnce) {
   EXPECT_EQ(replaced, 1);
   EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"), Handles({kEditor, kEExe}));
   EXPECT_TRUE(UserHas("TALVERIN", "ASSOCPOS"));
+}
+
+// A write that fails on disk, after every entry was staged, writes nothing:
+// once the cause is gone, OK saves the edits without taking the user's own
+// unsaved version for another program's change.
+TEST_F(AssocSaveTest, AfterAWriteThatFailedOnDiskOKSavesWithoutAQuestion) {
+  DeleteEnhancedEditor();
+  drv.Step("the next write fails on disk", [] {
+    PrfTestFailStep(1);
+    return true;
+  });
+  drv.Click(DID_OK);
+  drv.Answer(MBID_OK);
+  ExpectStillEditing();
+  drv.Step("the disk mended", [&] {
+    PrfTestFailStep(0);
+    return UserValue("PMWP_ASSOC_TYPE", "Plain Text") == Handles({kEditor, kEpm, kEExe});
+  });
+  drv.Click(DID_OK);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Plain Text"), Handles({kEditor, kEExe}));
+  ASSERT_EQ(drv.boxes.size(), 2u);  // the deletion's question, the error
+  EXPECT_EQ(drv.boxes[1].caption, "ERROR");
+}
+
+// A type the dialog adds that another program added meanwhile, with its
+// programs, is not written over unseen either.
+TEST_F(AssocSaveTest, ANewTypeThatAnotherProgramAddedMeanwhileIsAskedAbout) {
+  drv.Click(IDB_ASSOC_ADDTYPE);
+  drv.Type(IDE_ADDTYPE_NAME, "Java source");
+  drv.Click(DID_OK);
+  const std::string theirs = Handles({kEpm});
+  Meanwhile("Java source", theirs);
+  drv.Click(DID_OK);
+  drv.Answer(MBID_NO);
+  drv.Step("their version is on disk",
+           [&] { return UserValue("PMWP_ASSOC_TYPE", "Java source") == theirs; });
+  drv.Click(DID_OK);
+  drv.Answer(MBID_YES);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "Java source"), std::string(1, '\0'));
+  ASSERT_EQ(drv.boxes.size(), 2u);
+  EXPECT_EQ(drv.boxes[0].text,
+            "Another program has changed the type \"Java source\" since this dialog read it. "
+            "Save your version over theirs?");
+}
+
+// A type deleted and added again in one run, which another program changed
+// meanwhile: one question, naming it once, and Yes saves the dialog's.
+TEST_F(AssocSaveTest, ATypeDeletedAndAddedAgainIsAskedAboutOnce) {
+  drv.Select(IDL_ASSOC_TYPES, "HTML");
+  drv.Click(IDB_ASSOC_DELTYPE);
+  drv.Answer(MBID_YES);
+  drv.Click(IDB_ASSOC_ADDTYPE);
+  drv.Type(IDE_ADDTYPE_NAME, "HTML");
+  drv.Click(DID_OK);
+  Meanwhile("HTML", Handles({kHtmlExe}));
+  drv.Click(DID_OK);
+  drv.Answer(MBID_YES);
+  EXPECT_EQ(Run("PMWP_ASSOC_TYPE"), 1u);
+
+  EXPECT_EQ(UserValue("PMWP_ASSOC_TYPE", "HTML"), std::string(1, '\0'));
+  ASSERT_EQ(drv.boxes.size(), 2u);  // the deletion's question, then the conflict once
+  EXPECT_EQ(drv.boxes[1].text,
+            "Another program has changed the type \"HTML\" since this dialog read it. Save "
+            "your version over theirs?");
 }
 
 // Looking only (talverin --read-only): the tables as usual, OK says the

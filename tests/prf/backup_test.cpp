@@ -253,7 +253,8 @@ TEST_F(Backups, ARestoreAfterSavesInOneProcessKeepsWhatItReplaces) {
 
 // Writes of the program's window positions alone (application TALVERIN),
 // in a save or not, make no backup and remove none, in process after
-// process; the first real change backs up the file as it was then.
+// process, but for the very first of a profile (the original, the file
+// before the program changed anything); real changes back up as always.
 TEST_F(Backups, WindowPositionsAloneMakeNone) {
   setenv("TALVERIN_BACKUPS", "2", 1);
   std::string path = Copy("KR2.INI");
@@ -266,9 +267,10 @@ TEST_F(Backups, WindowPositionsAloneMakeNone) {
     PrfCloseProfile(h);
     return ok;
   };
+  const std::string original = prftest::Slurp(path);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(position("POS" + std::to_string(i), i % 2));
-  EXPECT_TRUE(Names().empty()) << "a window position made a backup";
-  const std::string first = prftest::Slurp(path);
+  ASSERT_EQ(Names().size(), 1u) << "window positions made more than the original";
+  EXPECT_EQ(Bytes(Names()[0]), original);
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(Write(path, "v" + std::to_string(i), true));
     ASSERT_TRUE(position("MAINPOS", false));
@@ -276,8 +278,27 @@ TEST_F(Backups, WindowPositionsAloneMakeNone) {
   std::vector<PrfBackup> listed;
   std::string problem;
   ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
-  ASSERT_EQ(listed.size(), 3u);  // the two newest and the first
-  EXPECT_EQ(Bytes(listed.back().name), first);
+  ASSERT_EQ(listed.size(), 3u);  // the two newest and the original
+  EXPECT_EQ(Bytes(listed.back().name), original);
+}
+
+// The original is the file the user started with: the program's first
+// write to a profile is, as a rule, the main window's position when it
+// closes, and the edits come in later runs.
+TEST_F(Backups, TheOriginalIsTheFileBeforeEvenAWindowPosition) {
+  std::string path = Copy("KR2.INI");
+  const std::string start = prftest::Slurp(path);
+  PrfTestReset();
+  HINI h = PrfOpenProfile(0, path.c_str());
+  ASSERT_TRUE(PrfWriteProfileData(h, "TALVERIN", "MAINPOS", "0 0 100 100", 11));
+  PrfCloseProfile(h);
+  ASSERT_TRUE(Write(path, "edited", true));
+  std::vector<PrfBackup> listed;
+  std::string problem;
+  ASSERT_TRUE(PrfBackupList(path, &listed, &problem)) << problem;
+  ASSERT_FALSE(listed.empty());
+  EXPECT_TRUE(Bytes(listed.back().name) == start)
+      << "the original holds the window position, not the file as it was";
 }
 
 // Whatever the profile's file name, its backups are listed and rotated:

@@ -131,6 +131,25 @@ TEST_F(Store, FileNamedBySettingIsNeverCreated) {
   EXPECT_EQ(Get(HINI_USERPROFILE, "A", "a"), "x");
 }
 
+// Looking only (TALVERIN_READONLY), a profile of the data folder that is
+// not there is nothing to look at, as a mistyped setting is, rather than
+// an empty profile: the program says so instead of showing nothing (and
+// no demo is made). Nothing is created.
+TEST_F(Store, LookingOnlyAMissingProfileIsNothingToLookAt) {
+  tvtest::ScopedEnv readOnly("TALVERIN_READONLY", "1");
+  unsetenv("USER_INI");
+  unsetenv("SYSTEM_INI");
+  PrfTestReset();
+  ULONG size = 99;
+  for (HINI h : {HINI_USERPROFILE, HINI_SYSTEMPROFILE}) {
+    EXPECT_FALSE(PrfQueryProfileSize(h, nullptr, nullptr, &size));
+    ExpectLastError(
+        SEVERITY_ERROR, PMERR_INVALID_INI_FILE, "PrfQueryProfileSize",
+        PrfProfilePath(h) + ": no such file (the profiles are opened read-only, so none is made)");
+  }
+  EXPECT_TRUE(prftest::ListDir(dir_.path()).empty());
+}
+
 TEST_F(Store, ContractsOfTheThreeCalls) {
   const HINI u = HINI_USERPROFILE;
   ULONG size = 99;

@@ -336,17 +336,24 @@ TEST_F(PrfTool, EmptyNamesAreReached) {
 
 // A profile reached through symbolic links is written only when every link
 // on the way and the file are the user's: the store's rule, for every
-// program.
+// program. A link to a folder on the way is one of them: another user's,
+// named in the path or met through the user's own link, could make a write
+// land in a file the user never named.
 TEST_F(PrfTool, WritesThroughLinksOnlyWhenAllAreTheUsers) {
   std::string file = Copy("KR2.INI");
   const std::string theirs = dir_.file("theirs.lnk"), mine = dir_.file("mine.lnk");
+  const std::string theirFolder = dir_.file("theirs.dir"), through = dir_.file("through.lnk");
   ASSERT_EQ(symlink(file.c_str(), theirs.c_str()), 0);
   ASSERT_EQ(symlink(theirs.c_str(), mine.c_str()), 0);
+  ASSERT_EQ(symlink(dir_.path().c_str(), theirFolder.c_str()), 0);
+  ASSERT_EQ(symlink("theirs.dir/KR2.INI", through.c_str()), 0);
   EXPECT_EQ(Tool({mine, "set", "KR2", "MainTop"}, "5").status, 0);
+  EXPECT_EQ(Tool({through, "set", "KR2", "MainTop"}, "5").status, 0);
   if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
   ASSERT_EQ(lchown(theirs.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(lchown(theirFolder.c_str(), 65534, 65534), 0);
   const std::string before = prftest::Slurp(file);
-  for (const std::string& named : {theirs, mine}) {
+  for (const std::string& named : {theirs, mine, theirFolder + "/KR2.INI", through}) {
     SCOPED_TRACE(named);
     Result r = Tool({named, "set", "KR2", "MainTop"}, "6");
     EXPECT_EQ(r.status, 2);
@@ -558,6 +565,34 @@ TEST_F(PrfTool, RestoreTakesTheNewestThatDiffers) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("larger than a profile can be"), std::string::npos) << r.err;
   EXPECT_EQ(prftest::Slurp(file), original);
+}
+
+// A profile that OS/2 updated in place (free space in it, as a real
+// OS2.INI holds) goes back from its backups too: the same applications,
+// keys and values, in the layout any write gives it. Whether the file
+// already holds a backup is a matter of what it holds, not of its layout.
+TEST_F(PrfTool, AProfileWithFreeSpaceGoesBackFromItsBackups) {
+  std::string file = Copy("FOOTBALL.INI");
+  const std::string asOs2Left = Tool({file, "dump"}).out;
+  ASSERT_EQ(Tool({file, "set", "New", "k"}, "v").status, 0);
+  const std::string edited = Tool({file, "dump"}).out;
+  ASSERT_NE(edited, asOs2Left);
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    const std::string& holds;
+  } steps[] = {
+      {{file, "restore", "original"}, 0, asOs2Left},
+      {{file, "restore", "original"}, 1, asOs2Left},  // already there
+      {{file, "restore"}, 0, edited},                 // what the first restore replaced
+      {{file, "restore"}, 0, asOs2Left},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args.size() == 3 ? "restore " + step.args[2] : "restore");
+    Result r = Tool(step.args);
+    EXPECT_EQ(r.status, step.status) << r.err;
+    EXPECT_TRUE(Tool({file, "dump"}).out == step.holds) << "the file holds another version";
+  }
 }
 
 // diff on a table of pairs: exit 0 for the same, 1 with the lines for

@@ -413,16 +413,23 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
     bool exists;
     bool stateFolder;  // else none can be made: the runtime folder's, or /tmp's
     bool runtime;
+    bool planted = false;  // the other user made /tmp's lock folder first
   } rounds[] = {
       {"a readable profile", true, true, false},
       {"a profile not made yet", false, true, false},
       {"no state folder, a runtime folder", true, false, true},
       {"no state folder, no runtime folder", true, false, false},
+      {"no state folder, /tmp's lock folder planted by the reader", true, false, false, true},
   };
   for (const Round& round : rounds) {
     const bool exists = round.exists;
     SCOPED_TRACE(round.name);
     unlink(path_.c_str());
+    if (round.planted) {
+      rmdir(tmpLock.c_str());
+      ASSERT_EQ(RunAs(kOther, kOther, [&] { return mkdir(tmpLock.c_str(), 0700) == 0 ? 0 : 1; }),
+                0);
+    }
     if (exists) {
       ASSERT_TRUE(rel::WriteFile(path_, Profile()));
       ASSERT_EQ(chown(path_.c_str(), kNobody, kNogroup), 0);
@@ -451,6 +458,7 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
           std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
           if (!h || !PrfWriteProfileData(h, "New", key.c_str(), "v", 1)) {
             fprintf(stderr, "%s: %s\n", key.c_str(), PlatQueryLastError().detail2);
+            rel::WriteFile(dir_.file("why" + std::to_string(w)), PlatQueryLastError().detail2);
             _exit(1);
           }
         }
@@ -459,13 +467,32 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
       writers.push_back(pid);
     }
     long long t0 = rel::NowUs();
-    for (pid_t pid : writers) {
-      int status = rel::WaitFor(pid, 120000);
+    // Where the system made no runtime folder for the user, a lock folder
+    // another user planted in /tmp is all there is: no fixed name there can
+    // be kept from another user, so the writes wait for the reader, fail,
+    // and say which folder and what to set (a known limit).
+    struct stat run;
+    const bool blocked =
+        round.planted && !(stat(("/run/user/" + std::to_string(kNobody)).c_str(), &run) == 0 &&
+                           run.st_uid == kNobody);
+    for (int w = 0; w < int(writers.size()); ++w) {
+      int status = rel::WaitFor(writers[size_t(w)], 120000);
+      if (blocked) {
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        Bytes why;
+        EXPECT_TRUE(rel::ReadFile(dir_.file("why" + std::to_string(w)), &why));
+        EXPECT_NE(why.find(tmpLock + " is not safely yours: set XDG_RUNTIME_DIR"),
+                  std::string::npos)
+            << why;
+        continue;
+      }
       EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
           << "a writer failed after " << (rel::NowUs() - t0) / 1000 << " ms";
     }
     close(release);
     rel::WaitFor(holder, 60000);
+    if (round.planted) rmdir(tmpLock.c_str());
+    if (blocked) continue;
     Bytes names;
     ASSERT_EQ(rel::Run({rel::PrfTool(), path_, "list", "New"}, "", &names), 0);
     int found = 0;

@@ -252,4 +252,65 @@ TEST_F(Editors, EveryProgramOnEntriesOfItsOwn) {
   RaceAndCheck(editors);
 }
 
+// An editor stopped between its read and its save while others edit the
+// same entry: once it goes on, its edit lands on theirs, or it refuses
+// what no longer makes sense, and every edit reported as done is there.
+TEST_F(Editors, AnEditorStoppedAfterItsReadLandsOnWhatCameMeanwhile) {
+  const std::string tool = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc";
+  struct Case {
+    const char* what;
+    std::vector<std::string> stopped;  // stops before its first write step
+    std::vector<std::vector<std::string>> meanwhile;
+    int exit;  // the stopped editor's, once it goes on
+    const char* app;
+    const char* key;
+    std::vector<long> holds;
+  };
+  const std::vector<Case> cases = {
+      {"two links of one entry",
+       {"link", "Executable", Hex(Program(0))},
+       {{"link", "Executable", Hex(Program(1))}},
+       0,
+       kTypes,
+       "Executable",
+       {Program(1), Program(0)}},
+      {"a type added, and linked, meanwhile",
+       {"add-type", "New"},
+       {{"add-type", "New"}, {"link", "New", Hex(Program(1))}},
+       1,
+       kTypes,
+       "New",
+       {Program(1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), c.stopped.begin(), c.stopped.end());
+    setenv("TALVERIN_TEST_STOP_AT_STEP", "1", 1);
+    pid_t pid = rel::Spawn(argv, "");
+    unsetenv("TALVERIN_TEST_STOP_AT_STEP");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "it ended before its save";
+    for (const std::vector<std::string>& m : c.meanwhile) {
+      std::vector<std::string> other = {tool};
+      other.insert(other.end(), m.begin(), m.end());
+      ASSERT_EQ(rel::Run(other, ""), 0) << m[0] << " " << m[1];
+    }
+    kill(pid, SIGCONT);
+    status = rel::WaitFor(pid, 120000);
+    ASSERT_NE(status, -1) << "hung";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit) << "exited " << status;
+
+    Bytes bytes, value;
+    std::vector<rel::GenApp> user;
+    ASSERT_TRUE(rel::ReadFile(user_, &bytes));
+    ASSERT_TRUE(rel::ParseIni(bytes, &user));
+    ASSERT_TRUE(rel::FindValue(user, c.app, c.key, &value)) << c.key << " is gone";
+    EXPECT_EQ(rel::AssocHandles(value), c.holds) << "an edit reported as done is lost";
+  }
+}
+
 }  // namespace

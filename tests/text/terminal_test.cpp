@@ -265,7 +265,7 @@ TEST_F(Terminal, CheckThenRestore) {
   EXPECT_EQ(Get("PMWP_ASSOC_TYPE", "REXX Program"), Handles({DEMO_HOBJ_SYSTEM_EDITOR}));
   Then("M-f", "Restore...");
   Then("r", "Restore a backup");
-  Wait(", original  apps +0 -0 ~");
+  Wait("bytes, original");
   Keys({"Down"});
   Then("M-r", "Put backup 1 of");
   Then("y", " is restored");

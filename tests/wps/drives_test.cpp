@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "codepage/codepage.h"
 #include "os2.h"
 #include "testprofiles.h"
 #include "tests/support/sandbox.h"
@@ -98,6 +99,33 @@ TEST_F(DriveMapTest, ExactCaseWinsOverAnother) {
 
 // Without the variable, drives.map beside the system profile is the map; a
 // relative folder there is taken from the map's own folder.
+// In a double-byte code page a path is split only where a separator is a
+// character of its own: the trail byte of "表" (0x95 0x5C) is no
+// backslash. A name is found as the host spells it in the code page's
+// bytes or, as Linux mostly names files, in UTF-8; the OS/2 path keeps the
+// code page's bytes with the host's case of its ASCII letters.
+TEST_F(DriveMapTest, DoubleByteNamesAndUtf8Hosts) {
+  ASSERT_TRUE(CpSetProcessCp(932));
+  const std::string app = "\x83\x41\x83\x76\x83\x8A";  // アプリ
+  const std::string show = "\x95\x5C\x8E\xA6";         // 表示
+  fs::create_directories(root + "/アプリ");
+  std::ofstream(root + "/アプリ/表示.Exe") << "x";
+  fs::create_directories(root + "/" + app + "RAW");
+  std::ofstream(root + "/" + app + "RAW/" + show + ".EXE") << "x";
+  struct {
+    std::string path, os2;
+  } cases[] = {
+      {"C:\\" + app + "\\" + show + ".EXE", "C:\\" + app + "\\" + show + ".Exe"},
+      {"c:\\" + app + "raw\\" + show + ".exe", "C:\\" + app + "RAW\\" + show + ".EXE"},
+  };
+  for (const auto& c : cases) {
+    std::string host, os2;
+    EXPECT_TRUE(WpsMapPath(c.path.c_str(), &host, &os2)) << c.path;
+    EXPECT_EQ(os2, c.os2);
+  }
+  CpSetProcessCp(CP_DEFAULT);
+}
+
 TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
   unsetenv("TALVERIN_DRIVES");
   std::string host;

@@ -58,7 +58,8 @@ int Check(const Options& opt) {
   for (const AssocFinding& f : found) clean &= !f.problem;
   std::string out;
   if (opt.json) {
-    out = "{\"clean\":" + std::string(clean ? "true" : "false") + ",\"problems\":[";
+    out = "{" + JsonCodePage() + "\"clean\":" + std::string(clean ? "true" : "false") +
+          ",\"problems\":[";
     for (size_t i = 0; i < found.size(); i++)
       out += std::string(i ? ",\n" : "\n") + FindingJson(found[i]);
     out += "\n]}\n";

@@ -208,10 +208,6 @@ int FindCommand(const Options& opt, const Command** found) {
 
 int main(int argc, char** argv) {
   using namespace assoc;
-  std::string warning;
-  SetUpCodePage(&warning);
-  if (!warning.empty()) Say(warning);
-
   Options opt;
   bool helped = false;
   if (int rc = ParseWords(std::vector<std::string>(argv + 1, argv + argc), &opt, &helped))
@@ -234,6 +230,10 @@ int main(int argc, char** argv) {
   }
   if (!opt.user.empty()) setenv("USER_INI", opt.user.c_str(), 1);
   if (!opt.system.empty()) setenv("SYSTEM_INI", opt.system.c_str(), 1);
+  // With the profiles known, so is the drive map that finds CONFIG.SYS.
+  std::string warning;
+  SetUpCodePage(&warning);
+  if (!warning.empty()) Say(warning);
 
   WinSetDriver(&g_driver);
   hab = WinInitialize(0);

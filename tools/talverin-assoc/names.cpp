@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assoc.h"
+#include "codepage/codepage.h"
 #include "editor/assocrules.h"
 #include "wpdata/objects.h"
 
@@ -16,11 +17,10 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
+// ASCII letters only, as the add dialog compares, and never the trail byte
+// of a double-byte character (which may look like a letter).
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
+  return CpSameIgnoringCase(a, b);
 }
 
 namespace {

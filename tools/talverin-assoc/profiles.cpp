@@ -125,7 +125,11 @@ int CheckLinkedProfile(HINI hini, const char* which, const char* option) {
     case PrfLinkCheck::kOtherUsersLink: {
       std::vector<char> real(PATH_MAX + 1, '\0');
       std::string to = realpath(path.c_str(), real.data()) ? HostShown(real.data()) : "its target";
-      Say(head + (c.link == path ? "" : " by way of " + HostShown(c.link) + ", a link") +
+      if (c.folder)
+        head = "the " + std::string(which) + " profile " + HostShown(path) +
+               " is reached by way of " + HostShown(c.link) + ", a folder link";
+      Say(head +
+          (c.folder || c.link == path ? "" : " by way of " + HostShown(c.link) + ", a link") +
           " of another user (uid " + std::to_string(c.uid) +
           "), so nothing is written: to edit the file it leads to, " + to + ", name it with " +
           option);

@@ -12,8 +12,8 @@ int ListTable(const Options& opt, const Table& table) {
   std::vector<AssocEntry*> list = SortedEntries(table);
   if (!table.t) Say("the user profile has no " + std::string(table.word) + "s (" + table.app + ")");
   if (opt.json) {
-    out = "{\"table\":\"" + std::string(table.word) + "\",\"application\":\"" + table.app +
-          "\",\"entries\":[";
+    out = "{" + JsonCodePage() + "\"table\":\"" + std::string(table.word) +
+          "\",\"application\":\"" + table.app + "\",\"entries\":[";
     for (size_t i = 0; i < list.size(); i++) out += (i ? ",\n" : "\n") + EntryJson(table, *list[i]);
     out += "\n]}\n";
   } else {
@@ -27,7 +27,8 @@ int Show(const Options& opt) {
   if (!FromArgument(opt.args[1].c_str(), &name, &why)) return Refuse("NAME " + why);
   Found f;
   if (int rc = FindEntry(opt, name, &f)) return rc;
-  if (opt.json) return Output(EntryJson(*f.table, *f.entry) + "\n");
+  if (opt.json)
+    return Output("{" + JsonCodePage() + EntryJson(*f.table, *f.entry).substr(1) + "\n");
   std::string out = Quoted(*f.table, *f.entry) + "\n";
   if (f.entry->count == 0) out += "  (no programs)\n";
   for (ULONG i = 0; i < f.entry->count; i++)
@@ -54,7 +55,7 @@ int Uses(const Options& opt) {
       }
     }
   }
-  if (opt.json) return Output("{\"uses\":[" + json + "\n]}\n");
+  if (opt.json) return Output("{" + JsonCodePage() + "\"uses\":[" + json + "\n]}\n");
   return Output(text);
 }
 
@@ -78,7 +79,7 @@ int For(const Options& opt) {
   }
   std::string out;
   if (opt.json) {
-    out = "{\"file\":" + Json(name) + ",\"matches\":[";
+    out = "{" + JsonCodePage() + "\"file\":" + Json(name) + ",\"matches\":[";
     for (size_t i = 0; i < matches.size(); i++)
       out += (i ? ",\n" : "\n") + EntryJson(*matches[i].table, *matches[i].entry);
     out += "\n]}\n";
@@ -99,7 +100,7 @@ int Objects(const Options& opt) {
   }
   std::string out;
   if (opt.json) {
-    out = "{\"objects\":[";
+    out = "{" + JsonCodePage() + "\"objects\":[";
     for (size_t i = 0; i < list.size(); i++)
       out += std::string(i ? ",\n" : "\n") +
              "{\"handle\":" + std::to_string((unsigned long)list[i].handle) + ",\"hex\":\"" +

@@ -12,15 +12,15 @@ namespace assoc {
 // The code page of the profiles' texts, read once at start.
 extern ULONG g_cp;
 
-// Reads the code page from the environment (TALVERIN_CODEPAGE); *warning
-// says what is wrong with the setting, empty when nothing is.
+// Chooses the code page (TALVERIN_CODEPAGE, else CODEPAGE= of C:\CONFIG.SYS
+// on the drive map, else 850), with the profiles and the drive map known;
+// *warning says what is wrong with a setting passed over, empty when
+// nothing is.
 void SetUpCodePage(std::string* warning);
 
-void PutUtf8(std::string* out, char32_t c);
-
-// Decodes well-formed UTF-8 (no overlong forms, no surrogates); false for
-// anything else.
-bool DecodeUtf8(std::string_view s, std::u32string* out);
+// The code page of the profiles' texts, as a JSON member that every --json
+// object begins with.
+std::string JsonCodePage();
 
 // A profile text for the terminal: UTF-8, each control character as '?',
 // so that no byte of a profile acts as a terminal command.
