@@ -22,7 +22,8 @@ talverin_install_deps
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target talverin
+# The programs and what they install, so that cmake --install works next.
+cmake --build build -j "$jobs" --target programs
 program=build/app/talverin
 
 if [ -z "$vnc" ]; then

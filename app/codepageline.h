@@ -1,5 +1,5 @@
 // The line that says which code page the profiles' texts are read in, for
-// the main window to show (today in the About box).
+// the main window to show (a line of its client area).
 #pragma once
 
 #include "os2.h"

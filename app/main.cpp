@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/codepageline.h"
 #include "app/help.h"
+#include "app/summary.h"
 #include "editor/assocdlg.h"
 #include "editor/checkdlg.h"
 #include "editor/restoredlg.h"
@@ -29,28 +29,15 @@ const ULONG kMainFrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUT
                               FCF_TASKLIST | FCF_NOBYTEALIGN | FCF_ICON;
 static_assert(kMainFrameFlags == 0x5A17, "the main frame's creation flags");
 
-// The first start's place and size, in pixels from the desktop's lower left.
-const LONG kDefaultX = 100, kDefaultY = 90, kDefaultCx = 300, kDefaultCy = 100;
+// The first start's place, in pixels from the desktop's lower left.
+const LONG kDefaultX = 100, kDefaultY = 90;
 
 PFNREGISTERCLASS pfnRegisterClass = WinRegisterClass;
 PFNCREATESTDWINDOW pfnCreateStdWindow = WinCreateStdWindow;
 
-// The About box's procedure: the default one, and the line on the code
-// page of the texts filled in as the box opens.
-MRESULT AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_INITDLG) {
-    char line[80];
-    QueryCodePageLine(line, sizeof line);
-    // Where it came from on a line of its own: the field is narrow.
-    if (char* origin = strstr(line, " (")) *origin = '\n';
-    WinSetDlgItemText(hwnd, IDT_ABOUT_CODEPAGE, line);
-  }
-  return WinDefDlgProc(hwnd, msg, mp1, mp2);
-}
-
-// Runs the About box (dialog 100).
+// Runs the About box (dialog 100) with the default dialog procedure.
 void ShowAboutBox(HWND hwnd) {
-  if (WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, IDD_ABOUT, nullptr) == DID_ERROR)
+  if (WinDlgBox(HWND_DESKTOP, hwnd, WinDefDlgProc, NULLHANDLE, IDD_ABOUT, nullptr) == DID_ERROR)
     ShowErrorBox("ERROR", "Error on WinDlgBox", 1);
 }
 
@@ -70,9 +57,11 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       break;
     case IDM_ASSOC_TYPE:
       EditAssociations(hwnd, "PMWP_ASSOC_TYPE");
+      RefreshProfileSummary(hwnd);
       break;
     case IDM_ASSOC_FILTER:
       EditAssociations(hwnd, "PMWP_ASSOC_FILTER");
+      RefreshProfileSummary(hwnd);
       break;
     case IDM_CHECK:
       CheckAssociations(hwnd);
@@ -146,9 +135,14 @@ HWND CreateMainWindow(HWND hwndParent) {
     return NULLHANDLE;
   }
 
-  ULONG fl = SWP_ACTIVATE | SWP_SHOW;
-  if (!WinRestoreWindowPos(kPosApp, kPosKey, hwndFrame)) fl |= SWP_MOVE | SWP_SIZE;
-  WinSetWindowPos(hwndFrame, HWND_TOP, kDefaultX, kDefaultY, kDefaultCx, kDefaultCy, fl);
+  // The size is the one that shows the client's lines, whatever was stored
+  // (the user cannot change it); the place is the stored one.
+  LONG cx, cy;
+  QueryProfileSummarySize(hwndFrame, &cx, &cy);
+  CreateProfileSummary(hwndClient);
+  ULONG fl = SWP_ACTIVATE | SWP_SHOW | SWP_SIZE;
+  if (!WinRestoreWindowPos(kPosApp, kPosKey, hwndFrame)) fl |= SWP_MOVE;
+  WinSetWindowPos(hwndFrame, HWND_TOP, kDefaultX, kDefaultY, cx, cy, fl);
   return hwndFrame;
 }
 
@@ -170,6 +164,7 @@ int TalverinMain() {
     // command finds nothing in it.
     CheckProfile(HINI_USERPROFILE);
     CheckProfile(HINI_SYSTEMPROFILE);
+    RefreshProfileSummary(WinWindowFromID(hwndFrame, FID_CLIENT));
     QMSG qmsg;
     while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
     WinStoreWindowPos(kPosApp, kPosKey, hwndFrame);

@@ -2,13 +2,20 @@
 // becomes this program when it chooses Qt (platform/renderer/choose.h).
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/main.h"
+#include "app/options.h"
+#include "progdir.h"
 #include "qt/qtdriver.h"
 #include "res/resources.h"
 #include "wps/demo.h"
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string> operands;
+  if (int code = AppParseCommandLine(kTalverinQtCommandLine, argc, argv, &operands); code >= 0)
+    return code;
+  PlatSetDataDirFromProgram(TALVERIN_DATADIR_FROM_PROGRAM);
   RegisterProgramResources();
   std::string error;
   // Without a demo the program still runs; the profiles it then finds (or

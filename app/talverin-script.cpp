@@ -4,20 +4,37 @@
 // held, 1 naming the line that failed, 2 when the script cannot be read.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/main.h"
+#include "app/options.h"
 #include "res/resources.h"
 #include "script/scriptdriver.h"
 
+namespace {
+
+const APPOPTION kOptions[] = {
+    {nullptr, nullptr, nullptr, nullptr},
+};
+const APPCOMMANDLINE kCommandLine = {
+    "talverin-script",
+    "SCRIPT",
+    "Runs Talverin without a display, its user being the lines of SCRIPT (see\n"
+    "talverin-script(1)), on the profiles that USER_INI and SYSTEM_INI name.",
+    kOptions,
+    1,
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: talverin-script SCRIPT\n");
-    return 2;
-  }
+  std::vector<std::string> operands;
+  if (int code = AppParseCommandLine(kCommandLine, argc, argv, &operands); code >= 0) return code;
+  const char* path = operands[0].c_str();
   ScriptDriver driver;
   std::string error;
-  if (!driver.LoadFile(argv[1], &error)) {
-    std::fprintf(stderr, "talverin-script: %s: %s\n", argv[1], error.c_str());
+  if (!driver.LoadFile(path, &error)) {
+    std::fprintf(stderr, "talverin-script: %s: %s\n", path, error.c_str());
     return 2;
   }
   RegisterProgramResources();
@@ -26,7 +43,7 @@ int main(int argc, char** argv) {
   bool whole = driver.Finish();
   WinSetDriver(nullptr);
   if (!whole) {
-    std::fprintf(stderr, "talverin-script: %s: %s\n", argv[1], driver.FailureText().c_str());
+    std::fprintf(stderr, "talverin-script: %s: %s\n", path, driver.FailureText().c_str());
     return 1;
   }
   if (code != 0) std::fprintf(stderr, "talverin-script: Talverin ended with exit code %d\n", code);

@@ -123,8 +123,13 @@ MRESULT AddAssocDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       break;
 
     case WM_CONTROL:
-      // BN_CLICKED and LN_SELECT share the value 1; a double click in the
-      // object list (LN_ENTER) only selects, it adds nothing.
+      // Enter or a double click on an object is OK, as people expect of a
+      // list to choose from.
+      if (SHORT1FROMMP(mp1) == IDL_ADDASSOC_OBJECTS && SHORT2FROMMP(mp1) == LN_ENTER) {
+        WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return MRFROMLONG(TRUE);
+      }
+      // BN_CLICKED and LN_SELECT share the value 1.
       if (SHORT2FROMMP(mp1) != BN_CLICKED) break;
       switch (SHORT1FROMMP(mp1)) {
         case IDR_ADDASSOC_PROGRAM:
@@ -167,9 +172,14 @@ ULONG AppendAssociation(HWND hwndDlg, AssocTable* table) {
       return 0;
     }
     switch (QueryProgramHandle(path, &candidate)) {
-      case PROGPATH_NOT_FOUND:
-        ShowErrorBox("Warning", "%s not found!", 0, path);
+      case PROGPATH_NOT_FOUND: {
+        // The cause on a line of its own: an unmapped drive looks like a
+        // missing file otherwise.
+        char why[MSG_TEXT_MAX] = "";
+        WpsExplainPath(path, why, sizeof why);
+        ShowErrorBox("Warning", why[0] ? "%s not found!\n%s" : "%s not found!%s", 0, path, why);
         return 0;
+      }
       case PROGPATH_NOT_PROGRAM:
         ShowErrorBox("Warning", "This is not a program!", 0);
         return 0;

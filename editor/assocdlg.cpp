@@ -26,6 +26,13 @@ void EnableItem(HWND hwndDlg, ULONG id, BOOL fEnable) {
   WinEnableWindow(WinWindowFromID(hwndDlg, id), fEnable);
 }
 
+// A button that disables itself would hand the focus on to the next tab
+// stop, Cancel, where Enter cancels: the focus goes to the list it acts on.
+void FocusListFromButton(HWND hwndDlg, ULONG idButton, ULONG idList) {
+  if (WinQueryFocus(HWND_DESKTOP) == WinWindowFromID(hwndDlg, idButton))
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwndDlg, idList));
+}
+
 const ULONG kConfirmStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 const ULONG kSaveStyle = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3;
 
@@ -141,6 +148,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
       snprintf(text, sizeof text, table->isTypes ? "Delete type %s?" : "Delete filter %s?",
                table->current->name);
       if (AskInDialog(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      FocusListFromButton(hwnd, IDB_ASSOC_DELTYPE, IDL_ASSOC_TYPES);
       LONG sel = QuerySelection(hwnd, IDL_ASSOC_TYPES);
       WinSendDlgItemMsg(hwnd, IDL_ASSOC_TYPES, LM_DELETEITEM, MPFROMLONG(sel), MPVOID);
       DeleteAssocEntry(table, table->current);
@@ -162,6 +170,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
                         MPFROMP(item));
       snprintf(text, sizeof text, "Delete association with %s?", item);
       if (AskInDialog(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      FocusListFromButton(hwnd, IDB_ASSOC_DELOBJECT, IDL_ASSOC_OBJECTS);
       RemoveAssocHandle(table, table->current, (ULONG)sel);
       // The remaining items still match the handles, which moved up as well.
       WinSendDlgItemMsg(hwnd, IDL_ASSOC_OBJECTS, LM_DELETEITEM, MPFROMLONG(sel), MPVOID);
@@ -179,6 +188,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
       if (sel == LIT_NONE || sel == 0 || table->current == nullptr ||
           (ULONG)sel >= table->current->count)
         return MRFROMLONG(0);
+      FocusListFromButton(hwnd, IDB_ASSOC_DEFAULT, IDL_ASSOC_OBJECTS);
       MakeDefaultHandle(table, table->current, (ULONG)sel);
       RefreshObjectList(hwnd, table, 0);
       return MRFROMLONG(1);

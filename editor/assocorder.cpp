@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codepage/codepage.h"
 #include "editor/assocrules.h"
 #include "editor/assoctable.h"
 #include "platform/win/listorder.h"
@@ -25,13 +26,24 @@ struct Specificity {
 
 Specificity SpecificityOf(std::string_view filter) {
   Specificity s;
-  for (char c : filter) {
-    if (c == '*')
+  for (size_t i = 0; i < filter.size(); i += CpCharLength(filter, i)) {
+    if (filter[i] == '*')
       s.stars++;
-    else if (c != '?')
+    else if (filter[i] != '?')
       s.literal++;
   }
   return s;
+}
+
+// Whether the characters at filter[f] and name[n] are one and the same to
+// a filter: "?" stands for any, an ASCII letter for itself in either case;
+// a character of two bytes is itself only.
+bool SameInFilter(std::string_view filter, size_t f, size_t flen, std::string_view name, size_t n,
+                  size_t nlen) {
+  if (flen == 1 && filter[f] == '?') return true;
+  if (flen != nlen) return false;
+  if (flen == 1) return FoldAscii(filter[f]) == FoldAscii(name[n]);
+  return filter.substr(f, flen) == name.substr(n, nlen);
 }
 
 }  // namespace
@@ -62,21 +74,24 @@ std::vector<ProgramObject> ListProgramObjects() {
 }
 
 bool AssocFilterMatches(std::string_view filter, std::string_view name) {
-  // The classic walk: on a mismatch, let the last "*" take one more
-  // character and go on from there.
+  // The classic walk, a character at a time (a double-byte character is
+  // one, its trail byte never taken for a letter): on a mismatch, let the
+  // last "*" take one more character and go on from there.
   size_t f = 0, n = 0;
   size_t starF = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (f < filter.size() && filter[f] == '*') {
+    size_t flen = f < filter.size() ? CpCharLength(filter, f) : 0;
+    size_t nlen = CpCharLength(name, n);
+    if (flen == 1 && filter[f] == '*') {
       starF = f++;
       starN = n;
-    } else if (f < filter.size() &&
-               (filter[f] == '?' || FoldAscii(filter[f]) == FoldAscii(name[n]))) {
-      f++;
-      n++;
+    } else if (flen && SameInFilter(filter, f, flen, name, n, nlen)) {
+      f += flen;
+      n += nlen;
     } else if (starF != std::string_view::npos) {
       f = starF + 1;
-      n = ++starN;
+      starN += CpCharLength(name, starN);
+      n = starN;
     } else {
       return false;
     }

@@ -35,14 +35,15 @@ std::string PrfDiffName(const std::string& name) {
   return text + "\"";
 }
 
+// A handle as every tool writes one: 0x and upper-case hexadecimal.
 std::string PrfDiffObject(HOBJECT h, const PrfDiffNamer& namer) {
-  std::string text = std::to_string(long(LONG(h)));
+  char hex[16];
+  snprintf(hex, sizeof hex, "0x%lX", (unsigned long)h);
+  std::string text = hex;
   if (!namer) return text;
   std::string name = namer(h);
   if (!name.empty()) return text + " " + PrfDiffName(name);
-  char unknown[48];
-  snprintf(unknown, sizeof unknown, " (unknown object %lX)", (unsigned long)h);
-  return text + unknown;
+  return text + " (unknown object)";
 }
 
 // Which items of new (by index) keep their order against old: a longest

@@ -332,6 +332,10 @@ typedef struct _QMSG {
 #define VK_NEWLINE 0x0008
 #define VK_ESC 0x000F
 #define VK_SPACE 0x0010
+#define VK_PAGEUP 0x0011
+#define VK_PAGEDOWN 0x0012
+#define VK_END 0x0013
+#define VK_HOME 0x0014
 #define VK_UP 0x0016
 #define VK_DOWN 0x0018
 #define VK_ENTER 0x001E
@@ -402,6 +406,10 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult);
 ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
                 PVOID pCreateParams);
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Dialog units to window coordinates (fCalcWindowCoords TRUE) or back, in
+// the dialog font: x by a quarter of its average character width, y by an
+// eighth of its height. Any window's coordinates map alike.
+BOOL WinMapDlgPoints(HWND hwndDlg, POINTL* prgwptl, ULONG cwpt, BOOL fCalcWindowCoords);
 
 // message boxes, pointers
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,

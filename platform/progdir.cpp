@@ -33,7 +33,13 @@ std::string PlatTidy(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+const char* g_dataDirFromProgram = TALVERIN_DATADIR_FROM_BINDIR;
+
 }  // namespace
+
+void PlatSetDataDirFromProgram(const char* pszRelative) {
+  g_dataDirFromProgram = pszRelative;
+}
 
 std::string PlatProgramDir() {
   char exe[PATH_MAX];
@@ -49,7 +55,7 @@ std::string PlatProgramDir() {
 std::string PlatDataDir() {
   std::string dir = PlatProgramDir();
   if (dir.empty()) return "";
-  std::string rel = TALVERIN_DATADIR_FROM_BINDIR;
+  std::string rel = g_dataDirFromProgram;
   if (!rel.empty() && rel[0] == '/') return rel;  // installed with an absolute data folder
   return PlatTidy(dir + "/" + rel);
 }

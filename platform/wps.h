@@ -32,3 +32,9 @@ typedef struct _FILESTATUS3 {
   ULONG attrFile;
 } FILESTATUS3;
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
+
+// Beyond the control program, for the messages of a path that failed
+// DosQueryPathInfo: why, in one line for a person (the drive map, a folder
+// or the file missing), into the buffer, cut to cbBuffer - 1 characters;
+// empty when the path names a file or directory. Returns the length.
+ULONG WpsExplainPath(PCSZ pszPath, PSZ pszBuffer, ULONG cbBuffer);

@@ -3,8 +3,8 @@
 #include "res/resources.h"
 
 // Dialog 100, the About box: a title bar only (no system menu), placed
-// relative to its owner. Its procedure only fills in the code page line;
-// the default dialog procedure dismisses it.
+// relative to its owner. It has no procedure of its own; the default dialog
+// procedure dismisses it.
 namespace {
 const RESCONTROL kAboutControls[] = {
     {WC_BUTTON, DID_OK, "~OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 101, 4, 40,
@@ -16,9 +16,6 @@ const RESCONTROL kAboutControls[] = {
     {WC_STATIC, IDT_ABOUT_ICON, "#1", WS_VISIBLE | WS_GROUP | SS_ICON, 63, 62, 21, 16},
     {WC_STATIC, IDT_ABOUT_DATE, "April 1993", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER, 25, 39,
      97, 8},
-    // Beside OK: which code page the texts are in (set as the box opens).
-    {WC_STATIC, IDT_ABOUT_CODEPAGE, "", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_WORDBREAK, 4, 4, 95,
-     17},
 };
 }  // namespace
 

@@ -20,13 +20,16 @@
 #define IDM_HELP 65533
 #define IDM_SEPARATOR 65535
 
+// the main window's client: what the profiles hold, a line each; line i is
+// the label IDT_SUMMARY + 2i and the text IDT_SUMMARY + 2i + 1
+#define IDT_SUMMARY 20
+
 // About box
 #define IDD_ABOUT 100
 #define IDT_ABOUT_VERSION 101
 #define IDT_ABOUT_AUTHOR 102
 #define IDT_ABOUT_ICON 103
 #define IDT_ABOUT_DATE 104
-#define IDT_ABOUT_CODEPAGE 105  // which code page the texts are in
 
 // associations dialog
 #define IDD_ASSOC 200

@@ -4,7 +4,7 @@ TALVERIN_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format-14
   googletest libgtest-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev libxcb1-dev fonts-dejavu-core fonts-wqy-zenhei
-  xvfb xauth x11vnc icewm groff-base x11-utils
+  xvfb xauth x11vnc icewm xdotool groff-base x11-utils
   libncurses-dev tmux
 )
 

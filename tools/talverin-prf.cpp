@@ -31,6 +31,7 @@ enum Exit { kOk = 0, kNotThere = 1, kFailed = 2 };
 const char kHelp[] =
     "usage: talverin-prf FILE COMMAND [ARGUMENTS]\n"
     "       talverin-prf diff [--system SYSFILE] FILE1 FILE2\n"
+    "       talverin-prf --help | --version\n"
     "\n"
     "Reads and writes an OS/2 binary profile (INI) file. Every write is atomic:\n"
     "the file is the old one or the new one, never a torn one.\n"
@@ -182,6 +183,8 @@ int Diff(const std::vector<const char*>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (strcmp(args[i], "--system") == 0 && !system && i + 1 < args.size())
       system = args[++i];
+    else if (strncmp(args[i], "--", 2) == 0 && strcmp(args[i], "--system") != 0)
+      return Usage((std::string("unknown option ") + args[i]).c_str());
     else
       files.push_back(args[i]);
   }
@@ -311,7 +314,14 @@ int main(int argc, char** argv) {
       fputs(kHelp, stdout);
       return kOk;
     }
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("talverin-prf %s\n", TALVERIN_VERSION);
+      return kOk;
+    }
   }
+  // No command starts with -, and a FILE that does is written ./-FILE.
+  if (argc >= 2 && argv[1][0] == '-' && argv[1][1])
+    return Usage((std::string("unknown option ") + argv[1]).c_str());
   if (argc >= 2 && strcmp(argv[1], "diff") == 0)
     return Diff(std::vector<const char*>(argv + 2, argv + argc));
   if (argc < 3) return Usage("a FILE and a COMMAND are needed");

@@ -420,3 +420,30 @@ bool CpDecodeUtf8(std::string_view s, std::u32string* out, char32_t replacement)
   }
   return whole;
 }
+
+std::string CpFromHostText(ULONG cp, std::string_view utf8) {
+  std::u32string points;
+  CpDecodeUtf8(utf8, &points, U'?');
+  auto put = [](std::u16string* text, char32_t c) {
+    if (c < 0x10000) {
+      text->push_back(char16_t(c));
+      return;
+    }
+    text->push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+    text->push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  };
+  std::u16string text;
+  for (char32_t c : points) put(&text, c);
+  std::string out;
+  char32_t missing = 0;
+  if (CpFromUnicode(cp, text, &out, &missing)) return out;
+  // A character at a time, '?' for each the code page lacks.
+  out.clear();
+  for (char32_t c : points) {
+    std::u16string one;
+    put(&one, c);
+    std::string bytes;
+    out += c && CpFromUnicode(cp, one, &bytes, &missing) ? bytes : std::string("?");
+  }
+  return out;
+}

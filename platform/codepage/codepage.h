@@ -89,3 +89,8 @@ inline void CpPutUtf8(std::string* out, char32_t c) {
     CpPutUtf8Beyond(out, c);
 }
 bool CpDecodeUtf8(std::string_view s, std::u32string* out, char32_t replacement = 0);
+
+// Text of the host (UTF-8: a file's path) in the code page, for the
+// windows: a character the page lacks, and a byte that is not UTF-8, each
+// become '?'.
+std::string CpFromHostText(ULONG cp, std::string_view utf8);

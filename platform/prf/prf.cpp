@@ -398,6 +398,9 @@ BOOL PrfCheckWritable(PrfView& v, const char* call, bool compare = false) {
     PrfError(SEVERITY_ERROR, PMERR_INI_READ_ONLY, call, v.readOnlyText);
     return FALSE;
   }
+  // Staged while looking only, a change is never written: the file need
+  // not be writable (a dry run on a read-only mount shows its edit).
+  if (PrfReadOnlyRequested()) return TRUE;
   std::string target, problem;
   if (!PrfWriteTarget(v.path, &target, &problem)) {
     PrfError(SEVERITY_ERROR, PMERR_INI_WRITE_FAIL, call, v.path + ": " + problem);
@@ -1325,4 +1328,18 @@ void PrfTestOnStep(std::function<void(ULONG)> fn) {
     PrfStepsOnEach([fn = std::move(fn)](unsigned long n) { fn(ULONG(n)); });
   else
     PrfStepsOnEach(nullptr);
+}
+
+BOOL PrfQueryProfileWritable(HINI hini, BOOL* pfWritable) {
+  static const char kCall[] = "PrfQueryProfileWritable";
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_sized.valid = false;
+  PrfView* v = PrfLookup(hini, kCall);
+  if (!v || !PrfRefresh(*v, kCall)) return FALSE;
+  // What a write checks first, without its error: looking only, a file the
+  // store cannot write back exactly, one without write permission.
+  PlatLastError kept = PlatQueryLastError();
+  *pfWritable = PrfCheckWritable(*v, kCall);
+  PlatSetLastError(ERRORIDSEV(kept.id), ERRORIDERROR(kept.id), kept.detail1, kept.detail2);
+  return TRUE;
 }

@@ -72,6 +72,11 @@ struct PrfRestoreReport {
 };
 PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* report);
 
+// Whether writes to the profile are allowed (*pfWritable), as the file on
+// disk stands now. FALSE with the last error set when the file cannot be
+// read.
+BOOL PrfQueryProfileWritable(HINI hini, BOOL* pfWritable);
+
 // The backup of that name read and parsed. False, with *problem, when it
 // cannot be read (PrfBackupRead) or does not parse.
 bool PrfBackupParse(const std::string& name, IniFile* out, std::string* problem);

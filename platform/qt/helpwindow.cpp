@@ -192,7 +192,6 @@ class QtHelpDisplay : public HelpDisplay {
       QWidget* main = driver ? driver->ListedWindow() : nullptr;
       if (main && main->windowHandle() && w->windowHandle())
         w->windowHandle()->setTransientParent(main->windowHandle());
-      QtX11SkipTaskList(w);
       QtX11SetFunctions(w, {true, true, true, false, true, true});
       Place(w, QApplication::activeWindow() ? QApplication::activeWindow() : main);
     }
@@ -200,6 +199,9 @@ class QtHelpDisplay : public HelpDisplay {
     w->ShowPanel(idPanel);
     // Minimised by the window manager all the same, it comes back.
     if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    // Hidden, the window was withdrawn, and the window manager dropped its
+    // state with it: each showing asks again to stay out of the task list.
+    if (!w->isVisible()) QtX11SkipTaskList(w);
     w->show();
     w->raise();
     w->activateWindow();

@@ -68,6 +68,12 @@ const KeyToLayer kKeysToLayer[] = {
     {Qt::Key_Enter, VK_ENTER},
     {Qt::Key_F1, VK_F1},
 };
+// In a list box the cursor keys are the layer's too: it moves the selection
+// as PM does, where Qt would move a cursor of its own.
+const KeyToLayer kListKeysToLayer[] = {
+    {Qt::Key_Up, VK_UP},   {Qt::Key_Down, VK_DOWN},     {Qt::Key_Home, VK_HOME},
+    {Qt::Key_End, VK_END}, {Qt::Key_PageUp, VK_PAGEUP}, {Qt::Key_PageDown, VK_PAGEDOWN},
+};
 
 // Only writes a byte and hands the next signal back to the system.
 void OnEndSignal(int sig) {
@@ -81,8 +87,9 @@ void OnEndSignal(int sig) {
 }  // namespace
 
 // Enter, Esc and F1 go to the layer, which knows what they mean in PM (the
-// default button, DID_CANCEL, help). Everything else is Qt's: typing, Tab
-// between controls, Space on a button, Alt with a mnemonic.
+// default button, DID_CANCEL, help), and so do the cursor keys in a list.
+// Everything else is Qt's: typing, Tab between controls, Space on a button,
+// Alt with a mnemonic.
 class QtDriver::KeyFilter : public QObject {
  public:
   explicit KeyFilter(QtDriver* driver) : driver_(driver) {}
@@ -93,6 +100,9 @@ class QtDriver::KeyFilter : public QObject {
     ULONG vkey = 0;
     for (const KeyToLayer& row : kKeysToLayer)
       if (row.key == key->key()) vkey = row.vkey;
+    if (qobject_cast<QListWidget*>(object))
+      for (const KeyToLayer& row : kListKeysToLayer)
+        if (row.key == key->key()) vkey = row.vkey;
     if (!vkey) return false;
     if (QWidget* popup = QApplication::activePopupWidget()) {
       // An open menu handles its keys, but F1 asks for help on the item
@@ -252,6 +262,10 @@ bool QtDriver::WaitForInput() {
 
 void QtDriver::WindowChanged(HWND hwnd, ULONG what) {
   dirty_ = true;
+  // The layer's focus may leave a window and come back to it before the
+  // next sync, while Qt's moved on by itself (from a button that clicked
+  // and disabled itself): the sync puts Qt's where the layer's is.
+  if (what & WCH_FOCUS) lastFocus_ = 0;
 }
 
 void QtDriver::SetPointer(LONG sptr) {
@@ -391,10 +405,16 @@ void QtDriver::Walk(HWND hwnd, QtWin* parent, std::set<HWND>* live, std::vector<
     win->cut = QtTitleCut(rec);  // before any child is placed
     rec = WinStateFind(hwnd);
     if (!rec->isDialog) {
-      // The client's area is the frame's central widget.
+      // The client's area is the frame's central widget, and the controls
+      // the program puts in the client are shown there.
       if (HWND client = WinStateFrameClient(hwnd)) {
         AdoptClient(client, win);
         live->insert(client);
+        QtWin* clientWin = wins_[client].get();
+        if (const WINREC* c = WinStateFind(client)) {
+          std::vector<HWND> children = c->children;
+          for (HWND child : children) Walk(child, clientWin, live, order);
+        }
       }
       return;
     }

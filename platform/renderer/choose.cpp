@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "progdir.h"
 #include "text/textdriver.h"
@@ -57,7 +58,7 @@ std::string QtProgram() {
 
 }  // namespace
 
-std::unique_ptr<WinDriver> RendererForProgram() {
+std::unique_ptr<WinDriver> RendererForProgram(char** argv) {
   const char* setting = std::getenv("TALVERIN_RENDERER");
   std::string want = setting ? setting : "";
   bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
@@ -82,8 +83,11 @@ std::unique_ptr<WinDriver> RendererForProgram() {
     std::string program = QtProgram();
     std::fflush(nullptr);
     if (!program.empty()) {
-      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      execv(program.c_str(), argv);
+      std::vector<char*> args{const_cast<char*>(program.c_str())};
+      if (argv && *argv)
+        for (char** a = argv + 1; *a; a++) args.push_back(*a);
+      args.push_back(nullptr);
+      execv(program.c_str(), args.data());
     }
     std::fprintf(stderr, "talverin: cannot start the Qt renderer %s: %s\n",
                  program.empty() ? "talverin-qt" : program.c_str(), std::strerror(errno));

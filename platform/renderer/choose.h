@@ -23,6 +23,7 @@ RENDERER RendererChoose(const char* setting, bool displayWorks, bool terminal, b
 // The driver for the program, as chosen above. The Qt renderer is a program
 // of its own (talverin-qt, beside this one in the build, in libexec once
 // installed), so that a terminal session never loads Qt: when Qt is chosen,
-// this call becomes that program and does not return. Null, after one line on standard error, when
-// no renderer can show windows.
-std::unique_ptr<WinDriver> RendererForProgram();
+// this call becomes that program, with the arguments of argv (the
+// program's own, argv[0] first, ended by null), and does not return. Null,
+// after one line on standard error, when no renderer can show windows.
+std::unique_ptr<WinDriver> RendererForProgram(char** argv);

@@ -35,9 +35,10 @@ struct NameValue {
 };
 
 constexpr NameValue kKeys[] = {
-    {"ENTER", VK_ENTER}, {"NEWLINE", VK_NEWLINE}, {"ESC", VK_ESC},
-    {"F1", VK_F1},       {"TAB", VK_TAB},         {"BACKTAB", VK_BACKTAB},
-    {"UP", VK_UP},       {"DOWN", VK_DOWN},       {"SPACE", VK_SPACE},
+    {"ENTER", VK_ENTER},       {"NEWLINE", VK_NEWLINE}, {"ESC", VK_ESC}, {"F1", VK_F1},
+    {"TAB", VK_TAB},           {"BACKTAB", VK_BACKTAB}, {"UP", VK_UP},   {"DOWN", VK_DOWN},
+    {"SPACE", VK_SPACE},       {"HOME", VK_HOME},       {"END", VK_END}, {"PAGEUP", VK_PAGEUP},
+    {"PAGEDOWN", VK_PAGEDOWN},
 };
 constexpr NameValue kAnswers[] = {
     {"OK", MBID_OK},       {"CANCEL", MBID_CANCEL}, {"ABORT", MBID_ABORT},
@@ -68,6 +69,14 @@ bool Lookup(const NameValue (&table)[N], const std::string& name, ULONG* value) 
 
 std::string Quote(const std::string& s) {
   return "\"" + s + "\"";
+}
+
+// Control id of the active window: a dialog's control, or one of a
+// standard frame's or of its client's (where a program puts its own).
+HWND ControlOf(HWND active, ULONG id) {
+  if (HWND h = WinWindowFromID(active, id)) return h;
+  HWND client = WinWindowFromID(active, FID_CLIENT);
+  return client ? WinWindowFromID(client, id) : 0;
 }
 
 std::string Describe(HWND hwnd) {
@@ -463,13 +472,13 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
   // The rest name controls of the active window.
   for (const Arg& x : a) {
     if (x.kind != Arg::NUM) break;
-    if (!WinWindowFromID(active, (ULONG)x.num))
+    if (!ControlOf(active, (ULONG)x.num))
       return Fail(l, "no control " + x.s + " in the active window " + Describe(active));
     if (w != "enabled" && w != "disabled" && w != "checked" && w != "unchecked" && w != "visible" &&
         w != "hidden")
       break;
   }
-  const WINREC* c = WinStateFind(WinWindowFromID(active, (ULONG)a[0].num));
+  const WINREC* c = WinStateFind(ControlOf(active, (ULONG)a[0].num));
   if (w == "items") {
     const WINLISTITEMS& items = ItemsOf(c);
     std::string got;
@@ -497,7 +506,7 @@ bool ScriptDriver::Expect(const Line& l, const ScriptMsgBox* box) {
     return ok ? true : Fail(l, now);
   }
   for (const Arg& x : a) {
-    HWND h = WinWindowFromID(active, (ULONG)x.num);
+    HWND h = ControlOf(active, (ULONG)x.num);
     const WINREC* r = WinStateFind(h);
     bool ok = w == "enabled"     ? r->enabled
               : w == "disabled"  ? !r->enabled
@@ -545,7 +554,7 @@ bool ScriptDriver::Act(const Line& l) {
     return ok ? true : Fail(l, "no enabled item " + a[0].s + " in the menu of " + Describe(active));
   }
   // The rest aim at a control of the active window.
-  HWND h = WinWindowFromID(active, (ULONG)a[0].num);
+  HWND h = ControlOf(active, (ULONG)a[0].num);
   const WINREC* r = WinStateFind(h);
   if (!r) return Fail(l, "no control " + a[0].s + " in the active window " + Describe(active));
   std::string name = "control " + a[0].s + " of " + Describe(active);

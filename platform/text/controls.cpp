@@ -410,7 +410,6 @@ bool KeyList(TxImpl& tx, const WINREC& rec, const TXEVENT& ev, bool* used) {
   TXVIEW& view = TxView(tx, rec.hwnd);
   LONG n = LONG(WinStateListItems(rec.hwnd).size());
   LONG sel = WinStateListSelection(rec.hwnd);
-  LONG page = std::max(1, view.rowsShown - 1);
   if (IsChar(ev) && ev.code != ' ') {
     *used = true;
     if (n == 0) return beep(), false;
@@ -427,35 +426,16 @@ bool KeyList(TxImpl& tx, const WINREC& rec, const TXEVENT& ev, bool* used) {
     if (found == sel) return false;
     return InpSelectListItem(rec.hwnd, found) != FALSE;
   }
+  // The cursor keys are the layer's (it moves the selection as PM does);
+  // only the horizontal scrolling is the terminal's.
   if (ev.kind != TXE_KEY || !ev.isKey || ev.alt) return false;
-  LONG target;
-  switch (ev.code) {
-    case KEY_HOME:
-      target = 0;
-      break;
-    case KEY_END:
-      target = n - 1;
-      break;
-    case KEY_PPAGE:
-      target = sel < 0 ? 0 : std::max<LONG>(0, sel - page);
-      break;
-    case KEY_NPAGE:
-      target = sel < 0 ? std::min(n - 1, page) : std::min(n - 1, sel + page);
-      break;
-    case KEY_LEFT:
-    case KEY_RIGHT:
-      if (!(rec.style & LS_HORZSCROLL)) return false;
-      *used = true;
-      view.hscroll += ev.code == KEY_LEFT ? -4 : 4;
-      if (view.hscroll < 0) view.hscroll = 0;
-      tx.dirty = true;
-      return false;
-    default:
-      return false;
-  }
+  if (ev.code != KEY_LEFT && ev.code != KEY_RIGHT) return false;
+  if (!(rec.style & LS_HORZSCROLL)) return false;
   *used = true;
-  if (n == 0 || target == sel) return false;
-  return InpSelectListItem(rec.hwnd, target) != FALSE;
+  view.hscroll += ev.code == KEY_LEFT ? -4 : 4;
+  if (view.hscroll < 0) view.hscroll = 0;
+  tx.dirty = true;
+  return false;
 }
 
 bool KeyNone(TxImpl&, const WINREC&, const TXEVENT&, bool*) {

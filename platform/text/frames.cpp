@@ -78,7 +78,26 @@ TXFRAME TxLayoutFrame(TxImpl& tx, const WINREC& rec, int cols, int deskRows) {
     f.inner.row++;
     f.inner.rows--;
   }
-  if (!rec.isDialog) return f;
+  if (!rec.isDialog) {
+    // Controls the program puts in a standard frame's client stand where
+    // their pixels fall on the cells, from the client's top left.
+    const WINREC* client = WinStateFind(WinStateFrameClient(rec.hwnd));
+    for (HWND h : client ? client->children : std::vector<HWND>()) {
+      const WINREC* c = WinStateFind(h);
+      if (!c || !c->visible) continue;
+      TXPLACE p;
+      p.hwnd = h;
+      p.rect.row = f.inner.row + int(FloorDiv(client->cy - (c->y + c->cy), LAY_CELL_CY));
+      p.rect.col = f.inner.col + int(FloorDiv(c->x, LAY_CELL_CX));
+      p.rect.rows = std::max(1, int(c->cy / LAY_CELL_CY));
+      p.rect.cols = std::max(1, int(c->cx / LAY_CELL_CX));
+      p.rect = TxIntersect(p.rect, f.inner);
+      if (p.rect.Empty()) continue;
+      p.line = p.rect.row;
+      f.controls.push_back(p);
+    }
+    return f;
+  }
 
   int height = ay.Cells();
   for (const WINREC* c : kids) {
@@ -182,7 +201,12 @@ std::u32string Hints(TxImpl& tx) {
   std::u32string help = TxHelpShown(tx) ? U"   F6: help window" : U"";
   if (!active->isDialog) return U"F10: menu   Alt+letter: that menu   F1: help" + help;
   std::u32string enter;
-  if (HWND b = TxEnterButton(active->hwnd)) {
+  const WINREC* focus = WinStateFind(WinStateFocus());
+  if (focus && focus->kind == WK_LISTBOX && WinStateListSelection(focus->hwnd) != LIT_NONE &&
+      WinStateFrameOf(focus->hwnd) == active->hwnd) {
+    // The list's own: Enter chooses its item (LN_ENTER), as a double click.
+    enter = U"   Enter: choose";
+  } else if (HWND b = TxEnterButton(active->hwnd)) {
     if (const WINREC* r = WinStateFind(b))
       enter = U"   Enter: " + LayLabel(TxText(tx, r->text)).text;
   }

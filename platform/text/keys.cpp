@@ -144,6 +144,14 @@ ULONG LayerKey(const TXEVENT& ev) {
         return VK_UP;
       case KEY_DOWN:
         return VK_DOWN;
+      case KEY_HOME:
+        return VK_HOME;
+      case KEY_END:
+        return VK_END;
+      case KEY_PPAGE:
+        return VK_PAGEUP;
+      case KEY_NPAGE:
+        return VK_PAGEDOWN;
     }
     return 0;
   }

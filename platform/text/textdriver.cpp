@@ -187,6 +187,11 @@ void TextDriver::QueryCharBox(LONG* cxAvgChar, LONG* cyChar) {
   *cyChar = LAY_CELL_CY;
 }
 
+LONG TextDriver::QueryListRowsShown(HWND hwndList) {
+  auto it = impl_->views.find(hwndList);
+  return it == impl_->views.end() ? 1 : std::max(1, it->second.rowsShown);
+}
+
 void TextDriver::QueryDesktopSize(LONG* cx, LONG* cy) {
   LONG cols = impl_->open ? COLS : 80, rows = impl_->open ? TxDeskRows() : 23;
   *cx = std::max<LONG>(cols * LAY_CELL_CX, 1024);

@@ -34,6 +34,8 @@ class TextDriver : public WinDriver {
   // than 1024 x 768: windows placed for a larger screen keep their places
   // and sizes (the renderer shows them moved onto the terminal).
   void QueryDesktopSize(LONG* cx, LONG* cy) override;
+  // The rows the list showed when last drawn.
+  LONG QueryListRowsShown(HWND hwndList) override;
 
   // SIGINT and SIGTERM end the program as Close on the main window does
   // (so its position is stored); a second signal ends it at once. For the

@@ -16,6 +16,12 @@ void Origin(HWND hwnd, LONG* x, LONG* y) {
   for (const WINREC* r = WinStateFind(hwnd); r; r = WinStateFind(r->parent)) *x += r->x, *y += r->y;
 }
 
+// The dialog font's average character width and height, in pixels.
+void DialogCharBox(LONG* cxChar, LONG* cyChar) {
+  *cxChar = 8, *cyChar = 16;
+  if (WinDriver* d = WinQueryDriver()) d->QueryCharBox(cxChar, cyChar);
+}
+
 }  // namespace
 
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -43,6 +49,24 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinpFrameProc(hwndDlg, msg, mp1, mp2);
 }
 
+BOOL WinMapDlgPoints(HWND hwndDlg, POINTL* prgwptl, ULONG cwpt, BOOL fCalcWindowCoords) {
+  if (!WinpFindOrFail(hwndDlg, "WinMapDlgPoints")) return FALSE;
+  if (!prgwptl && cwpt) {
+    WinpFail(PMERR_INVALID_PARAMETER, "WinMapDlgPoints", "no points");
+    return FALSE;
+  }
+  LONG cxChar, cyChar;
+  DialogCharBox(&cxChar, &cyChar);
+  for (ULONG i = 0; i < cwpt; i++) {
+    POINTL& p = prgwptl[i];
+    if (fCalcWindowCoords)
+      p = {p.x * cxChar / 4, p.y * cyChar / 8};
+    else
+      p = {cxChar ? p.x * 4 / cxChar : 0, cyChar ? p.y * 8 / cyChar : 0};
+  }
+  return TRUE;
+}
+
 HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
                 PVOID pCreateParams) {
   const RESDIALOG* t = ResFindDialog(hmod, idDlg);
@@ -51,8 +75,8 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
                      "dialog template not found");
     return 0;
   }
-  LONG cxChar = 8, cyChar = 16;
-  if (WinDriver* d = WinQueryDriver()) d->QueryCharBox(&cxChar, &cyChar);
+  LONG cxChar, cyChar;
+  DialogCharBox(&cxChar, &cyChar);
   auto px = [&](LONG du) { return du * cxChar / 4; };
   auto py = [&](LONG du) { return du * cyChar / 8; };
 

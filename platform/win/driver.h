@@ -59,6 +59,10 @@ class WinDriver {
     *cyRow = 0;
     *cyEdges = 0;
   }
+  // How many of a list box's rows the user sees, for Page Up and Page Down;
+  // at least 1. By default from its height and the rows above (the
+  // font's height where they have none).
+  virtual LONG QueryListRowsShown(HWND hwndList);
   virtual void QueryDesktopSize(LONG* cx, LONG* cy) {
     *cx = 1024;
     *cy = 768;

@@ -98,6 +98,29 @@ bool ValidItem(const LBREC* lb, LONG i) {
   return i >= 0 && i < (LONG)lb->items.size();
 }
 
+// Where a cursor key takes the selection of a list of n items (n > 0), as
+// PM's single-selection list moves it: with nothing selected the keys start
+// from the first item (Down selects it, not the one after it). -1 for a key
+// that is not a cursor key.
+LONG CursorTarget(USHORT vk, LONG sel, LONG n, LONG rowsShown) {
+  LONG page = std::max<LONG>(1, rowsShown - 1);
+  switch (vk) {
+    case VK_DOWN:
+      return sel == LIT_NONE ? 0 : std::min(sel + 1, n - 1);
+    case VK_UP:
+      return sel == LIT_NONE ? 0 : std::max<LONG>(sel - 1, 0);
+    case VK_HOME:
+      return 0;
+    case VK_END:
+      return n - 1;
+    case VK_PAGEDOWN:
+      return std::min(n - 1, (sel == LIT_NONE ? 0 : sel) + page);
+    case VK_PAGEUP:
+      return sel == LIT_NONE ? 0 : std::max<LONG>(0, sel - page);
+  }
+  return -1;
+}
+
 void Select(HWND hwnd, LONG i, bool on) {
   LBREC* lb = Lb(WinpFind(hwnd));
   if (!lb) return;
@@ -132,6 +155,15 @@ void WinpFitListBox(ULONG flStyle, LONG* y, LONG* cy) {
   LONG fitted = inside / cyRow * cyRow + cyEdges;
   *y += *cy - fitted;  // the top stays where it was asked for
   *cy = fitted;
+}
+
+LONG WinDriver::QueryListRowsShown(HWND hwndList) {
+  const WINREC* r = WinStateFind(hwndList);
+  if (!r) return 1;
+  LONG cyRow = 0, cyEdges = 0, cxChar = 0;
+  QueryListRows(r->style, &cyRow, &cyEdges);
+  if (cyRow <= 0) QueryCharBox(&cxChar, &cyRow);
+  return cyRow > 0 ? std::max<LONG>(1, (r->cy - cyEdges) / cyRow) : 1;
 }
 
 void WinpListChoose(HWND hwnd, LONG i) {
@@ -252,10 +284,12 @@ MRESULT WinpListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           WinpNotifyOwner(hwnd, LN_ENTER, MPFROMHWND(hwnd));
           return MRFROMLONG(TRUE);
         }
-        if ((vk == VK_DOWN || vk == VK_UP) && n > 0) {
-          LONG s = lb->selection;
-          s = s == LIT_NONE ? 0 : vk == VK_DOWN ? std::min(s + 1, n - 1) : std::max<LONG>(s - 1, 0);
-          Select(hwnd, s, true);
+        WinDriver* d = WinQueryDriver();
+        LONG to =
+            n > 0 ? CursorTarget(vk, lb->selection, n, d ? d->QueryListRowsShown(hwnd) : 1) : -1;
+        if (to >= 0) {
+          // A key that leaves the selection where it is notifies nothing.
+          if (to != lb->selection) Select(hwnd, to, true);
           return MRFROMLONG(TRUE);
         }
       }

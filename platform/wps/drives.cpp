@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -112,15 +113,32 @@ std::string WpsFindEntry(const std::string& dir, const std::string& name, std::s
   return best;
 }
 
+// The map file beside the system profile, "" when that profile has no path.
+std::string WpsDriveMapFile() {
+  std::string profile = PrfProfilePath(HINI_SYSTEMPROFILE);
+  return profile.empty() ? "" : WpsDirName(profile) + "/drives.map";
+}
+
+// The variable, when set and not empty, is the whole map.
+const char* WpsDrivesSetting() {
+  const char* env = getenv("TALVERIN_DRIVES");
+  return env && *env ? env : nullptr;
+}
+
 }  // namespace
+
+std::string WpsDriveMapSource() {
+  if (WpsDrivesSetting()) return "TALVERIN_DRIVES";
+  std::string map = WpsDriveMapFile();
+  struct stat st;
+  return !map.empty() && stat(map.c_str(), &st) == 0 ? map : "";
+}
 
 std::string WpsDriveFolder(char letter) {
   letter = (char)toupper((unsigned char)letter);
   if (letter < 'A' || letter > 'Z') return "";
   std::string folder;
-  // The variable, when set and not empty, is the whole map.
-  const char* env = getenv("TALVERIN_DRIVES");
-  if (env && *env) {
+  if (const char* env = WpsDrivesSetting()) {
     std::string text(env);
     size_t start = 0;
     while (start <= text.size()) {
@@ -132,10 +150,10 @@ std::string WpsDriveFolder(char letter) {
     return "";
   }
   // Else the map file beside the system profile.
-  std::string profile = PrfProfilePath(HINI_SYSTEMPROFILE);
-  if (profile.empty()) return "";
-  std::string base = WpsDirName(profile);
-  std::ifstream in(base + "/drives.map");
+  std::string map = WpsDriveMapFile();
+  if (map.empty()) return "";
+  std::string base = WpsDirName(map);
+  std::ifstream in(map);
   std::string line;
   while (std::getline(in, line)) {
     std::string l = WpsTrim(line);
@@ -145,13 +163,27 @@ std::string WpsDriveFolder(char letter) {
   return "";
 }
 
-bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
-  if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':') return false;
+namespace {
+
+// The drive map's walk of an OS/2 path (see WpsMapPath); when it fails and
+// why is given, *why says in a line where the path stops.
+bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std::string* why) {
+  auto fail = [why](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':')
+    return fail("the path does not start with a drive letter and a colon (C:\\...)");
   char letter = (char)toupper((unsigned char)path[0]);
-  std::string root = WpsRealPath(WpsDriveFolder(letter));
-  if (root.empty()) return false;
+  std::string drive = std::string(1, letter) + ":";
+  std::string folder = WpsDriveFolder(letter);
+  if (folder.empty())
+    return fail("drive " + drive + " is not mapped (map it in drives.map or TALVERIN_DRIVES)");
+  std::string root = WpsRealPath(folder);
   struct stat st;
-  if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail("drive " + drive + " is mapped to " + folder + ", which is not a folder");
+  std::string where = " (drive " + drive + " is " + folder + ")";
 
   // The names, with "." dropped and ".." taken back; above the root fails.
   // A separator is never the trail byte of a double-byte character.
@@ -167,7 +199,7 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
     at = end;
     if (name.empty() || name == ".") continue;
     if (name == "..") {
-      if (names.empty()) return false;
+      if (names.empty()) return fail("the path climbs above the root of drive " + drive);
       names.pop_back();
       continue;
     }
@@ -175,24 +207,54 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
   }
 
   std::string host = root;
-  std::string os2 = std::string(1, letter) + ":";
-  for (const std::string& name : names) {
+  std::string os2 = drive;
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string& name = names[i];
     std::string os2Name;
     std::string entry = WpsFindEntry(host, name, &os2Name);
-    if (entry.empty()) return false;
+    if (entry.empty()) {
+      // st is the last step's: what the path has reached so far.
+      if (!S_ISDIR(st.st_mode)) return fail(os2 + " is a file, not a folder");
+      // A name before the last is a folder; the last is what was asked for.
+      std::string kind = i + 1 < names.size() ? "folder " : "";
+      return fail("there is no " + kind + name + " in " + (i == 0 ? drive + "\\" : os2) + where);
+    }
     std::string next = (host == "/" ? "" : host) + "/" + entry;
     // Every step stays within the drive's folder, symbolic links resolved.
     std::string real = WpsRealPath(next);
-    if (real.empty() || !WpsInside(root, real)) return false;
+    if (real.empty() || !WpsInside(root, real))
+      return fail(os2 + "\\" + os2Name + " leads out of drive " + drive + where);
     host = next;
     os2 += "\\" + os2Name;
+    if (stat(host.c_str(), &st) != 0) return fail(os2 + " cannot be read");
   }
   if (names.empty()) os2 += "\\";
   // A file or a directory passes; a device, a pipe or a socket does not.
-  if (stat(host.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
+  if (stat(host.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    return fail(os2 + " is neither a file nor a folder");
   if (hostPath) *hostPath = host;
   if (os2Path) *os2Path = os2;
   return true;
+}
+
+}  // namespace
+
+bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
+  return WpsWalk(path, hostPath, os2Path, nullptr);
+}
+
+std::string WpsWhyNotFound(const char* path) {
+  std::string why;
+  return WpsWalk(path, nullptr, nullptr, &why) ? std::string() : why;
+}
+
+ULONG WpsExplainPath(PCSZ pszPath, PSZ pszBuffer, ULONG cbBuffer) {
+  std::string why = WpsWhyNotFound(pszPath);
+  if (!pszBuffer || cbBuffer == 0) return ULONG(why.size());
+  size_t n = std::min(why.size(), size_t(cbBuffer - 1));
+  memcpy(pszBuffer, why.data(), n);
+  pszBuffer[n] = '\0';
+  return ULONG(n);
 }
 
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
@@ -265,7 +327,15 @@ bool WpsUseRoot(const char* dir, std::string* error) {
     std::string folder = WpsDriveFolder(letter);
     if (letter == 'C' && folder.empty()) folder = root;
     if (folder.empty()) continue;
-    if (folder.find(';') != std::string::npos) bad = folder;
+    // The variable's reader splits at ; and trims each folder.
+    if (folder.find(';') != std::string::npos)
+      bad = "holds a ;";
+    else if (WpsTrim(folder) != folder)
+      bad = "ends in a blank";
+    if (!bad.empty()) {
+      bad = "the folder " + folder + " " + bad;
+      break;
+    }
     map += std::string(map.empty() ? "" : ";") + letter + "=" + folder;
   }
   if (!bad.empty()) {
@@ -273,7 +343,7 @@ bool WpsUseRoot(const char* dir, std::string* error) {
       setenv("SYSTEM_INI", wasValue.c_str(), 1);
     else
       unsetenv("SYSTEM_INI");
-    *error = head + "the folder " + bad + " holds a ;, which TALVERIN_DRIVES cannot carry";
+    *error = head + bad + ", which TALVERIN_DRIVES cannot carry";
     return false;
   }
   setenv("USER_INI", user.c_str(), 1);

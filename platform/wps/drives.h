@@ -14,6 +14,13 @@
 // backslashes ("C:\TOOLS\Run.exe"; the root alone is "C:\").
 bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path);
 
+// Why WpsMapPath fails for the path, in one line for a person: the path has
+// no drive, the drive is not mapped or its folder is missing, a folder or
+// the last name is not there (naming where the drive is on the host), ".."
+// climbs above the root, a link leads out of the drive, or what is found is
+// neither a file nor a folder. Empty when the path passes.
+std::string WpsWhyNotFound(const char* path);
+
 // The host folder that a drive letter is mapped to, "" when none.
 std::string WpsDriveFolder(char letter);
 
@@ -28,3 +35,8 @@ std::string WpsDriveFolder(char letter);
 // lies outside dir (through a symbolic link), or the map cannot be carried.
 // Called at start, before any profile is used.
 bool WpsUseRoot(const char* dir, std::string* error);
+
+// Where the drive map comes from: "TALVERIN_DRIVES" when the variable is
+// set, else the path of drives.map beside the system profile when that
+// file is there, else "" (no drive is mapped).
+std::string WpsDriveMapSource();

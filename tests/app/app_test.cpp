@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ class AppTest : public ::testing::Test {
   tvtest::Sandbox dir_;
 };
 
+// The main frame's size: what shows the client's lines in the script
+// driver's font (8 x 16 pixels), 76 characters by 12 lines.
+constexpr LONG kCx = 608, kCy = 192;
+
 // Records the main frame's place the first time the program waits.
 class PlaceRecorder : public ScriptDriver {
  public:
@@ -98,8 +103,8 @@ TEST_F(AppTest, EveryEndStoresThePlace) {
         &code))
         << end;
     EXPECT_EQ(code, 0) << end;
-    EXPECT_EQ(driver.place, (std::vector<LONG>{100, 90, 300, 100})) << end;
-    EXPECT_EQ(StoredPos(), (std::vector<LONG>{100, 90, 300, 100})) << end;
+    EXPECT_EQ(driver.place, (std::vector<LONG>{100, 90, kCx, kCy})) << end;
+    EXPECT_EQ(StoredPos(), (std::vector<LONG>{100, 90, kCx, kCy})) << end;
     std::filesystem::remove(dir_.file("OS2.INI"));
     MakeEmptyProfile(dir_.file("OS2.INI"));
     PrfTestReset();
@@ -109,12 +114,12 @@ TEST_F(AppTest, EveryEndStoresThePlace) {
 TEST_F(AppTest, TheNextStartShowsTheWindowWhereItWasLeft) {
   int code = -1;
   ASSERT_TRUE(Run("move 250 120\nminimize\nrestore\nmenu 11\n", &code));
-  EXPECT_EQ(StoredPos(), (std::vector<LONG>{250, 120, 300, 100}));  // the size never changes
+  EXPECT_EQ(StoredPos(), (std::vector<LONG>{250, 120, kCx, kCy}));  // the size never changes
 
   PlaceRecorder again;
   ASSERT_TRUE(Run(again, "close\n", &code));
-  EXPECT_EQ(again.place, (std::vector<LONG>{250, 120, 300, 100}));
-  EXPECT_EQ(StoredPos(), (std::vector<LONG>{250, 120, 300, 100}));
+  EXPECT_EQ(again.place, (std::vector<LONG>{250, 120, kCx, kCy}));
+  EXPECT_EQ(StoredPos(), (std::vector<LONG>{250, 120, kCx, kCy}));
 }
 
 // A mistyped USER_INI or SYSTEM_INI: the program says so once, at start-up,
@@ -148,6 +153,63 @@ TEST_F(AppTest, ProfileNamedBySettingThatDoesNotExistIsReportedOnceAndNotCreated
     EXPECT_FALSE(std::filesystem::exists(dir_.file("OS2"))) << c.setting;
     setenv(c.setting, c.good.c_str(), 1);
   }
+  PrfTestReset();
+}
+
+// The client area says which profiles are open and what they hold, so that
+// a menu item that opens nothing has its reason in view; it is read again
+// when a dialog closes.
+TEST_F(AppTest, ClientAreaSaysWhatTheProfilesHold) {
+  tvtest::ScopedEnv home("HOME", dir_.path());  // the profiles' paths read ~/...
+  tvtest::ScopedEnv drives("TALVERIN_DRIVES", "");
+  int code = -1;
+  // The empty pair: no tables, no handles block, no drive mapped.
+  ASSERT_TRUE(
+      Run("expect text 20 \"User profile\"\n"
+          "expect text 21 \"~/OS2.INI\"\n"
+          "expect text 23 \"~/OS2SYS.INI\"\n"
+          "expect text 25 \"no type table: Associations by file Type opens nothing\"\n"
+          "expect text 27 \"no filter table: Associations by file Filter opens nothing\"\n"
+          "expect text 29 \"no handles table: files show as Unknown object\"\n"
+          "expect text 31 \"none mapped, so no OS/2 path names a file\"\n"
+          "menu 13\nmenu 14\nexpect active 10\nmenu 11\n",
+          &code));
+
+  // Tables, a handles block and a drive map; a type added in the dialog is
+  // counted once it closes.
+  ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_TYPE", "Plain Text", "", 1));
+  ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_TYPE", "Bitmap", "", 1));
+  ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_FILTER", "*.TXT", "", 1));
+  ASSERT_TRUE(PrfWriteProfileData(HINI_SYSTEMPROFILE, "PM_Workplace:Handles", "BLOCK1", "x", 1));
+  std::filesystem::create_directory(dir_.file("drive_c"));
+  std::ofstream(dir_.file("drives.map")) << "C=drive_c\n";
+  ASSERT_TRUE(
+      Run("expect text 25 \"2 types in PMWP_ASSOC_TYPE\"\n"
+          "expect text 27 \"1 filter in PMWP_ASSOC_FILTER\"\n"
+          "expect text 29 \"PM_Workplace:Handles in the system profile\"\n"
+          "expect text 31 \"C: ~/drive_c (drives.map)\"\n"
+          "menu 13\nclick 208\ntype 301 \"HTML\"\nkey ENTER\nclick 1\n"
+          "expect text 25 \"3 types in PMWP_ASSOC_TYPE\"\nmenu 11\n",
+          &code));
+
+  // A profile that cannot be written back as it was (KR2.INI with its one
+  // application name given a second name length), and one that is missing.
+  ASSERT_TRUE(dir_.PlaceIni("KR2.INI"));
+  std::fstream kr2(dir_.file("KR2.INI"), std::ios::in | std::ios::out | std::ios::binary);
+  kr2.seekp(0x22);
+  kr2.put(9);
+  kr2.close();
+  tvtest::ScopedEnv user("USER_INI", dir_.file("KR2.INI"));
+  tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("NONE.INI"));
+  PrfTestReset();
+  ASSERT_TRUE(Run("expect msgbox \"CheckProfile\" \"Error while retrieving profile data!\\n" +
+                      dir_.file("NONE.INI") +
+                      ": no such file (named by SYSTEM_INI)\"\n"
+                      "answer OK\n"
+                      "expect text 21 \"~/KR2.INI, read-only\"\n"
+                      "expect text 23 \"~/NONE.INI: no such file (named by SYSTEM_INI)\"\n"
+                      "menu 11\n",
+                  &code));
   PrfTestReset();
 }
 

@@ -17,8 +17,9 @@ mainpos() { "$prf" "$USER_INI" get TALVERIN MAINPOS | od -An -v -tx1 | tr -d ' \
 
 # A first start and a second one on the same profile.
 "$script" "$stories/main-window.script" 2>"$work/err" || fail "main-window.script: $(cat "$work/err")"
-# x 120, y 200, 300 x 100, four little-endian 32-bit numbers
-want=78000000c80000002c01000064000000
+# x 120, y 200, 608 x 192 (the size that shows the client's lines in the script
+# driver's font), four little-endian 32-bit numbers
+want=78000000c800000060020000c0000000
 [ "$(mainpos)" = "$want" ] || fail "MAINPOS after the first start is $(mainpos), not $want"
 "$script" "$stories/second-start.script" 2>"$work/err" || fail "second-start.script: $(cat "$work/err")"
 [ "$(mainpos)" = "$want" ] || fail "MAINPOS after the second start is $(mainpos), not $want"

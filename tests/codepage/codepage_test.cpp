@@ -235,6 +235,32 @@ TEST_F(ProcessCp, SettingThenConfigSysThenDefault) {
   EXPECT_NE(warning.find("TALVERIN_CODEPAGE=85O"), std::string::npos) << warning;
 }
 
+TEST(CodePage, HostTextShowsWhatThePageHolds) {
+  struct {
+    const char* name;
+    std::string utf8;
+    std::string bytes;
+  } cases[] = {
+      {"ascii", "/home/ann/os2/OS2.INI", "/home/ann/os2/OS2.INI"},
+      {"two-byte letters", "/home/j\xc3\xbcrgen/\xc3\x89t\xc3\xa9", "/home/j\x81rgen/\x90t\x82"},
+      {"euro, three bytes, not in the page", "5\xe2\x82\xac", "5?"},
+      {"four bytes",
+       "a\xf0\x9f\x98\x80"
+       "b",
+       "a?b"},
+      {"a byte that is not UTF-8",
+       "a\xe9"
+       "b",
+       "a?b"},
+      {"cut short at the end", "a\xc3", "a?"},
+      {"an overlong NUL, a '?' a byte",
+       "a\xc0\x80"
+       "b",
+       "a??b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CpFromHostText(850, c.utf8), c.bytes) << c.name;
+}
+
 TEST_F(ProcessCp, ConfigSysThatCannotServe) {
   std::string warning;
   unsetenv("TALVERIN_CODEPAGE");

@@ -174,6 +174,34 @@ TEST_P(CpStory, AssocToolInTheCodePage) {
   EXPECT_EQ(run({"add-type", "a" + n().missing}, &out, &err), 1);
   EXPECT_EQ(err, "talverin-assoc: NAME holds " + n().missing + ", which code page " +
                      std::to_string(n().cp) + " cannot hold\n");
+
+  // apply and for by the same rules, a character at a time: a filter line
+  // names the filter of its own characters, not one whose trail byte looks
+  // like a letter of another case; a path the handles table holds keeps
+  // its handle, a trail byte that looks like a backslash within a name.
+  const std::string program = "C:\\" + n().folder + "\\" + n().program;
+  std::ofstream(p.dir.file("filter.txt")) << "filter '" << n().otherFilter << "'\n";
+  EXPECT_EQ(run({"apply", "--dry-run", p.dir.file("filter.txt")}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("filter \"" + n().otherFilter + "\"\n  old: (no key)\n"), std::string::npos)
+      << out;
+  std::ofstream(p.dir.file("path.txt"))
+      << "type '" << n().type << "'\n  file '" << program << "'\n";
+  EXPECT_EQ(run({"apply", "--dry-run", p.dir.file("path.txt")}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("  new: " + n().editor + " (0x202A1), " + program + " (0x30003)\n"),
+            std::string::npos)
+      << out;
+  // otherFilter's name matches no filter of the profile's; a ? stands for
+  // one character, of one byte or two.
+  EXPECT_EQ(run({"for", "x" + n().otherFilter.substr(1)}, &out, &err), 1) << out;
+  size_t first = (n().type[0] & 0xF0) == 0xE0 ? 3 : 2;  // the UTF-8 of its first character
+  ASSERT_EQ(run({"add-filter", "?.TXT"}, &out, &err), 0) << err;
+  ASSERT_EQ(run({"for", n().type.substr(0, first) + ".TXT"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("filter \"?.TXT\": (no programs)\n"), std::string::npos) << out;
+  // A path names its last name, cut at a backslash of its own.
+  std::string initial = n().program.substr(0, (n().program[0] & 0xF0) == 0xE0 ? 3 : 2) + "*";
+  ASSERT_EQ(run({"add-filter", initial}, &out, &err), 0) << err;
+  EXPECT_EQ(run({"for", program}, &out, &err), 0) << err;
+  EXPECT_EQ(out, "filter \"" + initial + "\": (no programs)\n");
 }
 
 // A mounted installation given by --root: its CONFIG.SYS names the code

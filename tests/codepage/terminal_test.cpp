@@ -1,7 +1,7 @@
 // The text renderer on profiles in code pages 866 and 932: Talverin in tmux
 // at 80 x 24, its lists read back from the screen (a wide character takes
 // two cells and the boxes stay straight), typing in the code page, the
-// refusals said in the status row, the About box's line on the code page,
+// refusals said in the status row, the main window's line on the code page,
 // and the new type's bytes in the profile.
 #include <gtest/gtest.h>
 #include <wchar.h>
@@ -123,13 +123,9 @@ TEST_P(CpTerminal, ListsTypingAndRefusals) {
   ASSERT_TRUE(
       tmux->WaitFor([](const Screen& s) { return !Contains(s, "Association types"); }, &last))
       << Join(last);
-  // The About box says which code page is in use, and whence.
-  Then("M-f", "About...");
-  Then("a", "Code page " + std::to_string(n().cp));
-  Wait(GetParam().setting.empty() ? "(C:\\CONFIG.SYS)" : "(TALVERIN_CODEPAGE)");
-  tmux->Keys({"Enter"});
-  ASSERT_TRUE(tmux->WaitFor([](const Screen& s) { return !Contains(s, "Talverin 1.2"); }, &last))
-      << Join(last);
+  // The main window says which code page is in use, and whence.
+  Wait(std::to_string(n().cp) +
+       (GetParam().setting.empty() ? " (C:\\CONFIG.SYS)" : " (TALVERIN_CODEPAGE)"));
   Then("M-f", "About...");
   tmux->Keys({"q"});
   int status = -1;

@@ -94,13 +94,11 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
   drv.Select(IDL_ASSOC_TYPES, "Plain Text");
   drv.Click(IDB_ASSOC_ADDOBJECT);
   drv.Click(IDR_ADDASSOC_OBJECT);
-  // A double click only selects; OK adds.
+  // A double click on an object is OK: it is added, and the dialog closes.
   drv.Step("double click", [] {
     HWND list = WinWindowFromID(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS);
     return InpEnterListItem(list, 2) != FALSE;
   });
-  CheckTopDialog(IDD_ADDASSOC);
-  drv.Click(DID_OK);
   drv.Check([](HWND dlg) {
     EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS),
               (std::vector<std::string>{"System Editor", "Enhanced Editor", "C:\\OS2\\E.EXE",
@@ -110,12 +108,15 @@ TEST_F(AddAssocTest, ObjectIsAppendedAndSelectedThenSaved) {
                                   IDB_ASSOC_DEFAULT}),
               "1111");
   });
-  // The only association of an empty type: 207 stays off. OK right after
-  // opening takes the object selected, as the enabled list shows.
+  // The only association of an empty type: 207 stays off. Enter in the
+  // list right after opening takes the object selected, as OK does.
   drv.Select(IDL_ASSOC_TYPES, "Executable");
   drv.Click(IDB_ASSOC_ADDOBJECT);
   drv.SelectAt(IDL_ADDASSOC_OBJECTS, 4);
-  drv.Click(DID_OK);
+  drv.Step("Enter in the list", [] {
+    return InpPressKey(WinWindowFromID(WinStateModalDialog(), IDL_ADDASSOC_OBJECTS), VK_ENTER) !=
+           FALSE;
+  });
   drv.Check([](HWND dlg) {
     EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS), (std::vector<std::string>{"System Editor"}));
     EXPECT_EQ(EnabledStates(dlg, {IDB_ASSOC_DELOBJECT, IDB_ASSOC_DEFAULT}), "10");
@@ -164,12 +165,18 @@ TEST_F(AddAssocTest, ObjectModeRefusals) {
 TEST_F(AddAssocTest, ProgramPathChecksInOrder) {
   struct Case {
     const char* path;
-    const char* message;
+    std::string message;
   };
+  // A path not found says why on a second line, as the start-up check does.
+  const std::string where = " (drive C: is " + dir.file("drive_c") + ")";
   const Case refusals[] = {
       {"", "No program name has been entered!"},
-      {"C:\\TOOLS\\NOPE.EXE", "C:\\TOOLS\\NOPE.EXE not found!"},
-      {"C:\\NOPE\\NOTES", "C:\\NOPE\\NOTES not found!"},
+      {"C:\\TOOLS\\NOPE.EXE",
+       "C:\\TOOLS\\NOPE.EXE not found!\nthere is no NOPE.EXE in C:\\TOOLS" + where},
+      {"C:\\NOPE\\NOTES", "C:\\NOPE\\NOTES not found!\nthere is no folder NOPE in C:\\" + where},
+      {"C:\\OS2\\E.EXE\\X", "C:\\OS2\\E.EXE\\X not found!\nC:\\OS2\\E.EXE is a file, not a folder"},
+      {"D:\\APP.EXE",
+       "D:\\APP.EXE not found!\ndrive D: is not mapped (map it in drives.map or TALVERIN_DRIVES)"},
       {"C:\\TOOLS", "This is not a program!"},
       {"C:\\TOOLS\\NOTES.TXT", "This is not a program!"},
       // The ending is the file name's, from its last ".": dots in folder

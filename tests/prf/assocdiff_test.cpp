@@ -31,16 +31,16 @@ TEST(AssocDiff, Cases) {
   } cases[] = {
       {"same", Value({W, X}), Value({W, X}), ""},
       {"the third made the default: a swap", Value({W, X, Y, Z}), Value({Y, X, W, Z}),
-       "new default 196613, was 196611\nmoved 196611 from 1 to 3\n"},
+       "new default 0x30005, was 0x30003\nmoved 0x30003 from 1 to 3\n"},
       {"the default removed", Value({W, X, Y}), Value({X, Y}),
-       "new default 196612, was 196611\nremoved 196611\n"},
-      {"one added at the end", Value({W}), Value({W, X}), "added 196612\n"},
+       "new default 0x30004, was 0x30003\nremoved 0x30003\n"},
+      {"one added at the end", Value({W}), Value({W, X}), "added 0x30004\n"},
       {"the last removed", Value({W}), Value({}),
-       "no default any more, was 196611\nremoved 196611\n"},
-      {"a first one", Value({}), Value({W}), "new default 196611\nadded 196611\n"},
-      {"one of two copies removed", Value({W, X, W}), Value({W, X}), "removed 196611\n"},
+       "no default any more, was 0x30003\nremoved 0x30003\n"},
+      {"a first one", Value({}), Value({W}), "new default 0x30003\nadded 0x30003\n"},
+      {"one of two copies removed", Value({W, X, W}), Value({W, X}), "removed 0x30003\n"},
       {"two after the default swapped", Value({W, X, Y}), Value({W, Y, X}),
-       "moved 196612 from 2 to 3\n"},
+       "moved 0x30004 from 2 to 3\n"},
       {"read as the editor reads it: a 0 ends the list",
        std::string("196611\0"
                    "0\0"

@@ -670,7 +670,8 @@ TEST_F(PrfTool, DiffDecodesAssociations) {
                       node(11, 9, "EDIT.EXE") + node(12, 9, "VIEW.EXE");
   std::string sys = dir_.file("OS2SYS.INI");
   ASSERT_EQ(Tool({sys, "set", "PM_Workplace:Handles", "BLOCK1"}, block).status, 0);
-  // 196617 C:\TOOLS, 196619 EDIT.EXE, 196620 VIEW.EXE; 196621 is unknown.
+  // 196617 (0x30009) C:\TOOLS, 196619 (0x3000B) EDIT.EXE, 196620 (0x3000C) VIEW.EXE; 196621
+  // (0x3000D) is unknown.
   std::string a = dir_.file("A.INI"), b = dir_.file("B.INI");
   ASSERT_EQ(Tool({a, "load"},
                  "app \"PMWP_ASSOC_TYPE\"\nkey \"Plain Text\" \"196619\\x00196620\\x00\"\n"
@@ -690,21 +691,21 @@ TEST_F(PrfTool, DiffDecodesAssociations) {
       "~   key \"Plain Text\"\n"
       "-     \"196619\\x00196620\\x00\"\n"
       "+     \"196620\\x00196619\\x00\"\n"
-      "        new default 196620 \"C:\\TOOLS\\VIEW.EXE\", was 196619 \"C:\\TOOLS\\EDIT.EXE\"\n"
-      "        moved 196619 \"C:\\TOOLS\\EDIT.EXE\" from 1 to 2\n"
+      "        new default 0x3000C \"C:\\TOOLS\\VIEW.EXE\", was 0x3000B \"C:\\TOOLS\\EDIT.EXE\"\n"
+      "        moved 0x3000B \"C:\\TOOLS\\EDIT.EXE\" from 1 to 2\n"
       "+   key \"Batch\" \"196617\\x00\"\n"
-      "        objects 196617 \"C:\\TOOLS\"\n"
+      "        objects 0x30009 \"C:\\TOOLS\"\n"
       "  app \"PMWP_ASSOC_FILTER\"\n"
       "~   key \"*.TXT\"\n"
       "-     \"196619\\x00196620\\x00196621\\x00\"\n"
       "+     \"196621\\x00196619\\x00\"\n"
-      "        new default 196621 (unknown object 3000D), was 196619 \"C:\\TOOLS\\EDIT.EXE\"\n"
-      "        removed 196620 \"C:\\TOOLS\\VIEW.EXE\"\n"
-      "        moved 196619 \"C:\\TOOLS\\EDIT.EXE\" from 1 to 2\n"
+      "        new default 0x3000D (unknown object), was 0x3000B \"C:\\TOOLS\\EDIT.EXE\"\n"
+      "        removed 0x3000C \"C:\\TOOLS\\VIEW.EXE\"\n"
+      "        moved 0x3000B \"C:\\TOOLS\\EDIT.EXE\" from 1 to 2\n"
       "~   key \"*.DOC\"\n"
       "-     \"196620\\x00\"\n"
       "+     \"196620\\x00196619\\x00\"\n"
-      "        added 196619 \"C:\\TOOLS\\EDIT.EXE\"\n";
+      "        added 0x3000B \"C:\\TOOLS\\EDIT.EXE\"\n";
   Result r = Tool({"diff", "--system", sys, a, b});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "--- " + a + "\n+++ " + b + "\n" + named);
@@ -713,7 +714,7 @@ TEST_F(PrfTool, DiffDecodesAssociations) {
   r = Tool({"diff", a, b});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(
-      r.out.find("        new default 196620, was 196619\n        moved 196619 from 1 to 2\n"),
+      r.out.find("        new default 0x3000C, was 0x3000B\n        moved 0x3000B from 1 to 2\n"),
       std::string::npos)
       << r.out;
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/main.h"
+#include "app/summary.h"
 #include "harness.h"
 #include "helpwindow.h"
 #include "msg/globals.h"
@@ -73,6 +74,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
   QWidget* main = nullptr;
+  LONG cx = 0, cy = 0;  // the size that shows the client's lines in this font
   auto aboutShown = [&] {
     return ActiveId() == 100 && Widget(ActiveFrame()) && Widget(ActiveFrame())->isVisible();
   };
@@ -86,10 +88,13 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
            },
            [&] {
              main = Widget(ActiveFrame());
+             QueryProfileSummarySize(ActiveFrame(), &cx, &cy);
+             EXPECT_GE(cx, 300);
+             EXPECT_GE(cy, 100);
              EXPECT_EQ(main->windowTitle().toStdString(), "Talverin");
              EXPECT_EQ(main->pos().x(), 100);
-             EXPECT_EQ(main->pos().y(), DesktopHeight() - (90 + 100));
-             EXPECT_EQ(main->width(), 300);
+             EXPECT_EQ(main->pos().y(), DesktopHeight() - (90 + cy));
+             EXPECT_EQ(main->width(), cx);
              // No size border: the person cannot change the size.
              EXPECT_EQ(main->minimumSize(), main->maximumSize());
              EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -136,7 +141,7 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
                                  : Widget(ActiveFrame()),
                              Qt::Key_Escape);
            }},
-          {"Esc ended it", mainActive, [&] { main->move(200, DesktopHeight() - (150 + 100)); }},
+          {"Esc ended it", mainActive, [&] { main->move(200, DesktopHeight() - (150 + cy)); }},
           {"the layer knows the new place",
            [&] {
              const WINREC* rec = WinStateFind(ActiveFrame());
@@ -149,8 +154,8 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
   std::vector<LONG> pos = StoredPos("MAINPOS");
   ASSERT_EQ(pos.size(), 4u);
   EXPECT_EQ(pos[0], 200);
-  EXPECT_EQ(pos[2], 300);
-  EXPECT_EQ(pos[3], 100);
+  EXPECT_EQ(pos[2], cx);
+  EXPECT_EQ(pos[3], cy);
   EXPECT_EQ(pos[1], 150);
   LONG y = pos[1];
 
@@ -164,13 +169,13 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
                              [&] {
                                QWidget* w = Widget(ActiveFrame());
                                EXPECT_EQ(w->pos().x(), 200);
-                               EXPECT_EQ(w->pos().y(), DesktopHeight() - (y + 100));
+                               EXPECT_EQ(w->pos().y(), DesktopHeight() - (y + cy));
                                w->close();  // the close box, the system menu or the task list
                              }},
                         });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(again.Done());
-  EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{200, y, 300, 100}));
+  EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{200, y, cx, cy}));
 }
 
 // F1 on a highlighted menu item shows that item's help panel; the menu's

@@ -290,6 +290,52 @@ TEST_F(RendererTest, FocusLeavesAButtonDisabledWhenPressed) {
   WinDestroyWindow(dlg);
 }
 
+// The cursor keys in a list are the layer's: they move its selection, from
+// the first item when none is selected, where Qt would move a cursor of its
+// own (on the first item from the start, so that Down would select the
+// second).
+TEST_F(RendererTest, CursorKeysInAListMoveTheLayersSelection) {
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, kTestModule, kDlg, nullptr);
+  ASSERT_NE(dlg, 0u);
+  for (const char* item : {"one", "two", "three", "four"})
+    WinSendDlgItemMsg(dlg, kList, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(item));
+  QListWidget* list = nullptr;
+  auto selection = [dlg] {
+    return SHORT1FROMMR(
+        WinSendDlgItemMsg(dlg, kList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0));
+  };
+  Person person(&driver,
+                {
+                    {"the dialog shows",
+                     [&] { return driver.WidgetOf(dlg) && driver.WidgetOf(dlg)->isVisible(); },
+                     [&] {
+                       list = Control<QListWidget>(dlg, kList);
+                       list->setFocus(Qt::TabFocusReason);
+                     }},
+                    {"the focus reached the layer",
+                     [&] { return WinQueryFocus(HWND_DESKTOP) == WinWindowFromID(dlg, kList); },
+                     [&] {
+                       // Where Qt puts its cursor when a list gets the focus
+                       // in an active window.
+                       list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                               QItemSelectionModel::NoUpdate);
+                       QTest::keyClick(list, Qt::Key_Down);
+                     }},
+                    {"Down selected the first item", [&] { return selection() == 0; },
+                     [&] { QTest::keyClick(list, Qt::Key_End); }},
+                    {"End selected the last", [&] { return selection() == 3; },
+                     [&] { QTest::keyClick(list, Qt::Key_Up); }},
+                    {"Up selected the one before", [&] { return selection() == 2; },
+                     [&] {
+                       EXPECT_EQ(list->currentRow(), 2);
+                       QTest::mouseClick(Control<QPushButton>(dlg, kGo), Qt::LeftButton);
+                     }},
+                });
+  EXPECT_EQ(WinProcessDlg(dlg), kGo);
+  EXPECT_TRUE(person.Done());
+  WinDestroyWindow(dlg);
+}
+
 TEST_F(RendererTest, PointerAndSuspendedDrawing) {
   HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, TestDlgProc, kTestModule, kDlg, nullptr);
   ASSERT_NE(dlg, 0u);

@@ -23,9 +23,11 @@ for _ in $(seq 100); do
 done
 [ $rc -eq 124 ] && kill -KILL $pid
 value=$("$prf" "$work/talverin/OS2.INI" get TALVERIN MAINPOS | od -An -v -tx1 | tr -d ' \n')
-want=640000005a0000002c01000064000000  # 100, 90, 300, 100
-if [ $rc -ne 0 ] || [ "$value" != "$want" ]; then
-  echo "FAIL: exit code $rc, MAINPOS $value (want $want)"
+# x 100, y 90, then the size (the one that shows the client's lines in
+# the font here)
+want=640000005a000000
+if [ $rc -ne 0 ] || [ "${value:0:16}" != "$want" ] || [ ${#value} -ne 32 ]; then
+  echo "FAIL: exit code $rc, MAINPOS $value (want $want and a size)"
   cat "$work/err"
   exit 1
 fi

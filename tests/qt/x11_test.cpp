@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "app/summary.h"
 #include "harness.h"
 #include "helpwindow.h"
 #include "msg/globals.h"
@@ -178,10 +179,12 @@ class X11Test : public ::testing::Test {
 
 // The main window has no size border: its hints say so from the first map,
 // another program's resize (asked twice) and a full-screen request leave
-// it, the widget and the layer at 300 x 100, and it is listed.
+// it, the widget and the layer at the size that shows the client's lines,
+// and it is listed.
 TEST_F(X11Test, MainWindowKeepsItsSize) {
   QWidget* main = nullptr;
   QSize fixed;
+  LONG cx = 0, cy = 0;
   FullScreenSeen fullScreen;
   Person person(
       &driver,
@@ -190,6 +193,7 @@ TEST_F(X11Test, MainWindowKeepsItsSize) {
            [&] {
              main = Window();
              fixed = main->size();
+             QueryProfileSummarySize(WinStateActive(), &cx, &cy);
              std::vector<uint32_t> hints = x.Values(Native(main), "WM_NORMAL_HINTS");
              ASSERT_GE(hints.size(), 9u);
              EXPECT_EQ(QSize(int(hints[5]), int(hints[6])), fixed);  // minimum
@@ -212,28 +216,28 @@ TEST_F(X11Test, MainWindowKeepsItsSize) {
           {"a while later", After(300),
            [&] {
              EXPECT_EQ(x.Size(Native(main)), fixed);
-             EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(100, 768 - 190));
+             EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(100, 768 - (90 + cy)));
              main->installEventFilter(&fullScreen);
              x.AskFullScreen(Native(main));
            }},
           {"the frame is back in its place",
            [&] {
              return fullScreen.seen && !(main->windowState() & Qt::WindowFullScreen) &&
-                    main->frameGeometry().topLeft() == QPoint(100, 768 - 190) &&
+                    main->frameGeometry().topLeft() == QPoint(100, 768 - (90 + cy)) &&
                     x.Size(Native(main)) == fixed && main->size() == fixed;
            },
            [&] {
              const WINREC* rec = WinStateFind(WinStateActive());
              ASSERT_NE(rec, nullptr);
-             EXPECT_EQ(rec->cx, 300);
-             EXPECT_EQ(rec->cy, 100);
+             EXPECT_EQ(rec->cx, cx);
+             EXPECT_EQ(rec->cy, cy);
              main->removeEventFilter(&fullScreen);
              Menu(main, "&Quit");
            }},
       });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());
-  EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{100, 90, 300, 100}));
+  EXPECT_EQ(StoredPos("MAINPOS"), (std::vector<LONG>{100, 90, cx, cy}));
 }
 
 // A dialog, a message box and the help window stay out of the task list
@@ -339,12 +343,86 @@ TEST_F(X11Test, OtherWindowsAreNotListed) {
                     x.Values(Native(help), "WM_STATE").size() >= 1 &&
                     x.Values(Native(help), "WM_STATE")[0] == 1;  // NormalState
            },
+           [&] { QTest::keyClick(HelpQtWindow(hwndHelpInstance), Qt::Key_Escape); }},
+          // Hidden, the window is withdrawn, and the window manager drops
+          // its state: shown again, it must ask again not to be listed.
+          {"the help window is withdrawn",
            [&] {
-             HelpQtWindow(hwndHelpInstance)->hide();
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             std::vector<uint32_t> state = x.Values(Native(help), "WM_STATE");
+             return !help->isVisible() && (state.empty() || state[0] == 0);
+           },
+           [&] { QTest::keyClick(Control(IDL_ASSOC_TYPES), Qt::Key_F1); }},
+          {"the help window shows a second time",
+           [&] {
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             std::vector<uint32_t> state = x.Values(Native(help), "WM_STATE");
+             return help->isVisible() && !state.empty() && state[0] == 1;
+           },
+           [&] {
+             HelpWindow* help = HelpQtWindow(hwndHelpInstance);
+             EXPECT_TRUE(x.HasAtom(Native(help), "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"));
+             help->hide();
              Window()->close();
            }},
           {"the main window is back again",
            [&] { return Showing(ID_MAINWND) && main->isEnabled(); }, [&] { Menu(main, "&Quit"); }},
+      });
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_TRUE(person.Done());
+}
+
+// Make default disables itself: the focus goes to the associations list,
+// in Qt as in the layer (Qt alone would move it on to the next button),
+// where the cursor keys select from the first item.
+TEST_F(X11Test, MakeDefaultLeavesTheFocusInTheList) {
+  QWidget* main = nullptr;
+  QListWidget* objects = nullptr;
+  auto selection = [] {
+    return SHORT1FROMMR(WinSendDlgItemMsg(WinStateActive(), IDL_ASSOC_OBJECTS, LM_QUERYSELECTION,
+                                          MPFROMSHORT(LIT_FIRST), 0));
+  };
+  Person person(
+      &driver,
+      {
+          {"the main window shows", [&] { return Showing(ID_MAINWND); },
+           [&] {
+             main = Window();
+             Menu(main, "Associations by file &Type");
+           }},
+          {"the associations dialog is active",
+           [&] { return Showing(IDD_ASSOC) && Window()->isActiveWindow(); },
+           [&] {
+             auto* types = qobject_cast<QListWidget*>(Control(IDL_ASSOC_TYPES));
+             ASSERT_NE(types, nullptr);
+             QList<QListWidgetItem*> plain = types->findItems("Plain Text", Qt::MatchExactly);
+             ASSERT_EQ(plain.size(), 1);
+             types->setCurrentItem(plain[0]);
+           }},
+          {"its associations are listed",
+           [&] {
+             objects = qobject_cast<QListWidget*>(Control(IDL_ASSOC_OBJECTS));
+             return objects && objects->count() == 3;
+           },
+           [&] { objects->setCurrentRow(1); }},
+          {"Make default is enabled", [&] { return Control(IDB_ASSOC_DEFAULT)->isEnabled(); },
+           [&] { QTest::mouseClick(Control(IDB_ASSOC_DEFAULT), Qt::LeftButton); }},
+          {"Make default disabled itself",
+           [&] { return !Control(IDB_ASSOC_DEFAULT)->isEnabled() && QApplication::focusWidget(); },
+           [&] {
+             EXPECT_EQ(WinQueryFocus(HWND_DESKTOP),
+                       WinWindowFromID(WinStateActive(), IDL_ASSOC_OBJECTS));
+             EXPECT_EQ(QApplication::focusWidget(), objects);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+           }},
+          {"Down selected the first association", [&] { return selection() == 0; },
+           [&] {
+             driver.SetMessageBoxHook(
+                 [](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+             QTest::mouseClick(Control(DID_CANCEL), Qt::LeftButton);
+           }},
+          {"the main window is back", [&] { return Showing(ID_MAINWND) && main->isEnabled(); },
+           [&] { Menu(main, "&Quit"); }},
       });
   EXPECT_EQ(TalverinMain(), 0);
   EXPECT_TRUE(person.Done());

@@ -4,8 +4,6 @@
 // afterwards with talverin-prf, from the menu command to the file.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,11 +14,10 @@
 #include <thread>
 
 #include "screens.h"
+#include "tests/support/process.h"
 #include "tests/support/sandbox.h"
 #include "tmux.h"
 #include "wps/demo.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,6 +27,10 @@ std::string Handles(const std::vector<unsigned>& handles) {
   for (unsigned h : handles) value += std::to_string(h) + '\0';
   return handles.empty() ? std::string(1, '\0') : value;
 }
+
+// The main window's size: what shows its client's lines in cells of 8 x 16
+// pixels.
+constexpr int kMainCx = 608, kMainCy = 192;
 
 // Four little-endian numbers: a stored window position.
 std::string Position(int x, int y, int cx, int cy) {
@@ -41,29 +42,10 @@ std::string Position(int x, int y, int cx, int cy) {
 
 // Standard output of a program, and its exit status in *code.
 std::string Output(const std::vector<std::string>& args, int* code = nullptr) {
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while (rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  if (code) *code = rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return text;
+  int status;
+  std::string out = tvtest::RunProgram(args, nullptr, false, &status);
+  if (code) *code = status;
+  return out;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -217,7 +199,7 @@ TEST_F(Terminal, MainWindowMenuAndAboutBox) {
   Keys({"Escape"});
   WaitGone("Talverin 1.2");
   EXPECT_EQ(Quit(), 0);
-  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, 300, 100));
+  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, kMainCx, kMainCy));
   EXPECT_EQ(DumpWithout("TALVERIN"), before);
 }
 
@@ -346,6 +328,34 @@ TEST_F(Terminal, AddAssociationByObject) {
             Handles({DEMO_HOBJ_SYSTEM_EDITOR, 0x202A2, DEMO_HOBJ_E_EXE, DEMO_HOBJ_WEB_BROWSER}));
 }
 
+// The status row names what Enter does where the focus is: in a list with a
+// selection the list's own choice, else the default button; after Make
+// default the focus is in the list (not on Cancel); End and Enter in the
+// add dialog's list add its last object.
+TEST_F(Terminal, EnterWhereTheFocusIs) {
+  Start();
+  Then("M-a", "Associations by file Type");
+  Then("t", "Association types");
+  Then("p", "C:\\OS2\\E.EXE");
+  Wait("Enter: choose");
+  Then("Tab", "Enter: OK");
+  Then("Down", "Enter: choose");
+  Keys({"Down", "M-m"});
+  Wait("Enter: OK");
+  ClickOn("[ Add ]", 1);
+  Wait("Add association for Plain Text");
+  Keys({"Tab", "Tab", "End"});
+  Wait("Enter: choose");
+  Keys({"Enter"});
+  WaitGone("Add association for");
+  Wait("Web Browser");
+  Keys({"M-o"});
+  WaitGone("Association types");
+  EXPECT_EQ(Quit(), 0);
+  EXPECT_EQ(Get("PMWP_ASSOC_TYPE", "Plain Text"),
+            Handles({0x202A2, DEMO_HOBJ_SYSTEM_EDITOR, DEMO_HOBJ_E_EXE, DEMO_HOBJ_WEB_BROWSER}));
+}
+
 // An association added by typing a program's path.
 TEST_F(Terminal, AddAssociationByPath) {
   Start();
@@ -465,19 +475,19 @@ TEST_F(Terminal, WindowMovedByKeysAndByItsTitle) {
   WaitGone("Arrows: move the window");
   EXPECT_EQ(corner(), std::make_pair(row0, 2)) << Join(tmux->Capture());
 
-  // Pressed on the title, let go five rows up and ten columns right.
+  // Pressed on the title, let go five rows up and two columns right.
   auto at = [](int row, int col) {
     return std::to_string(col + 1) + ";" + std::to_string(row + 1);
   };
   tmux->Type("\033[<0;" + at(row0, 12) + "M");
   Wait("Let the button go where the window goes");
-  tmux->Type("\033[<0;" + at(row0 - 5, 22) + "m");
+  tmux->Type("\033[<0;" + at(row0 - 5, 14) + "m");
   WaitGone("Let the button go");
-  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 12)) << Join(tmux->Capture());
+  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 4)) << Join(tmux->Capture());
   EXPECT_EQ(Quit(), 0);
 
   Start();
-  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 12)) << Join(tmux->Capture());
+  EXPECT_EQ(corner(), std::make_pair(row0 - 5, 4)) << Join(tmux->Capture());
   EXPECT_EQ(Quit(), 0);
 }
 
@@ -600,7 +610,7 @@ TEST_P(GivenBack, ExactlyAsItWas) {
   if (e.signal == SIGSEGV && status == 1) status = 128 + SIGSEGV;  // reported by the sanitizer
 #endif
   EXPECT_EQ(status, e.status) << ReadFile(dir + "/err");
-  EXPECT_EQ(Get("TALVERIN", "MAINPOS") == Position(100, 90, 300, 100), e.stored);
+  EXPECT_EQ(Get("TALVERIN", "MAINPOS") == Position(100, 90, kMainCx, kMainCy), e.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, GivenBack,
@@ -655,7 +665,7 @@ TEST_F(GivenBack, StoppedAndContinued) {
   Wait("same-5");
   EXPECT_EQ(tmux->Format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{mouse_any_flag}"),
             "0 1 0 0");
-  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, 300, 100));
+  EXPECT_EQ(Get("TALVERIN", "MAINPOS"), Position(100, 90, kMainCx, kMainCy));
 }
 
 }  // namespace

@@ -647,6 +647,39 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
   EXPECT_EQ(Value(kUserApp, "T 29"), std::string(1, '\0'));
 }
 
+// A batch line means what it means typed at a shell, or is refused: bash's
+// escapes of $'...' read as bash reads them, and no word a shell would
+// expand (a brace list, a ~ that names a home folder) taken as text.
+TEST_F(AssocTool, BatchLinesMeanWhatAShellReads) {
+  const std::string batch = dir.file("edits");
+  struct Case {
+    std::string line;
+    int status;
+    std::string says;  // on standard output for status 0, else on standard error
+  } cases[] = {
+      {"add-type $'\\u00e9t\\u00C9'", 0, "type \"\xC3\xA9t\xC3\x89\"\n  old: (no key)"},
+      {"add-type $'\\U000000e9'", 0, "type \"\xC3\xA9\"\n  old: (no key)"},
+      {"remove $'Odd\\cAName'", 0, "type \"Odd?Name\"\n"},
+      {"add-type $'\\E[1m'", 1, "line 1: a type name cannot hold control characters"},
+      {"add-type {a,b}", 2, "line 1: { means something else to a shell"},
+      {"add-type x{a..c}", 2, "line 1: { means something else to a shell"},
+      {"add-type ~", 2, "line 1: ~ means something else to a shell"},
+      {"add-type ~root", 2, "line 1: ~ means something else to a shell"},
+      {"add-type '{a,b}'", 0, "type \"{a,b}\"\n"},
+      {"add-type a~b", 0, "type \"a~b\"\n"},
+  };
+  const std::string userBefore = Slurp(user);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(batch, std::ios::trunc) << c.line << "\n";
+    Result r = Run({"batch", "--dry-run", batch});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string& said = c.status == 0 ? r.out : r.err;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(Slurp(user), userBefore);
+  }
+}
+
 // export names programs by title and path; applied to the same pair it
 // changes nothing, not even the files' times, and makes no backup.
 TEST_F(AssocTool, ExportAppliedToItsOwnPairWritesNothing) {
@@ -799,6 +832,95 @@ TEST_F(AssocTool, ExportOfOneSystemAppliedToAnother) {
   EXPECT_EQ(Value(kUserApp, "Extra"), "(none)");
 }
 
+// Names written alike but for case: a line names the entry of exactly its
+// name when there is one, so export | apply on a pair holding both writes
+// nothing; where only one of them is here, both lines name it, and their
+// programs, in the file's order, are its list.
+TEST_F(AssocTool, ApplyTakesNamesAlikeButForCaseAsTheTargetHoldsThem) {
+  const std::string withoutTwins = Slurp(user);
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kFilterApp, "*.txt", AssocValue({kTwinA}));
+  u.Set(kUserApp, "CLEAN", AssocValue({kTwinA}));
+  ASSERT_TRUE(u.Write(user));
+  ASSERT_EQ(Run({"export"}).status, 0);
+  std::ofstream(dir.file("assoc.txt")) << Slurp(dir.file("out"));
+
+  const std::string withTwins = Slurp(user);
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "--replace" : "plain");
+    Result r = replace ? Run({"apply", "--replace", dir.file("assoc.txt")})
+                       : Run({"apply", dir.file("assoc.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!replace) {
+      EXPECT_EQ(r.out, "nothing to change\n");
+      EXPECT_EQ(Slurp(user), withTwins);
+    }
+    EXPECT_EQ(r.out.find("\"*.TXT\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"*.txt\""), std::string::npos) << r.out;
+    EXPECT_EQ(Value(kFilterApp, "*.TXT"), AssocValue({kEditor, kRun}));
+    EXPECT_EQ(Value(kFilterApp, "*.txt"), AssocValue({kTwinA}));
+    EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kEditor, kRun}));
+    EXPECT_EQ(Value(kUserApp, "CLEAN"), AssocValue({kTwinA}));
+    std::ofstream(user, std::ios::binary | std::ios::trunc) << withTwins;
+  }
+
+  std::ofstream(user, std::ios::binary | std::ios::trunc) << withoutTwins;
+  Result r = Run({"apply", "--replace", dir.file("assoc.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Value(kFilterApp, "*.TXT"), AssocValue({kEditor, kRun, kTwinA}));
+  // In the file's order: CLEAN sorts before Clean.
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kTwinA, kEditor, kRun}));
+  EXPECT_EQ(Value(kFilterApp, "*.txt"), "(none)");
+  EXPECT_EQ(Value(kUserApp, "CLEAN"), "(none)");
+}
+
+// A title names a program object without regard to case when none has it
+// exactly: the program the entry lists under "Editor" is present for
+// "EDITOR", and --replace keeps it in its place.
+TEST_F(AssocTool, ApplyReplaceKeepsAProgramTitledAlikeButForCase) {
+  std::ofstream(dir.file("assoc.txt")) << "type Clean\n"
+                                          "  program EDITOR\n"
+                                          "  file 'C:\\TOOLS\\RUN.EXE'\n"
+                                          "filter '*.TXT'\n"
+                                          "  program editor\n";
+  Result r = Run({"apply", "--replace", dir.file("assoc.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("type \"Clean\""), std::string::npos) << r.out;
+  EXPECT_EQ(Value(kUserApp, "Clean"), AssocValue({kEditor, kRun}));
+  EXPECT_EQ(Value(kFilterApp, "*.TXT"), AssocValue({kEditor}));
+}
+
+// An entry the file would grow past the 65535 bytes a profile value holds
+// is refused as link refuses it, before anything is written; --partial
+// writes the rest and leaves that entry as it is.
+TEST_F(AssocTool, ApplyRefusesAValueThatWouldNotFit) {
+  // 9362 handles of 6 digits fill 65534 bytes: one more does not fit.
+  std::vector<HOBJECT> full;
+  for (HOBJECT h = 0x21000; full.size() < 9362; h++) full.push_back(h);
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Full", AssocValue(full));
+  ASSERT_TRUE(u.Write(user));
+  std::ofstream(dir.file("assoc.txt")) << "type Full\n  program Editor\n"
+                                          "type Empty\n  program Editor\n";
+  const std::string before = Slurp(user);
+  Result r = Run({"apply", dir.file("assoc.txt")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("line 1: type \"Full\" has no room for its programs: its value would be "
+                       "65541 bytes, and a profile value holds at most 65535"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Slurp(user), before);
+
+  Result partial = Run({"apply", "--partial", dir.file("assoc.txt")});
+  EXPECT_EQ(partial.status, 0) << partial.err;
+  EXPECT_NE(partial.err.find("left out: line 1: type \"Full\" has no room"), std::string::npos)
+      << partial.err;
+  EXPECT_EQ(Value(kUserApp, "Full"), AssocValue(full));
+  EXPECT_EQ(Value(kUserApp, "Empty"), AssocValue({kEditor}));
+}
+
 // --root DIR: a mounted installation, its profiles found under OS2 without
 // regard to case and its drive C: at DIR unless a drive map says otherwise.
 TEST_F(AssocTool, RootTakesAMountedInstallation) {
@@ -846,6 +968,9 @@ TEST_F(AssocTool, RootTakesAMountedInstallation) {
   std::filesystem::create_directories(dir.file("linked/OS2"));
   std::filesystem::create_symlink(user, dir.file("linked/OS2/OS2.INI"));
   std::filesystem::copy_file(system, dir.file("linked/OS2/OS2SYS.INI"));
+  // The drive map trims its folders: "mnt " would give drive C: to mnt.
+  std::filesystem::copy(mnt, mnt + " ", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(mnt + " /os2/drives.map");
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -856,6 +981,7 @@ TEST_F(AssocTool, RootTakesAMountedInstallation) {
       {{"--root", dir.file("bare"), "types"}, "there is no OS2\\OS2.INI in it"},
       {{"--root", dir.file("linked"), "types"}, "OS2\\OS2.INI leads out of it"},
       {{"--root", mnt, "--user", user, "types"}, "--root names both profiles"},
+      {{"--root", mnt + " ", "types"}, "ends in a blank, which TALVERIN_DRIVES cannot carry"},
   };
   std::filesystem::create_directories(dir.file("data"));
   for (const Case& c : cases) {
@@ -962,15 +1088,30 @@ TEST_F(AssocTool, DryRunWritesNothing) {
        "type \"Missing\"\n  old: C:\\TOOLS\\GONE.EXE (0x30004), Editor (0x202A1)\n  new: Editor "
        "(0x202A1)\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
-    Result r = Run(c.args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
-    EXPECT_TRUE(r.out.ends_with("dry run: nothing written\n")) << r.out;
-    EXPECT_EQ(Slurp(user), userBefore);
-    EXPECT_EQ(Slurp(system), systemBefore);
+  auto showAll = [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args[0]);
+      Result r = Run(c.args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+      EXPECT_TRUE(r.out.ends_with("dry run: nothing written\n")) << r.out;
+      EXPECT_EQ(Slurp(user), userBefore);
+      EXPECT_EQ(Slurp(system), systemBefore);
+    }
+  };
+  showAll();
+  // Profiles that cannot be written (on a read-only mount, say) show the
+  // same, looked at only (TALVERIN_READONLY) or not.
+  ASSERT_EQ(chmod(user.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(system.c_str(), 0444), 0);
+  for (bool lookingOnly : {false, true}) {
+    SCOPED_TRACE(lookingOnly ? "read-only files, looking only" : "read-only files");
+    if (lookingOnly) setenv("TALVERIN_READONLY", "1", 1);
+    showAll();
+    unsetenv("TALVERIN_READONLY");
   }
+  ASSERT_EQ(chmod(user.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(system.c_str(), 0644), 0);
 }
 
 // Each refusal says why on one line, exits 1 and writes nothing.

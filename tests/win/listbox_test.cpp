@@ -204,6 +204,53 @@ TEST_F(ListBoxTest, SelectItemByCodeNotifiesLikeTheUser) {
   EXPECT_EQ(g_seen, want) << ToString(g_seen);
 }
 
+// As in PM's single-selection list, the cursor keys move the selection,
+// from the first item when none is selected, and notify only when it moves.
+TEST_F(ListBoxTest, CursorKeysMoveTheSelectionFromTheFirstItem) {
+  for (int i = 0; i < 20; i++) Insert(LIT_END, ("item " + std::to_string(i)).c_str());
+  WinShowWindow(dlg, TRUE);  // a hidden window takes no keys
+  // 40 dialog units high: 5 rows of the font's height, so a page is 4.
+  ASSERT_EQ(driver.QueryListRowsShown(list), 5);
+  struct Row {
+    const char* name;
+    LONG from;
+    ULONG vk;
+    LONG to;
+  } rows[] = {
+      {"down from none: the first", LIT_NONE, VK_DOWN, 0},
+      {"up from none: the first", LIT_NONE, VK_UP, 0},
+      {"home from none", LIT_NONE, VK_HOME, 0},
+      {"end from none", LIT_NONE, VK_END, 19},
+      {"page down from none: a page from the first", LIT_NONE, VK_PAGEDOWN, 4},
+      {"page up from none", LIT_NONE, VK_PAGEUP, 0},
+      {"down", 5, VK_DOWN, 6},
+      {"up", 5, VK_UP, 4},
+      {"page down", 5, VK_PAGEDOWN, 9},
+      {"page down near the end stops at the last", 18, VK_PAGEDOWN, 19},
+      {"page up", 9, VK_PAGEUP, 5},
+      {"page up near the top stops at the first", 2, VK_PAGEUP, 0},
+      {"home", 7, VK_HOME, 0},
+      {"end", 7, VK_END, 19},
+      {"up at the first stays", 0, VK_UP, 0},
+      {"down at the last stays", 19, VK_DOWN, 19},
+  };
+  for (const Row& r : rows) {
+    WinSendMsg(list, LM_SELECTITEM, MPFROMLONG(r.from), MPFROMLONG(r.from != LIT_NONE));
+    g_seen.clear();
+    ASSERT_TRUE(InpPressKey(list, r.vk)) << r.name;
+    EXPECT_EQ(Selection(), r.to) << r.name;
+    std::vector<Seen> want;
+    if (r.to != r.from) want = {{dlg, WM_CONTROL, MAKEULONG(IDL_TEST, LN_SELECT), 0}};
+    EXPECT_EQ(ToString(g_seen), ToString(want)) << r.name;
+  }
+  // An empty list has nothing to move to.
+  WinSendMsg(list, LM_DELETEALL, MPVOID, MPVOID);
+  g_seen.clear();
+  InpPressKey(list, VK_DOWN);
+  EXPECT_EQ(Selection(), LIT_NONE);
+  EXPECT_EQ(ToString(g_seen), "");
+}
+
 TEST_F(ListBoxTest, SearchString) {
   for (const char* t : {"Plain Text", "Bitmap", "plain"}) Insert(LIT_END, t);
   auto find = [&](USHORT cmd, const char* s) {

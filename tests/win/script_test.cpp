@@ -192,7 +192,7 @@ TEST_F(ScriptTest, ParseErrorsNameTheLineAndAddNothing) {
       {"menu 12\njump 3\n", "line 2: unknown command: jump 3"},
       {"click\n", "line 1: expected arguments"},
       {"type 301 \"open\n", "line 1: unterminated string"},
-      {"key HOME\n", "unknown key HOME"},
+      {"key INSERT\n", "unknown key INSERT"},
       {"answer MAYBE\n", "unknown button MAYBE"},
       {"select 201 #x\n", "bad position #x"},
       {"expect colour 201\n", "unknown command"},

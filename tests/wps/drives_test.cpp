@@ -37,31 +37,39 @@ class DriveMapTest : public ::testing::Test {
 };
 
 TEST_F(DriveMapTest, Paths) {
+  std::string c = " (drive C: is " + root + ")";
   struct {
     const char* path;
     const char* os2;  // nullptr: does not pass
     const char* host;
+    std::string why;  // why it does not pass
   } cases[] = {
-      {"C:\\TOOLS\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
-      {"c:/tools/run.exe", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
-      {"C:\\Tools\\Run.exe", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
-      {"C:\\tools", "C:\\Tools", "/Tools"},
-      {"C:\\", "C:\\", ""},
-      {"C:", "C:\\", ""},
-      {"C:\\\\TOOLS\\.\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
-      {"C:\\TOOLS\\SUB\\..\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe"},
-      {"C:\\link\\run.exe", "C:\\Link\\Run.exe", "/Link/Run.exe"},
-      {"C:\\..\\outside\\SECRET.EXE", nullptr, nullptr},
-      {"C:\\TOOLS\\..\\..\\outside", nullptr, nullptr},
-      {"C:\\OUT\\SECRET.EXE", nullptr, nullptr},
-      {"C:\\OUT", nullptr, nullptr},
-      {"C:\\TOOLS\\NONE.EXE", nullptr, nullptr},
-      {"C:\\README.TXT\\X", nullptr, nullptr},
-      {"D:\\SECRET.EXE", "D:\\SECRET.EXE", nullptr},
-      {"E:\\X", nullptr, nullptr},
-      {"\\TOOLS\\RUN.EXE", nullptr, nullptr},
-      {"TOOLS\\RUN.EXE", nullptr, nullptr},
-      {"", nullptr, nullptr},
+      {"C:\\TOOLS\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe", ""},
+      {"c:/tools/run.exe", "C:\\Tools\\Run.exe", "/Tools/Run.exe", ""},
+      {"C:\\Tools\\Run.exe", "C:\\Tools\\Run.exe", "/Tools/Run.exe", ""},
+      {"C:\\tools", "C:\\Tools", "/Tools", ""},
+      {"C:\\", "C:\\", "", ""},
+      {"C:", "C:\\", "", ""},
+      {"C:\\\\TOOLS\\.\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe", ""},
+      {"C:\\TOOLS\\SUB\\..\\RUN.EXE", "C:\\Tools\\Run.exe", "/Tools/Run.exe", ""},
+      {"C:\\link\\run.exe", "C:\\Link\\Run.exe", "/Link/Run.exe", ""},
+      {"C:\\..\\outside\\SECRET.EXE", nullptr, nullptr,
+       "the path climbs above the root of drive C:"},
+      {"C:\\TOOLS\\..\\..\\outside", nullptr, nullptr,
+       "the path climbs above the root of drive C:"},
+      {"C:\\OUT\\SECRET.EXE", nullptr, nullptr, "C:\\Out leads out of drive C:" + c},
+      {"C:\\OUT", nullptr, nullptr, "C:\\Out leads out of drive C:" + c},
+      {"C:\\TOOLS\\NONE.EXE", nullptr, nullptr, "there is no NONE.EXE in C:\\Tools" + c},
+      {"C:\\NONE\\RUN.EXE", nullptr, nullptr, "there is no folder NONE in C:\\" + c},
+      {"C:\\README.TXT\\X", nullptr, nullptr, "C:\\README.TXT is a file, not a folder"},
+      {"D:\\SECRET.EXE", "D:\\SECRET.EXE", nullptr, ""},
+      {"E:\\X", nullptr, nullptr,
+       "drive E: is not mapped (map it in drives.map or TALVERIN_DRIVES)"},
+      {"\\TOOLS\\RUN.EXE", nullptr, nullptr,
+       "the path does not start with a drive letter and a colon (C:\\...)"},
+      {"TOOLS\\RUN.EXE", nullptr, nullptr,
+       "the path does not start with a drive letter and a colon (C:\\...)"},
+      {"", nullptr, nullptr, "the path does not start with a drive letter and a colon (C:\\...)"},
   };
   for (auto& c : cases) {
     std::string host, os2;
@@ -73,9 +81,16 @@ TEST_F(DriveMapTest, Paths) {
     if (ok && c.host) {
       EXPECT_EQ(host, fs::canonical(root).string() + c.host) << c.path;
     }
+    EXPECT_EQ(WpsWhyNotFound(c.path), c.why) << c.path;
     FILESTATUS3 info;
     EXPECT_EQ(DosQueryPathInfo(c.path, FIL_STANDARD, &info, sizeof info) == NO_ERROR, ok) << c.path;
   }
+  // The mapped folder itself missing, and the text cut to the buffer.
+  setenv("TALVERIN_DRIVES", "C=/nonexistent/c", 1);
+  EXPECT_EQ(WpsWhyNotFound("C:\\X"), "drive C: is mapped to /nonexistent/c, which is not a folder");
+  char cut[8];
+  EXPECT_EQ(WpsExplainPath("C:\\X", cut, sizeof cut), 7u);
+  EXPECT_STREQ(cut, "drive C");
 }
 
 TEST_F(DriveMapTest, FileAndDirectoryPassTheTest) {

@@ -211,9 +211,12 @@ struct Target {
 };
 
 int ParseTarget(const Options& opt, const std::string& arg, Target* t);
-// An OS/2 path as the handles table spells it, for comparing: backslashes,
-// no empty names and no ".", each ".." taking the name before it away (as
-// the drive map reads a path), no trailing backslash but after the drive.
+// The names of an OS/2 path, the drive first, as the drive map reads them:
+// split at \ and / of their own (never a trail byte), no empty names and
+// no ".", each ".." taking the name before it away.
+std::vector<std::string> PathNames(const std::string& path);
+// An OS/2 path as the handles table spells it, for comparing: its names
+// joined by backslashes, no trailing backslash but after the drive.
 std::string NormalPath(const std::string& path);
 // Abstract handles name the same record whatever their class.
 bool SameObject(HOBJECT a, HOBJECT b);
@@ -233,11 +236,12 @@ struct WordLine {
 // Splits text into commands, one a line, each into words as a shell splits
 // a command line: blanks between words, '...' taken as it is, "..." with
 // \ before \, ", $, ` and a line end, $'...' with bash's escapes (\n,
-// \xHH, ...), \ before any other character outside quotes, # to the end of
-// the line before a word, a \ before a line end continuing the command.
-// Nothing is expanded: a ;, &, |, <, >, (, ), ` or $ that a shell would
-// take as more than text is refused unless quoted, as is a NUL byte. False
-// with *error ("line N: why") on the first fault.
+// \xHH, \uHHHH, \cX, ...), \ before any other character outside quotes, #
+// to the end of the line before a word, a \ before a line end continuing
+// the command. Nothing is expanded: a ;, &, |, <, >, (, ), `, $, { or }
+// that a shell would take as more than text, and a ~ that starts a word,
+// are refused unless quoted, as is a NUL byte. False with *error ("line N:
+// why") on the first fault.
 bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::string* error);
 
 // The commands of a FILE, or of standard input for "-", read whole and split

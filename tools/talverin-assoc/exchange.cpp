@@ -16,17 +16,20 @@
 #include <vector>
 
 #include "assoc.h"
+#include "codepage/codepage.h"
 #include "editor/assocorder.h"
 #include "editor/assocrules.h"
+#include "prf/inifile.h"
 #include "wps/handles.h"
 
 namespace assoc {
 
 namespace {
 
-// ASCII letters in upper case, for names compared without regard to case.
+// ASCII letters in upper case, never a trail byte: names compared without
+// regard to case as CpSameIgnoringCase compares them.
 std::string Folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), Upper);
+  CpUpperAscii(text.data());
   return text;
 }
 
@@ -71,8 +74,8 @@ struct Entry {
   std::vector<Line> programs;
 };
 
-// The entries of the file, each name once (a second line of the same
-// entry adds to the first). The exit status of bad usage otherwise.
+// The entries of the file, each name once (a second line of the same name
+// adds to the first). The exit status of bad usage otherwise.
 int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
   std::map<std::pair<Table*, std::string>, size_t> seen;
   Entry* current = nullptr;
@@ -87,12 +90,11 @@ int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
     if (!FromArgument(l.words[1].c_str(), &text, &why)) return Usage(what + " " + why);
     if (entry) {
       Table* table = what == "type" ? &g_types : &g_filters;
-      // A filter's name is matched without regard to case, as the dialogs
-      // keep them.
-      std::string key = table == &g_filters ? Folded(text) : text;
-      auto it = seen.find({table, key});
+      // Names alike but for case are told apart here: which entry each
+      // names depends on what the target holds (ApplyFile).
+      auto it = seen.find({table, text});
       if (it == seen.end()) {
-        it = seen.emplace(std::make_pair(table, key), out->size()).first;
+        it = seen.emplace(std::make_pair(table, text), out->size()).first;
         out->push_back(Entry{l.line, table, text, {}});
       }
       current = &(*out)[it->second];
@@ -200,7 +202,20 @@ Resolved ResolveEntry(const Entry& in, const AssocEntry* have, const Titles& tit
       HOBJECT pick = 0;
       for (HOBJECT h : objects)
         if (!pick && !listed(h)) pick = h;
-      if (!pick) continue;  // every one of them is listed already
+      if (!pick) {
+        // Every one of them is listed already (the title alike but for
+        // case, or a line twice): present, the first the entry lists that
+        // no line took keeping its place.
+        for (ULONG i = 0; have && i < have->count; i++) {
+          if (taken[i] ||
+              std::find(objects.begin(), objects.end(), have->handles[i]) == objects.end())
+            continue;
+          taken[i] = true;
+          r.handles.push_back(have->handles[i]);
+          break;
+        }
+        continue;
+      }
       if (objects.size() > 1)
         NoteInSummary(where + ": \"" + Shown(p.text) + "\" is the title of " +
                       std::to_string(objects.size()) + " program objects: " + Hex(pick) +
@@ -212,14 +227,7 @@ Resolved ResolveEntry(const Entry& in, const AssocEntry* have, const Titles& tit
     // file can be seen from here; any other goes through link's checks.
     HOBJECT h = 0;
     if (table && isalpha((unsigned char)p.text[0]) && p.text[1] == ':') {
-      std::vector<std::string> names;
-      std::string normal = NormalPath(p.text);
-      for (size_t at = 0; at <= normal.size();) {
-        size_t end = normal.find('\\', at);
-        if (end == std::string::npos) end = normal.size();
-        if (end > at) names.push_back(normal.substr(at, end - at));
-        at = end + 1;
-      }
+      std::vector<std::string> names = PathNames(p.text);
       USHORT id = 0;
       if (WpsMatchPath(*table, names, &id) == names.size() && id) h = MAKEULONG(id, 3);
     }
@@ -243,6 +251,20 @@ void Replace(AssocTable* t, AssocEntry* e, const std::vector<HOBJECT>& handles) 
   if (std::equal(handles.begin(), handles.end(), e->handles, e->handles + e->count)) return;
   while (e->count > 0) RemoveAssocHandle(t, e, e->count - 1);
   for (HOBJECT h : handles) AppendAssocHandle(t, e, h);
+}
+
+// The size of the value an entry gets when a step makes its list (none
+// appended twice, as AppendAssocHandle takes them): the list it has and what
+// it lacks of the resolved handles, or with --replace those alone.
+ULONG ValueSizeAfter(const AssocEntry* have, const std::vector<HOBJECT>& resolved, bool replace) {
+  std::vector<HOBJECT> list;
+  if (have && !replace) list.assign(have->handles, have->handles + have->count);
+  std::set<HOBJECT> in(list.begin(), list.end());
+  for (HOBJECT h : resolved)
+    if (in.insert(h).second) list.push_back(h);
+  std::string value(list.size() * ASSOC_HANDLE_TEXT_MAX + 1, '\0');
+  return FormatAssocValue(list.data(), (ULONG)list.size(), (PBYTE)value.data(),
+                          (ULONG)value.size());
 }
 
 int ApplyFile(const Options& opt) {
@@ -272,11 +294,38 @@ int ApplyFile(const Options& opt) {
   std::vector<Step> plan;
   std::set<const AssocEntry*> named;
   Names names;
+  // The file's entries by the entry each names here: entries written alike
+  // but for case that name the same one (the one this system holds, or the
+  // one the first of them adds) are one, their programs in the file's order.
+  std::vector<std::pair<Entry, AssocEntry*>> wanted;
+  std::map<const AssocEntry*, size_t> byEntry;
+  std::map<std::pair<const Table*, std::string>, size_t> byNewName;
   for (const Entry& in : g_entries) {
     AssocEntry* have = names.Find(in.table, in.name);
+    size_t next = wanted.size();
+    size_t at =
+        have ? byEntry.emplace(have, next).first->second
+             : byNewName.emplace(std::make_pair(in.table, Folded(in.name)), next).first->second;
+    if (at == next) {
+      wanted.emplace_back(in, have);
+    } else {
+      std::vector<Line>& programs = wanted[at].first.programs;
+      programs.insert(programs.end(), in.programs.begin(), in.programs.end());
+    }
+  }
+  for (auto& [in, have] : wanted) {
     if (have) named.insert(have);
     Resolved r = ResolveEntry(in, have, titles, handles, &failed);
     missed.insert(missed.end(), r.missed.begin(), r.missed.end());
+    // Refused here, as link refuses it, rather than as a failed write.
+    if (ULONG size = ValueSizeAfter(have, r.handles, opt.replace); size > kIniMaxValue) {
+      missed.push_back("line " + std::to_string(in.line) + ": " + std::string(in.table->word) +
+                       " \"" + Shown(in.name) +
+                       "\" has no room for its programs: its value would be " +
+                       std::to_string(size) + " bytes, and a profile value holds at most " +
+                       std::to_string(kIniMaxValue));
+      continue;
+    }
     if (!have) {
       std::string why;
       int rc = NewEntry(*in.table, in.name, (ULONG)r.handles.size() + ASSOC_SPARE, &have, &why);

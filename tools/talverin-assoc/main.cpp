@@ -4,6 +4,7 @@
 // use. This file: --help, the options and the command table.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "assoc.h"
@@ -75,6 +76,7 @@ const char kHelp[] =
     "  --replace         apply also removes what the file does not list\n"
     "  --partial         apply writes what it can resolve, and says the rest\n"
     "  --                ends the options (for a NAME starting with -)\n"
+    "  --version         the program's version\n"
     "\n"
     "Every edit is one save: all of it is written, or nothing.\n"
     "\n"
@@ -209,6 +211,12 @@ int FindCommand(const Options& opt, const Command** found) {
 int main(int argc, char** argv) {
   using namespace assoc;
   Options opt;
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("talverin-assoc %s\n", TALVERIN_VERSION);
+      return kDone;
+    }
+  }
   bool helped = false;
   if (int rc = ParseWords(std::vector<std::string>(argv + 1, argv + argc), &opt, &helped))
     return rc;
@@ -241,6 +249,9 @@ int main(int argc, char** argv) {
   if (cmd->kind != kReads && !opt.dryRun && PrfReadOnlyRequested())
     return Usage("the profiles are opened read-only (TALVERIN_READONLY), so " + opt.args[0] +
                  " writes nothing; --dry-run shows what it would do");
+  // A dry run only looks: the store can write nothing at all, and shows
+  // the edit on a profile that cannot be written as on any other.
+  if (opt.dryRun) setenv("TALVERIN_READONLY", "1", 1);
   if (int rc = OpenProfiles()) return rc;
   switch (cmd->kind) {
     case kEdits:

@@ -139,7 +139,7 @@ int ParseTarget(const Options& opt, const std::string& arg, Target* t) {
   return kDone;
 }
 
-std::string NormalPath(const std::string& path) {
+std::vector<std::string> PathNames(const std::string& path) {
   std::vector<std::string> names;
   std::string name;
   auto take = [&] {
@@ -150,13 +150,22 @@ std::string NormalPath(const std::string& path) {
     }
     name.clear();
   };
-  for (char c : path) {
-    if (c == '/' || c == '\\')
+  // A character at a time: the trail byte of a double-byte character may
+  // look like a backslash.
+  for (size_t i = 0; i < path.size();) {
+    size_t n = CpCharLength(path, i);
+    if (n == 1 && (path[i] == '/' || path[i] == '\\'))
       take();
     else
-      name.push_back(c);
+      name.append(path, i, n);
+    i += n;
   }
   take();
+  return names;
+}
+
+std::string NormalPath(const std::string& path) {
+  std::vector<std::string> names = PathNames(path);
   std::string out;
   for (size_t i = 0; i < names.size(); i++) out += (i ? "\\" : "") + names[i];
   if (names.size() == 1) out += "\\";

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "assoc.h"
+#include "codepage/codepage.h"
 #include "editor/assocorder.h"
 
 namespace assoc {
@@ -65,9 +66,12 @@ int For(const Options& opt) {
   if (opt.which == 2) return Usage("for takes --type TYPE, not --filter");
   std::string name, why;
   if (!FromArgument(opt.args[1].c_str(), &name, &why)) return Refuse("FILENAME " + why);
-  // A path names its last name: the filters are matched against it.
-  size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
+  // A path names its last name: the filters are matched against it. Cut
+  // after a separator of its own, never a trail byte that looks like one.
+  size_t last = 0;
+  for (size_t i = 0; i < name.size(); i += CpCharLength(name, i))
+    if (name[i] == '\\' || name[i] == '/') last = i + 1;
+  name.erase(0, last);
   if (name.empty()) return Refuse("FILENAME names no file");
   std::vector<Found> matches;
   for (AssocEntry* e : FiltersForFile(g_filters.t, name)) matches.push_back(Found{&g_filters, e});

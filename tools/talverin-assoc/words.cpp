@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assoc.h"
+#include "codepage/codepage.h"
 
 namespace assoc {
 
@@ -16,10 +17,10 @@ namespace {
 
 // What a shell would do with a character outside quotes that is neither
 // plain nor a blank: these end the command or start another, expand or
-// redirect. Taken as text they would mean something else than in a shell,
-// so they are refused unless quoted.
+// redirect, or make several words of one ({a,b}). Taken as text they would
+// mean something else than in a shell, so they are refused unless quoted.
 bool ShellSpecial(char c) {
-  return strchr(";&|<>()`$", c) != nullptr;
+  return strchr(";&|<>()`${}", c) != nullptr;
 }
 
 int HexDigit(char c) {
@@ -41,14 +42,25 @@ bool AnsiQuoted(std::string_view text, size_t* at, std::string* word, int* line)
       continue;
     }
     char e = text[i++];
-    static const char kFrom[] = "abefnrtv\\'\"?";
-    static const char kTo[] = "\a\b\x1B\f\n\r\t\v\\'\"?";
+    static const char kFrom[] = "abeEfnrtv\\'\"?";
+    static const char kTo[] = "\a\b\x1B\x1B\f\n\r\t\v\\'\"?";
+    // \xHH, \uHHHH and \UHHHHHHHH: up to so many hexadecimal digits.
+    size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
     if (const char* p = strchr(kFrom, e); p && e) {
       word->push_back(kTo[p - kFrom]);
-    } else if (e == 'x' && i < text.size() && HexDigit(text[i]) >= 0) {
-      int v = HexDigit(text[i++]);
-      if (i < text.size() && HexDigit(text[i]) >= 0) v = v * 16 + HexDigit(text[i++]);
-      word->push_back((char)v);
+    } else if (digits && i < text.size() && HexDigit(text[i]) >= 0) {
+      char32_t v = 0;
+      for (size_t k = 0; k < digits && i < text.size() && HexDigit(text[i]) >= 0; k++)
+        v = v * 16 + (char32_t)HexDigit(text[i++]);
+      if (e == 'x')
+        word->push_back((char)v);
+      else
+        CpPutUtf8(word, v);  // a character as UTF-8, as bash writes it
+    } else if (e == 'c' && i < text.size() && text[i] != '\'') {
+      // A control character: \cA is 0x01, \c? is DEL.
+      char x = text[i++];
+      if (x == '\n') ++*line;
+      word->push_back(x == '?' ? '\x7F' : (char)(Upper(x) & 0x1F));
     } else if (e >= '0' && e <= '7') {
       int v = e - '0';
       for (int k = 0; k < 2 && i < text.size() && text[i] >= '0' && text[i] <= '7'; k++)
@@ -146,7 +158,9 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
         word.push_back(d);
       }
       i++;
-    } else if (ShellSpecial(c)) {
+    } else if (ShellSpecial(c) ||
+               (c == '~' && (!inWord || text[i - 1] == '=' || text[i - 1] == ':'))) {
+      // A ~ that starts a word (or follows = or : in one) names a home folder.
       return fail(
           line, std::string(1, c) + " means something else to a shell: write it within " + "'...'");
     } else {
