@@ -121,7 +121,8 @@ TEST_F(RestoreDlgTest, ShowChangesShowsTheDifferenceFromTheFileNow) {
     auto has = [&](const std::string& line) {
       return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    EXPECT_TRUE(has("        new default 0x30003 \"C:\\OS2\\E.EXE\", was 0x202A1 \"System Editor\""))
+    EXPECT_TRUE(
+        has("        new default 0x30003 \"C:\\OS2\\E.EXE\", was 0x202A1 \"System Editor\""))
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(has("        removed 0x202A1 \"System Editor\""));
     EXPECT_TRUE(has("        removed 0x202A2 \"Enhanced Editor\""));
