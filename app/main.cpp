@@ -65,9 +65,12 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       break;
     case IDM_CHECK:
       CheckAssociations(hwnd);
+      RefreshProfileSummary(hwnd);
       break;
     case IDM_RESTORE:
+      // What the summary shows may have gone back with the file.
       RestoreBackups(hwnd);
+      RefreshProfileSummary(hwnd);
       break;
     // The help commands answer TRUE whether or not help is available.
     case IDM_HELP_INDEX:

@@ -245,14 +245,24 @@ MRESULT CheckDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL QueryAssocProblemsLine(PSZ pszLine, ULONG cchLine) {
-  if (cchLine) pszLine[0] = '\0';
   CheckRun run;
-  if (!LookAtTables(&run)) return FALSE;
+  // The readers' reports (an empty value, a record that cannot be read)
+  // are the Check dialog's to show: this look only counts.
+  MsgBeginQuiet();
+  BOOL looked = LookAtTables(&run);
+  MsgEndQuiet();
   ULONG problems = 0;
   for (const AssocFinding& f : run.found) problems += f.problem ? 1 : 0;
+  BOOL tables = run.tables[0] || run.tables[1];
   FreeCheckTables(&run);
-  if (problems == 0) return FALSE;
-  snprintf(pszLine, cchLine, "The associations have %lu %s: see Associations, Check.",
-           (unsigned long)problems, problems == 1 ? "problem" : "problems");
-  return TRUE;
+  if (!looked)
+    snprintf(pszLine, cchLine, "not checked: not enough memory");
+  else if (!tables)
+    snprintf(pszLine, cchLine, "no types or filters to check");
+  else if (problems)
+    snprintf(pszLine, cchLine, "%lu %s: Associations, Check lists %s", (unsigned long)problems,
+             problems == 1 ? "problem" : "problems", problems == 1 ? "it" : "them");
+  else
+    snprintf(pszLine, cchLine, "none found by Associations, Check");
+  return problems != 0;
 }

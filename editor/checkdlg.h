@@ -14,7 +14,8 @@ ULONG CheckAssociations(HWND hwndOwner);
 // Dialog procedure of dialog 500; its creation parameter is the run.
 MRESULT CheckDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// One line for the main window, when the tables have problems: how many,
-// and where Check is; FALSE (and an empty line) when they have none. It
-// reads both tables and every object they name, as the dialog does.
+// The main window's line on the tables' problems: how many, pointing to
+// Check; TRUE when there are any. It reads both tables and every object
+// they name, as the dialog does, but shows no message (their number only
+// changes the line).
 BOOL QueryAssocProblemsLine(PSZ pszLine, ULONG cchLine);

@@ -209,9 +209,9 @@ TEST_F(CheckDlgTest, AProfileWithoutProblemsSaysSo) {
   system.Set("PM_Workplace:Handles", "BLOCK1", HandlesBlock({{1, 0, "C:"}}));
   UseProfiles(user, system);
   Start();
-  char line[200] = "x";
+  char line[200];
   EXPECT_FALSE(QueryAssocProblemsLine(line, sizeof line));
-  EXPECT_STREQ(line, "");
+  EXPECT_STREQ(line, "none found by Associations, Check");
   drv.Check([](HWND dlg) {
     EXPECT_FALSE(WinIsWindowVisible(WinWindowFromID(dlg, IDL_CHECK_FINDINGS)));
     EXPECT_TRUE(WinIsWindowVisible(WinWindowFromID(dlg, IDT_CHECK_NONE)));
@@ -225,11 +225,29 @@ TEST_F(CheckDlgTest, AProfileWithoutProblemsSaysSo) {
   EXPECT_EQ(RunCheck(), 1u);
 }
 
-TEST_F(CheckDlgTest, TheMainWindowsLineCountsTheProblems) {
+// The main window's line counts the problems and points to Check, without
+// a message of the readers (a value of 0 bytes is said by them when the
+// dialog reads it), and says so when there is nothing to check.
+TEST_F(CheckDlgTest, TheMainWindowsLineCountsTheProblemsQuietly) {
   Build();
+  ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_TYPE", "Zero", "", 0));
   char line[200];
   EXPECT_TRUE(QueryAssocProblemsLine(line, sizeof line));
-  EXPECT_STREQ(line, "The associations have 5 problems: see Associations, Check.");
+  EXPECT_STREQ(line, "6 problems: Associations, Check lists them");
+  EXPECT_TRUE(drv.boxes.empty()) << drv.boxes[0].text;
+  // The dialog's look says it, as the associations dialog does: the value
+  // read for its table and for its check.
+  drv.Answer(MBID_OK);
+  drv.Answer(MBID_OK);
+  drv.Click(DID_CANCEL);
+  EXPECT_EQ(RunCheck(), 1u);
+  ASSERT_EQ(drv.boxes.size(), 2u);
+  EXPECT_EQ(drv.boxes[0].text, "The profile data is empty!");
+
+  for (const char* app : {"PMWP_ASSOC_TYPE", "PMWP_ASSOC_FILTER"})
+    ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, app, nullptr, nullptr, 0));
+  EXPECT_FALSE(QueryAssocProblemsLine(line, sizeof line));
+  EXPECT_STREQ(line, "no types or filters to check");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string Handles(const std::vector<unsigned>& handles) {
 
 // The main window's size: what shows its client's lines in cells of 8 x 16
 // pixels.
-constexpr int kMainCx = 608, kMainCy = 192;
+constexpr int kMainCx = 608, kMainCy = 208;
 
 // Four little-endian numbers: a stored window position.
 std::string Position(int x, int y, int cx, int cy) {
