@@ -1,5 +1,6 @@
 #include "editor/dlgrun.h"
 
+#include "codepage/codepage.h"
 #include "msg/msg.h"
 
 namespace {
@@ -56,10 +57,7 @@ std::string DialogProfileText(std::string_view text) {
 }
 
 std::string DialogHostText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if ((unsigned char)c < 0x20 || (unsigned char)c >= 0x7F) c = '?';
-  return out;
+  return DialogProfileText(CpFromHostText(CpQueryProcessCp(), text));
 }
 
 ULONG AskInDialog(HWND hwndDlg, PCSZ pszText, ULONG flStyle) {

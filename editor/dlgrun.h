@@ -53,8 +53,8 @@ void FillDialogLines(HWND hwndDlg, ULONG idList, ULONG idNone,
 // A profile's text (in its code page) in a dialog: each control character
 // as '?', so that one line stays one line.
 std::string DialogProfileText(std::string_view text);
-// A text of the host (a file name) in a dialog: printable ASCII as it is,
-// every other byte as '?' (the host's names are not in the code page).
+// A text of the host (a file name, UTF-8) in a dialog: in the code page, a
+// character the page lacks and each control character as '?'.
 std::string DialogHostText(std::string_view text);
 
 // The dialogs' own messages: owned by the dialog, with an empty title.
