@@ -19,7 +19,7 @@
 
 namespace {
 
-const HOBJECT kEditor = DEMO_HOBJ_SYSTEM_EDITOR, kEpm = 0x202A2, kEExe = DEMO_HOBJ_E_EXE;
+const HOBJECT kEditor = DEMO_HOBJ_SYSTEM_EDITOR, kEExe = DEMO_HOBJ_E_EXE;
 
 class RestoreDlgTest : public DialogTest {
  protected:
