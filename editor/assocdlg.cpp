@@ -13,10 +13,6 @@
 
 namespace {
 
-void SetSysPointer(LONG sptr) {
-  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
-}
-
 LONG QuerySelection(HWND hwndDlg, ULONG idList) {
   return (LONG)LONGFROMMR(
       WinSendDlgItemMsg(hwndDlg, idList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));

@@ -27,10 +27,6 @@ struct CheckRun {
   BOOL notes = FALSE;  // entries without programs listed too
 };
 
-void SetSysPointer(LONG sptr) {
-  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
-}
-
 void FreeCheckTables(CheckRun* run) {
   for (AssocTable*& t : run->tables) {
     FreeAssocTable(t);

@@ -3,13 +3,9 @@
 #include "codepage/codepage.h"
 #include "msg/msg.h"
 
-namespace {
-
 void SetSysPointer(LONG sptr) {
   WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
 }
-
-}  // namespace
 
 ULONG RunEditorDialog(HWND hwndOwner, const EditorDialog* pDlg) {
   HWND hwndDlg = WinLoadDlg(HWND_DESKTOP, hwndOwner, pDlg->pfnDlgProc, NULLHANDLE, pDlg->idDlg,

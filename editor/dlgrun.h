@@ -38,6 +38,10 @@ struct EditorDialog {
   BOOL fBusy;  // the busy pointer while it is prepared, the arrow once shown
 };
 
+// The system pointer over the desktop: SPTR_WAIT while a long preparation
+// runs, SPTR_ARROW again before the user is given the dialog.
+void SetSysPointer(LONG sptr);
+
 // Runs the dialog and returns its dismissal result; DID_ERROR after "Error
 // in WinLoadDlg" (title "ERROR", with the window system's error
 // information) when it cannot be loaded, nothing else done then.

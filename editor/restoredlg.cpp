@@ -28,10 +28,6 @@ struct RestoreRun {
   std::vector<PrfBackupVersion> versions;
 };
 
-void SetSysPointer(LONG sptr) {
-  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
-}
-
 std::string LocalTime(const struct timespec& when) {
   struct tm tm;
   char text[64];
