@@ -1,7 +1,5 @@
 #include "editor/restoredlg.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,14 +26,6 @@ struct RestoreRun {
   std::vector<PrfBackupVersion> versions;
 };
 
-std::string LocalTime(const struct timespec& when) {
-  struct tm tm;
-  char text[64];
-  localtime_r(&when.tv_sec, &tm);
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
-
 // The file behind the profile chosen, as the backups know it.
 std::string ProfileFile(const RestoreRun* run) {
   return PrfBackupProfilePath(PrfProfilePath(run->hini));
@@ -56,8 +46,9 @@ void FillBackupList(HWND hwnd, RestoreRun* run) {
     std::string changes = v.compared ? PrfDiffCountsText(v.changes) : DialogHostText(v.problem);
     // The original is marked before the changes, which a narrow list cuts.
     char head[96];
-    snprintf(head, sizeof head, "%2zu  %s  %llu bytes%s  ", i + 1, LocalTime(v.backup.time).c_str(),
-             (unsigned long long)v.backup.size, i + 1 == run->versions.size() ? ", original" : "");
+    snprintf(head, sizeof head, "%2zu  %s  %llu bytes%s  ", i + 1,
+             PrfBackupTimeText(v.backup.time, false).c_str(), (unsigned long long)v.backup.size,
+             i + 1 == run->versions.size() ? ", original" : "");
     lines.push_back(head + changes);
   }
   std::string none = listed ? "There are no backups of this profile yet."
@@ -155,8 +146,8 @@ void RestoreSelected(HWND hwnd, RestoreRun* run) {
   // A copy: the list is made again once the restore is done.
   const PrfBackup backup = run->versions[n - 1].backup;
   std::string file = DialogHostText(ProfileFile(run));
-  std::string question = "Put backup " + std::to_string(n) + " of " + LocalTime(backup.time) +
-                         " back as " + file +
+  std::string question = "Put backup " + std::to_string(n) + " of " +
+                         PrfBackupTimeText(backup.time, false) + " back as " + file +
                          "? The file as it is now is kept as a backup first, so that the restore "
                          "can be undone the same way.";
   // Only Yes restores: a box that cannot be shown replaces nothing.
@@ -176,7 +167,8 @@ void RestoreSelected(HWND hwnd, RestoreRun* run) {
          MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  std::string done = file + " is restored from the backup of " + LocalTime(backup.time) + ".";
+  std::string done =
+      file + " is restored from the backup of " + PrfBackupTimeText(backup.time, false) + ".";
   if (!report.keptAs.empty())
     done += " The file it replaced is kept as the newest backup, number 1 in the list.";
   else if (!report.replacedNothing)

@@ -209,14 +209,6 @@ int Diff(const std::vector<const char*>& args) {
   return WriteOut(text) ? kNotThere : Usage("cannot write to standard output");
 }
 
-std::string LocalTime(const struct timespec& when) {
-  struct tm tm;
-  char text[64];
-  localtime_r(&when.tv_sec, &tm);
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &tm);
-  return text;
-}
-
 int Backups(const char* file) {
   std::vector<PrfBackupVersion> list;
   std::string problem;
@@ -240,8 +232,8 @@ int Backups(const char* file) {
   for (size_t i = 0; i < list.size(); ++i) {
     const PrfBackupVersion& v = list[i];
     std::string changes = v.compared ? PrfDiffCountsText(v.changes) : v.problem;
-    snprintf(line, sizeof line, "%3zu  %-25s  %10llu  ", i + 1, LocalTime(v.backup.time).c_str(),
-             (unsigned long long)v.backup.size);
+    snprintf(line, sizeof line, "%3zu  %-25s  %10llu  ", i + 1,
+             PrfBackupTimeText(v.backup.time, true).c_str(), (unsigned long long)v.backup.size);
     text += line;
     snprintf(line, sizeof line, "%-32s", changes.c_str());
     text += std::string(line) + "  " + v.backup.name +

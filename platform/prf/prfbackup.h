@@ -84,6 +84,10 @@ struct PrfBackup {
   uint64_t size = 0;
 };
 
+// When a backup was made, in local time as the lists show it:
+// "2024-01-31 14:40:12", with the zone after it when asked ("+0100").
+std::string PrfBackupTimeText(const struct timespec& when, bool withZone);
+
 // The backups folder, as above; empty when there is no home folder.
 std::string PrfBackupFolder();
 
