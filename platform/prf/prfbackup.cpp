@@ -678,6 +678,21 @@ void PrfBackupAfterReplace(const std::string& target, bool positionsOnly) {
   if (removed) fsync(dir.get());
 }
 
+void PrfBackupBeforeNextReplace(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_backupMutex);
+  std::string profile = PrfBackupProfilePath(path);
+  for (auto& [target, state] : g_backupStates)
+    if (PrfBackupProfilePath(target) == profile) state = BackupState{};
+}
+
+std::string PrfBackupTimeText(const struct timespec& when, bool withZone) {
+  struct tm tm;
+  char text[64];
+  localtime_r(&when.tv_sec, &tm);
+  strftime(text, sizeof text, withZone ? "%Y-%m-%d %H:%M:%S %z" : "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
 bool PrfBackupList(const std::string& path, std::vector<PrfBackup>* out, std::string* problem) {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   out->clear();
