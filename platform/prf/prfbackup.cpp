@@ -526,8 +526,8 @@ bool BackupReadProfile(const std::string& target, std::string* bytes, bool* exis
 
 // Without a backups folder (no home, a read-only one) the lock still needs
 // a folder no other user can open: the user's runtime folder's, else one
-// of the user's own in /tmp, made 0700 and refused when it is anyone
-// else's or a link.
+// of the user's own in the temporary folder ($TMPDIR, else /tmp), made
+// 0700 and refused when it is anyone else's or a link.
 int PrfPrivateFolderOpen() {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   g_privateFolderProblem.clear();
@@ -535,8 +535,8 @@ int PrfPrivateFolderOpen() {
   int fd = BackupOpenFolder(true, &problem, false);
   if (fd >= 0) return fd;
   // The runtime folder: the setting's, else the one the system makes for
-  // the user's sessions (no one else can make it), else /tmp, where
-  // another user could take the name first.
+  // the user's sessions (no one else can make it), else the temporary
+  // folder, where another user could take the name first.
   const char* run = getenv("XDG_RUNTIME_DIR");
   std::string uid = std::to_string(geteuid());
   std::string parent = run && run[0] == '/' ? run : "/run/user/" + uid;
@@ -544,7 +544,8 @@ int PrfPrivateFolderOpen() {
   struct stat st;
   if (!(run && run[0] == '/') &&
       (stat(parent.c_str(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077))) {
-    parent = "/tmp";
+    const char* tmp = getenv("TMPDIR");
+    parent = tmp && tmp[0] == '/' ? tmp : "/tmp";
     name = "talverin-" + uid;
   }
   Fd top(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
