@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/codepageline.h"
+#include "editor/checkdlg.h"
 #include "platform/codepage/codepage.h"
 #include "platform/lasterror.h"
 #include "platform/prf/prfpaths.h"
@@ -115,6 +116,13 @@ std::string CodePageText() {
   return text.compare(0, head.size(), head) == 0 ? text.substr(head.size()) : text;
 }
 
+// Whether Check finds anything wrong in the tables, and so where to look.
+std::string ProblemsText() {
+  char line[128];
+  QueryAssocProblemsLine(line, sizeof line);
+  return line;
+}
+
 struct SUMMARYLINE {
   const char* label;
   std::string (*text)();
@@ -129,8 +137,9 @@ const SUMMARYLINE kLines[] = {
     {"Handles", HandlesText},
     {"Drives", DrivesText},
     {"Code page", CodePageText},
+    {"Problems", ProblemsText},
 };
-constexpr LONG kRows = 7;
+constexpr LONG kRows = 8;
 static_assert(std::size(kLines) <= size_t(kRows), "the window holds kRows lines");
 
 // The layout in dialog units: a label column wide enough for the longest

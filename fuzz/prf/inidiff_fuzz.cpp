@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/prfdiff.h"
 #include "platform/prf/inidiff.h"
 #include "platform/prf/inifile.h"
 #include "platform/prf/initext.h"
-#include "tools/prfdiff.h"
 
 namespace {
 
