@@ -1031,14 +1031,14 @@ PrfWatch::News PrfWatch::Look() {
   alignas(struct inotify_event) static char buf[64 * 1024];
   bool quiet = true;
   for (;;) {
-    ssize_t n = read(fd_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
-    if (n <= 0) {
+    ssize_t got = read(fd_, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) {
       Stop();
       return kUnknown;
     }
-    for (char* p = buf; p < buf + n;) {
+    for (char* p = buf; p < buf + got;) {
       const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(p);
       p += sizeof *e + e->len;
       if (e->mask & IN_Q_OVERFLOW) {
@@ -1065,7 +1065,7 @@ PrfWatch::News PrfWatch::Look() {
         break;
       }
     }
-    if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
+    if (size_t(got) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
   }
   return !quiet ? kSomething : stale ? kUnknown : kNothing;
 }

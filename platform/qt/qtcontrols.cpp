@@ -302,8 +302,8 @@ QWidget* MakeEntryField(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* in
     }
     edit->setProperty(kGoodTextProperty, typed);
     driver->Queue([hwnd, bytes] {
-      const WINREC* rec = WinStateFind(hwnd);
-      if (!rec || rec->text == bytes) return false;
+      const WINREC* now = WinStateFind(hwnd);
+      if (!now || now->text == bytes) return false;
       return InpTypeText(hwnd, bytes.c_str()) != FALSE;
     });
   });

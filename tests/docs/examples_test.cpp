@@ -296,9 +296,7 @@ TEST_P(Examples, DoWhatTheTextSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, Examples, ::testing::ValuesIn(RunnableExamples()),
-                         [](const ::testing::TestParamInfo<Example>& info) {
-                           return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Example>& p) { return p.param.name; });
 
 // A block that is not run says why; any other has a kind the test knows.
 TEST(ExampleMarks, EveryCodeBlockIsMarked) {

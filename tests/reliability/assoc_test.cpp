@@ -322,10 +322,10 @@ TEST_P(HostileProfiles, LoadListAndSaveLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileProfiles, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 
@@ -455,18 +455,18 @@ TEST_P(HostileProgram, FromTheMenuToTheBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileDialog, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 #ifdef TALVERIN_HAVE_SCRIPT_TOOL
 INSTANTIATE_TEST_SUITE_P(Cases, HostileProgram, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 #else
@@ -605,10 +605,10 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TableSaveFaults, ::testing::ValuesIn(kSaveFaults),
-                         [](const ::testing::TestParamInfo<SaveFault>& info) {
+                         [](const ::testing::TestParamInfo<SaveFault>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 

@@ -37,7 +37,7 @@ class DriveMapTest : public ::testing::Test {
 };
 
 TEST_F(DriveMapTest, Paths) {
-  std::string c = " (drive C: is " + root + ")";
+  std::string onC = " (drive C: is " + root + ")";
   struct {
     const char* path;
     const char* os2;  // nullptr: does not pass
@@ -57,10 +57,10 @@ TEST_F(DriveMapTest, Paths) {
        "the path climbs above the root of drive C:"},
       {"C:\\TOOLS\\..\\..\\outside", nullptr, nullptr,
        "the path climbs above the root of drive C:"},
-      {"C:\\OUT\\SECRET.EXE", nullptr, nullptr, "C:\\Out leads out of drive C:" + c},
-      {"C:\\OUT", nullptr, nullptr, "C:\\Out leads out of drive C:" + c},
-      {"C:\\TOOLS\\NONE.EXE", nullptr, nullptr, "there is no NONE.EXE in C:\\Tools" + c},
-      {"C:\\NONE\\RUN.EXE", nullptr, nullptr, "there is no folder NONE in C:\\" + c},
+      {"C:\\OUT\\SECRET.EXE", nullptr, nullptr, "C:\\Out leads out of drive C:" + onC},
+      {"C:\\OUT", nullptr, nullptr, "C:\\Out leads out of drive C:" + onC},
+      {"C:\\TOOLS\\NONE.EXE", nullptr, nullptr, "there is no NONE.EXE in C:\\Tools" + onC},
+      {"C:\\NONE\\RUN.EXE", nullptr, nullptr, "there is no folder NONE in C:\\" + onC},
       {"C:\\README.TXT\\X", nullptr, nullptr, "C:\\README.TXT is a file, not a folder"},
       {"D:\\SECRET.EXE", "D:\\SECRET.EXE", nullptr, ""},
       {"E:\\X", nullptr, nullptr,
