@@ -252,7 +252,7 @@ QWidget* MakeIcon(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
 void SyncIcon(QtDriver*, QtWin* win, const WINREC* rec, bool textChanged) {
   if (!textChanged) return;
   ULONG id = rec->text.size() > 1 && rec->text[0] == '#'
-                 ? std::strtoul(rec->text.c_str() + 1, nullptr, 10)
+                 ? (ULONG)std::strtoul(rec->text.c_str() + 1, nullptr, 10)
                  : 0;
   const RESICON* icon = id ? ResFindIcon(NULLHANDLE, id) : nullptr;
   // PM draws the icon at its own size (the 32 x 32 image).

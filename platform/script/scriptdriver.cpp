@@ -532,7 +532,7 @@ bool ScriptDriver::Act(const Line& l) {
     return InpCloseWindow(active) ? true : Fail(l, Describe(active) + " cannot be closed now");
   }
   if (cmd == "move")
-    return InpMoveWindow(active, a[0].num, a[1].num)
+    return InpMoveWindow(active, (LONG)a[0].num, (LONG)a[1].num)
                ? true
                : Fail(l, Describe(active) + " cannot be moved now");
   if (cmd == "minimize" || cmd == "restore")
