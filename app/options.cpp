@@ -114,6 +114,7 @@ int AppParseCommandLine(const APPCOMMANDLINE& line, int argc, char** argv,
     std::string why;
     // A reason that names the option already is said as it is.
     if (!o->take(value, &why))
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       return Refuse(line, why.rfind(name + " ", 0) == 0 ? why : name + ": " + why);
   }
   if (operands->size() != line.cOperands) {

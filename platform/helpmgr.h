@@ -3,7 +3,7 @@
 
 #include "platform/os2def.h"
 
-typedef struct _HELPINIT {
+typedef struct HELPINIT {
   ULONG cb;
   ULONG ulReturnCode;
   PSZ pszTutorialName;

@@ -134,7 +134,7 @@
 #define SWP_MAXIMIZE 0x0800
 #define SWP_RESTORE 0x1000
 
-typedef struct _SWP {
+typedef struct SWP {
   ULONG fl;
   LONG cy;
   LONG cx;
@@ -145,12 +145,12 @@ typedef struct _SWP {
 } SWP, *PSWP;
 
 // ---- the queue
-typedef struct _POINTL {
+typedef struct POINTL {
   LONG x;
   LONG y;
 } POINTL;
 
-typedef struct _QMSG {
+typedef struct QMSG {
   HWND hwnd;
   ULONG msg;
   MPARAM mp1;
@@ -347,7 +347,7 @@ typedef struct _QMSG {
 // ---- error information, laid out as PM's ERRINFO block: the detail
 // messages follow the fixed part, reached through an array of 16-bit
 // offsets whose own offset is offaoffszMsg.
-typedef struct _ERRINFO {
+typedef struct ERRINFO {
   ULONG cbFixedErrInfo;
   ERRORID idError;
   ULONG cDetailLevel;

@@ -16,7 +16,7 @@ typedef USHORT HKBD;
 #define IO_NOWAIT 1
 
 #pragma pack(push, 1)
-typedef struct _KBDKEYINFO {  // 10 bytes, as on OS/2
+typedef struct KBDKEYINFO {  // 10 bytes, as on OS/2
   UCHAR chChar;
   UCHAR chScan;
   UCHAR fbStatus;

@@ -692,6 +692,7 @@ BOOL PrfCommitViews(std::vector<PrfCommitting>& all, const char* call,
     }
   }
   std::vector<PrfCommitting*> order;
+  order.reserve(all.size());
   for (PrfCommitting& c : all) order.push_back(&c);
   std::sort(order.begin(), order.end(),
             [](const PrfCommitting* a, const PrfCommitting* b) { return a->target < b->target; });

@@ -484,6 +484,7 @@ bool BackupWrite(int dirFd, const std::string& profile, std::string_view old, Ba
       when.tv_sec += 1;
       when.tv_nsec -= 1000000000;
     }
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): again only if a name is taken
     name = label + "." + BackupStamp(when) + "." + hash;
     if (!BackupStep()) return abandon("cannot name the backup");
     if (linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) == 0) break;

@@ -52,7 +52,7 @@ std::function<void(unsigned long)> g_onStep;
 constexpr int kPrfLockWaitMs = 15000;
 
 // Room for edits after a file read whole: a set of the largest value fits.
-constexpr size_t kPrfEditRoom = 256 * 1024;
+constexpr size_t kPrfEditRoom = size_t(256) * 1024;
 
 }  // namespace
 
@@ -112,7 +112,7 @@ uint64_t PrfHasher::Finish() const {
 }
 
 void PrfHasher::Block(const char* p) {
-  for (int lane = 0; lane < 4; ++lane) {
+  for (size_t lane = 0; lane < 4; ++lane) {
     uint64_t w;
     memcpy(&w, p + 8 * lane, 8);
     h_[lane] = (h_[lane] ^ w) * 0xFF51AFD7ED558CCDull;
@@ -609,6 +609,7 @@ PrfLinkCheck PrfCheckLinks(const std::string& path) {
       at.resize(at.empty() ? 0 : at.rfind('/'));
       continue;
     }
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a path's few names
     std::string next = at + "/" + name;
     if (lstat(next.c_str(), &st) != 0) {
       // Not there (yet): a profile to be made, unless a link led here.

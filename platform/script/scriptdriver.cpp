@@ -288,6 +288,7 @@ bool ScriptDriver::Parse(const std::string& text, std::string* error) {
     std::vector<Arg> args;
     if (!Tokenize(raw, &args, &why) || args.empty() || args[0].kind != Arg::WORD) {
       if (why.empty()) why = "a line starts with a command";
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       if (error) *error = "line " + std::to_string(number) + ": " + why + ": " + raw;
       lines_.resize(before);
       return false;

@@ -223,6 +223,7 @@ void WinpTabFocus(HWND hwndFrame, bool forward) {
 
 void WinpResetWindows() {
   std::vector<HWND> all;
+  all.reserve(g_top.size() + g_object.size());
   for (HWND h : g_top) all.push_back(h);
   for (HWND h : g_object) all.push_back(h);
   for (HWND h : all) DestroyTree(h);

@@ -36,6 +36,7 @@ enum WINKIND {
   WIN_KINDS(WIN_KIND_ENUM)
 #undef WIN_KIND_ENUM
 };
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a term of the sum below, not an expression
 #define WIN_KIND_ONE(kind, name) +1
 constexpr size_t kWinKinds = 0 WIN_KINDS(WIN_KIND_ONE);  // how many kinds there are
 #undef WIN_KIND_ONE

@@ -292,6 +292,7 @@ bool WpsWriteDemoProfiles(const std::string& folder, std::string* error) {
     std::string base = slash == std::string::npos ? rel : rel.substr(slash + 1);
     errno = 0;
     if (!DemoMakeDirs(dir)) return DemoFail(error, "cannot create " + dir);
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a few files, at a first start
     if (DemoExists(dir + "/" + base)) continue;
     std::string os2 = "C:\\" + rel;
     for (char& c : os2) c = c == '/' ? '\\' : c;

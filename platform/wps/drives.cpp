@@ -217,12 +217,14 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
       if (!S_ISDIR(st.st_mode)) return fail(os2 + " is a file, not a folder");
       // A name before the last is a folder; the last is what was asked for.
       std::string kind = i + 1 < names.size() ? "folder " : "";
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       return fail("there is no " + kind + name + " in " + (i == 0 ? drive + "\\" : os2) + where);
     }
     std::string next = (host == "/" ? "" : host) + "/" + entry;
     // Every step stays within the drive's folder, symbolic links resolved.
     std::string real = WpsRealPath(next);
     if (real.empty() || !WpsInside(root, real))
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       return fail(os2 + "\\" + os2Name + " leads out of drive " + drive + where);
     host = next;
     os2 += "\\" + os2Name;
@@ -333,6 +335,7 @@ bool WpsUseRoot(const char* dir, std::string* error) {
     else if (WpsTrim(folder) != folder)
       bad = "ends in a blank";
     if (!bad.empty()) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       bad = "the folder " + folder + " " + bad;
       break;
     }
