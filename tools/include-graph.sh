@@ -153,9 +153,9 @@ if [ "$dot" = 1 ]; then
   echo "digraph includes {"
   echo "  rankdir=TB; node [shape=box, fontname=\"DejaVu Sans\"];"
   for i in "${!levels[@]}"; do
-    same=
-    for f in ${levels[$i]}; do [ ! -d "$f" ] || same+=" \"$f\";"; done
-    [ -z "$same" ] || echo "  { rank=same;$same }"
+    rank=
+    for f in ${levels[$i]}; do [ ! -d "$f" ] || rank+=" \"$f\";"; done
+    [ -z "$rank" ] || echo "  { rank=same;$rank }"
   done
   for key in "${keys[@]}"; do
     from=${key%% -> *}

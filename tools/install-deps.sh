@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh and test.sh: installs the Debian packages Talverin needs,
 # as root or through sudo; otherwise names them and stops.
 TALVERIN_PACKAGES=(
