@@ -54,9 +54,9 @@ for i in "${!levels[@]}"; do
   for f in ${levels[$i]}; do level[$f]=$i; done
 done
 # Headers their folder keeps to itself: the window system's and the text
-# renderer's internals, and the store's (its users take prf.h, prfstore.h,
-# prfpaths.h, prfbackup.h and the model's inifile.h, initext.h, inidiff.h;
-# prftest.h is the seams of its tests).
+# renderer's internals, and the store's (its users take platform/prf.h and
+# prfstore.h, prfpaths.h, prfbackup.h and the model's inifile.h, initext.h,
+# inidiff.h; prftest.h is the seams of its tests).
 private=(
   platform/win/winint.h
   platform/text/textint.h
