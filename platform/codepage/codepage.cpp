@@ -259,31 +259,36 @@ std::u16string CpToUnicode(ULONG cp, std::string_view bytes) {
   const CpConverter& c = CpFind(cp);
   if (CpIsPlain(c, bytes)) return std::u16string(bytes.begin(), bytes.end());
 
-  // Two units a byte hold any character of one or two bytes.
+  // Two units a byte hold any character of one or two bytes. The whole
+  // text at once, with the letter a converter holds back for a mark that
+  // might follow (1255, 1258) given at its end.
   std::u16string text(bytes.size() * 2 + 2, u'\0');
   const char* in = bytes.data();
   size_t inLeft = bytes.size();
-  size_t used = 0;
-  iconv(c.toUnicode, nullptr, nullptr, nullptr, nullptr);
-  while (inLeft > 0) {
-    char* op = reinterpret_cast<char*>(text.data()) + used * 2;
-    size_t outLeft = (text.size() - used) * 2;
-    size_t r = iconv(c.toUnicode, const_cast<char**>(&in), &inLeft, &op, &outLeft);
-    int error = errno;
-    used = text.size() - outLeft / 2;
-    if (r != (size_t)-1) break;
-    if (error == E2BIG || used == text.size()) {
-      text.resize(text.size() * 2);
-      if (error == E2BIG) continue;
-    }
-    // A byte that stands for nothing, or a lead byte without its trail: one
-    // replacement character, and on from the next byte.
-    text[used++] = 0xFFFD;
-    in++;
-    inLeft--;
-    iconv(c.toUnicode, nullptr, nullptr, nullptr, nullptr);
+  char* op = reinterpret_cast<char*>(text.data());
+  size_t outLeft = text.size() * 2;
+  if (CpIconv(c.toUnicode, &in, &inLeft, &op, &outLeft) != (size_t)-1) {
+    text.resize(text.size() - outLeft / 2);
+    return text;
   }
-  text.resize(used);
+  // Else a character at a time, since where a converter stops on a failure
+  // cannot be trusted (949's takes up the pair A2 E8 as it fails on it): a
+  // byte that stands for nothing, or a lead byte without its trail, becomes
+  // one replacement character, and on from the next byte.
+  text.clear();
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = i + 1 < bytes.size() && c.lead[(unsigned char)bytes[i]] ? 2 : 1;
+    char16_t unit[2];
+    bool incomplete;
+    int units = CpProbe(c.toUnicode, bytes.data() + i, n, unit, &incomplete);
+    if (units == 0) {
+      text.push_back(0xFFFD);
+      i++;
+      continue;
+    }
+    text.append(unit, size_t(units));
+    i += n;
+  }
   return text;
 }
 
