@@ -247,6 +247,29 @@ TEST_F(AssocTool, ListsSortAsTheDialogsLists) {
             "README: Editor\n");
 }
 
+// Code page 819 (ISO 8859-1) has the C1 control characters at 0x80 to
+// 0x9F: a name's 0x9B, which a terminal takes for the start of an escape
+// sequence (CSI) as it takes ESC [, is shown as "?" as other control
+// characters are, and JSON escapes it.
+TEST_F(AssocTool, ControlCharactersOfTheCodePageReachNoTerminal) {
+  std::ofstream(dir.file("drive_c/CONFIG.SYS")) << "CODEPAGE=819\r\n";
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp,
+        "Red\x9b"
+        "31m",
+        AssocValue({kEditor}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"types"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Red?31m: Editor\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << "U+009B written as it is";
+  r = Run({"types", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"Red\\u009B31m\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << "U+009B written as it is";
+}
+
 TEST_F(AssocTool, JsonOfTypesShowAndUses) {
   JsonValue v = RunJson({"types", "--json"});
   EXPECT_EQ(v["table"].text, "type");
