@@ -20,6 +20,7 @@
 #include "platform/lasterror.h"
 #include "prf/inifile.h"
 #include "prf/prfbackup.h"
+#include "prf/prfstore.h"
 #include "prf/prftest.h"
 #include "prfutil.h"
 #include "tests/support/sandbox.h"
@@ -260,6 +261,35 @@ TEST_F(Backups, TheOriginalIsTheFileBeforeEvenAWindowPosition) {
   ASSERT_FALSE(listed.empty());
   EXPECT_TRUE(Bytes(listed.back().name) == start)
       << "the original holds the window position, not the file as it was";
+}
+
+// A save whose one change replaces the whole content (as a restore or a
+// load in a save would) backs up the file as it was, not the first bytes
+// of the new content's arena, whether that is shorter than the file or
+// longer.
+TEST_F(Backups, ASaveOfOneReplacementKeepsTheFileAsItWas) {
+  struct {
+    const char* profile;
+    const char* other;  // the new content's fixture
+    size_t extra;       // bytes of a value added to it
+  } cases[] = {{"LANG.INI", "KR2.INI", 0}, {"CDDB.INI", "KR2.INI", 8000}};
+  for (const auto& c : cases) {
+    std::string path = Copy(c.profile);
+    const std::string original = prftest::Slurp(path);
+    IniFile content;
+    IniParseReport report;
+    ASSERT_TRUE(IniParse(prftest::Slurp(Copy(c.other)), &content, &report)) << c.other;
+    if (c.extra) IniSetValue(content, "Added", "Key", std::string(c.extra, 'x'));
+    PrfTestReset();
+    HINI h = PrfOpenProfile(0, path.c_str());
+    ASSERT_TRUE(PrfBeginSave());
+    ASSERT_TRUE(PrfReplaceProfileContent(h, content));
+    ASSERT_TRUE(PrfEndSave(TRUE));
+    PrfCloseProfile(h);
+    std::string made = PrfBackupMadeOf(path);
+    ASSERT_FALSE(made.empty()) << c.profile;
+    EXPECT_TRUE(Bytes(made) == original) << c.profile << ": the backup is not the file as it was";
+  }
 }
 
 // Whatever the profile's file name, its backups are listed and rotated:
