@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -180,10 +179,12 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
   if (folder.empty())
     return fail("drive " + drive + " is not mapped (map it in drives.map or TALVERIN_DRIVES)");
   std::string root = WpsRealPath(folder);
+  // The texts are the windows': the host's folder in the code page.
+  const std::string shown = CpFromHostText(CpQueryProcessCp(), folder);
   struct stat st;
   if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail("drive " + drive + " is mapped to " + folder + ", which is not a folder");
-  std::string where = " (drive " + drive + " is " + folder + ")";
+    return fail("drive " + drive + " is mapped to " + shown + ", which is not a folder");
+  std::string where = " (drive " + drive + " is " + shown + ")";
 
   // The names, with "." dropped and ".." taken back; above the root fails.
   // A separator is never the trail byte of a double-byte character.
@@ -251,7 +252,7 @@ std::string WpsWhyNotFound(const char* path) {
 ULONG WpsExplainPath(PCSZ pszPath, PSZ pszBuffer, ULONG cbBuffer) {
   std::string why = WpsWhyNotFound(pszPath);
   if (!pszBuffer || cbBuffer == 0) return ULONG(why.size());
-  size_t n = std::min(why.size(), size_t(cbBuffer - 1));
+  size_t n = CpCutLength(why, size_t(cbBuffer - 1));
   memcpy(pszBuffer, why.data(), n);
   pszBuffer[n] = '\0';
   return ULONG(n);

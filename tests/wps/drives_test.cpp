@@ -93,6 +93,25 @@ TEST_F(DriveMapTest, Paths) {
   EXPECT_STREQ(cut, "drive C");
 }
 
+// The explanation is a text of the windows, in the code page: the drive's
+// folder, a host path in UTF-8, is put in the code page's bytes, and the
+// text is cut to the buffer where a character ends.
+TEST_F(DriveMapTest, AnExplanationIsInTheCodePage) {
+  ASSERT_TRUE(CpSetProcessCp(932));
+  setenv("TALVERIN_DRIVES", "C=/nonexistent/\xe3\x83\x89\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96", 1);
+  const std::string head = "drive C: is mapped to /nonexistent/";
+  const std::string folder = "\x83\x68\x83\x89\x83\x43\x83\x75";  // ドライブ
+  char why[128];
+  WpsExplainPath("C:\\X", why, sizeof why);
+  EXPECT_EQ(std::string(why), head + folder + ", which is not a folder");
+  // Room for the head and one byte more: the lead byte of ド is not kept.
+  char cut[64];
+  ASSERT_LT(head.size() + 2, sizeof cut);
+  EXPECT_EQ(WpsExplainPath("C:\\X", cut, ULONG(head.size() + 2)), head.size());
+  EXPECT_EQ(std::string(cut), head);
+  CpSetProcessCp(CP_DEFAULT);
+}
+
 TEST_F(DriveMapTest, FileAndDirectoryPassTheTest) {
   FILESTATUS3 info;
   ASSERT_EQ(DosQueryPathInfo("c:\\tools\\run.exe", FIL_STANDARD, &info, sizeof info), NO_ERROR);

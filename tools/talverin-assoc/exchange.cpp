@@ -114,8 +114,9 @@ int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
   // A text cut short (an export that failed, a pipe broken) would make
   // --replace remove everything after the cut: only a whole one is taken.
   if (!ended)
-    return Usage("the text does not end with its line \"end\" (an export cut short?); nothing "
-                 "applied");
+    return Usage(
+        "the text does not end with its line \"end\" (an export cut short?); nothing "
+        "applied");
   return kDone;
 }
 
