@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "app/options.h"
 #include "lasterror.h"
 #include "msg/globals.h"
 #include "os2.h"
@@ -21,6 +22,7 @@
 #include "tests/emptyprofile.h"
 #include "tests/support/sandbox.h"
 #include "win/winstate.h"
+#include "wps/drives.h"
 
 namespace {
 
@@ -210,6 +212,33 @@ TEST_F(AppTest, ClientAreaSaysWhatTheProfilesHold) {
                       "expect text 23 \"~/NONE.INI: no such file (named by SYSTEM_INI)\"\n"
                       "menu 11\n",
                   &code));
+  PrfTestReset();
+}
+
+// --root given twice: the last one is taken whole, its profiles and its
+// drive C: alike, never the profiles of one installation with the drive of
+// the other.
+TEST_F(AppTest, RootGivenTwiceTakesTheLastWhole) {
+  for (const char* root : {"first", "second"}) {
+    std::filesystem::create_directories(dir_.file(std::string(root) + "/OS2"));
+    ASSERT_TRUE(MakeEmptyProfile(dir_.file(std::string(root) + "/OS2/OS2.INI")));
+    ASSERT_TRUE(MakeEmptyProfile(dir_.file(std::string(root) + "/OS2/OS2SYS.INI")));
+  }
+  tvtest::ScopedEnv user("USER_INI", dir_.file("OS2.INI"));
+  tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("OS2SYS.INI"));
+  tvtest::ScopedEnv drives("TALVERIN_DRIVES", "");
+  PrfTestReset();
+  std::vector<std::string> args = {"talverin", "--root", dir_.file("first"), "--root",
+                                   dir_.file("second")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::vector<std::string> operands;
+  ASSERT_EQ(AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands),
+            -1);
+  const std::string second = std::filesystem::canonical(dir_.file("second")).string();
+  EXPECT_STREQ(std::getenv("USER_INI"), (second + "/OS2/OS2.INI").c_str());
+  EXPECT_STREQ(std::getenv("SYSTEM_INI"), (second + "/OS2/OS2SYS.INI").c_str());
+  EXPECT_EQ(WpsDriveFolder('C'), second) << "drive C: of one installation, profiles of another";
   PrfTestReset();
 }
 
