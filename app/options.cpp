@@ -1,8 +1,10 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "wps/drives.h"
 
@@ -80,6 +82,10 @@ const APPCOMMANDLINE kTalverinQtCommandLine = {
 int AppParseCommandLine(const APPCOMMANDLINE& line, int argc, char** argv,
                         std::vector<std::string>* operands) {
   operands->clear();
+  // Taken once the whole line is read: a refused line changes nothing, and
+  // an option given twice counts as last given (a second --root replaces the
+  // first whole, its drive C: with it).
+  std::vector<std::pair<const APPOPTION*, const char*>> given;
   bool options = true;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -111,15 +117,22 @@ int AppParseCommandLine(const APPCOMMANDLINE& line, int argc, char** argv,
       if (i + 1 >= argc) return Refuse(line, name + " needs " + o->arg);
       value = argv[++i];
     }
-    std::string why;
-    // A reason that names the option already is said as it is.
-    if (!o->take(value, &why))
-      return Refuse(line, why.rfind(name + " ", 0) == 0 ? why : name + ": " + why);
+    given.emplace_back(o, value);
   }
   if (operands->size() != line.cOperands) {
     if (line.cOperands == 0)
       return Refuse(line, "takes no arguments, not \"" + operands->front() + "\"");
     return Refuse(line, "needs " + std::string(line.operands) + ", nothing more");
+  }
+  for (size_t i = 0; i < given.size(); i++) {
+    const APPOPTION* o = given[i].first;
+    if (std::any_of(given.begin() + long(i) + 1, given.end(),
+                    [o](const auto& later) { return later.first == o; }))
+      continue;
+    std::string why, name = o->name;
+    // A reason that names the option already is said as it is.
+    if (!o->take(given[i].second, &why))
+      return Refuse(line, why.rfind(name + " ", 0) == 0 ? why : name + ": " + why);
   }
   return -1;
 }
