@@ -141,6 +141,23 @@ TEST_F(DriveMapTest, DoubleByteNamesAndUtf8Hosts) {
   CpSetProcessCp(CP_DEFAULT);
 }
 
+// The cause goes into a window, whose texts are in the code page: the
+// drive's host folder (UTF-8, as Linux names files) is turned into it, as
+// the main window's drive line shows it, not left as UTF-8 bytes.
+TEST_F(DriveMapTest, WhyNotFoundGivesTheHostFolderInTheCodePage) {
+  ASSERT_TRUE(CpSetProcessCp(850));
+  const std::string host = profiles.path() + "/D\xC3\xBCr";  // Dür in UTF-8
+  const std::string shown = profiles.path() + "/D\x81r";     // and in 850
+  fs::create_directories(host);
+  setenv("TALVERIN_DRIVES", ("C=" + host).c_str(), 1);
+  EXPECT_EQ(WpsWhyNotFound("C:\\NOPE.EXE"),
+            "there is no NOPE.EXE in C:\\ (drive C: is " + shown + ")");
+  setenv("TALVERIN_DRIVES", ("C=" + host + "/gone").c_str(), 1);
+  EXPECT_EQ(WpsWhyNotFound("C:\\X"),
+            "drive C: is mapped to " + shown + "/gone, which is not a folder");
+  CpSetProcessCp(CP_DEFAULT);
+}
+
 TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
   unsetenv("TALVERIN_DRIVES");
   std::string host;
