@@ -2,6 +2,9 @@
 #include "wps/drives.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -156,6 +159,36 @@ TEST_F(DriveMapTest, WhyNotFoundGivesTheHostFolderInTheCodePage) {
   EXPECT_EQ(WpsWhyNotFound("C:\\X"),
             "drive C: is mapped to " + shown + "/gone, which is not a folder");
   CpSetProcessCp(CP_DEFAULT);
+}
+
+// A folder the user may pass through but not list (a disk mounted for
+// another user, say) holds names that cannot be looked up without regard
+// to case: the cause says so, and not that the file is missing. Root lists
+// every folder, so there the walk runs as nobody.
+TEST_F(DriveMapTest, WhyNotFoundSaysAFolderCannotBeListed) {
+  fs::create_directories(root + "/Locked");
+  std::ofstream(root + "/Locked/APP.EXE") << "x";
+  ASSERT_EQ(chmod((root + "/Locked").c_str(), 0311), 0);
+  for (const std::string& open : {profiles.path(), root}) ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipes[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    std::string why = WpsWhyNotFound("C:\\LOCKED\\APP.EXE");
+    _exit(write(pipes[1], why.data(), why.size()) == ssize_t(why.size()) ? 0 : 4);
+  }
+  close(pipes[1]);
+  std::string why;
+  char buf[512];
+  for (ssize_t n; (n = read(pipes[0], buf, sizeof buf)) > 0;) why.append(buf, size_t(n));
+  close(pipes[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  chmod((root + "/Locked").c_str(), 0755);
+  EXPECT_EQ(why, "C:\\Locked cannot be listed: Permission denied");
 }
 
 TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
