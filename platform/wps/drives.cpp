@@ -180,10 +180,13 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
   if (folder.empty())
     return fail("drive " + drive + " is not mapped (map it in drives.map or TALVERIN_DRIVES)");
   std::string root = WpsRealPath(folder);
+  // The causes are read in the windows, in the code page; the folder is the
+  // host's.
+  const std::string shown = CpFromHostText(CpQueryProcessCp(), folder);
   struct stat st;
   if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail("drive " + drive + " is mapped to " + folder + ", which is not a folder");
-  std::string where = " (drive " + drive + " is " + folder + ")";
+    return fail("drive " + drive + " is mapped to " + shown + ", which is not a folder");
+  std::string where = " (drive " + drive + " is " + shown + ")";
 
   // The names, with "." dropped and ".." taken back; above the root fails.
   // A separator is never the trail byte of a double-byte character.
