@@ -215,6 +215,25 @@ TEST_F(AppTest, ClientAreaSaysWhatTheProfilesHold) {
   PrfTestReset();
 }
 
+// A profile that cannot be read holds what it holds all the same: the
+// lines of its tables and handles say that they are not known, not that
+// they are missing (a user told "no type table" might start a new one).
+TEST_F(AppTest, ClientAreaDoesNotTakeAProfileThatCannotBeReadForAnEmptyOne) {
+  for (const char* name : {"OS2.INI", "OS2SYS.INI"}) {
+    std::ofstream(dir_.file(name), std::ios::trunc) << "not a profile";
+  }
+  PrfTestReset();
+  int code = -1;
+  ASSERT_TRUE(
+      Run("answer OK\nanswer OK\n"
+          "expect text 25 \"not known, as the user profile cannot be read\"\n"
+          "expect text 27 \"not known, as the user profile cannot be read\"\n"
+          "expect text 29 \"not known, as the system profile cannot be read\"\n"
+          "menu 11\n",
+          &code));
+  PrfTestReset();
+}
+
 // --root given twice: the last one is taken whole, its profiles and its
 // drive C: alike, never the profiles of one installation with the drive of
 // the other.
