@@ -53,8 +53,15 @@ std::string SystemProfileText() {
   return ProfileText(HINI_SYSTEMPROFILE);
 }
 
+// Whether the profile answers at all: when it does not, what it holds is
+// not known, which is not to say it holds nothing.
+bool Readable(HINI hini) {
+  ULONG cb = 0;
+  return PrfQueryProfileSize(hini, NULL, NULL, &cb);
+}
+
 // How many keys an association table of the user profile holds; -1 when the
-// profile has no such application (or cannot be read).
+// profile has no such application.
 long CountKeys(PCSZ pszApp) {
   ULONG cb = 0;
   if (!PrfQueryProfileSize(HINI_USERPROFILE, pszApp, NULL, &cb) || cb == 0) return -1;
@@ -68,6 +75,7 @@ long CountKeys(PCSZ pszApp) {
 // The menu item of a missing table stays as it is and opens nothing: the
 // line says so.
 std::string TableText(PCSZ pszApp, const char* one, const char* many, const char* none) {
+  if (!Readable(HINI_USERPROFILE)) return "not known, as the user profile cannot be read";
   long n = CountKeys(pszApp);
   if (n < 0) return none;
   return std::to_string(n) + " " + (n == 1 ? one : many) + " in " + pszApp;
@@ -85,6 +93,7 @@ std::string FiltersText() {
 
 // Without the handles block a file's handle has no path to show.
 std::string HandlesText() {
+  if (!Readable(HINI_SYSTEMPROFILE)) return "not known, as the system profile cannot be read";
   char app[100];
   GetHandlesAppName(HINI_SYSTEMPROFILE, app, sizeof app);
   ULONG cb = 0;
