@@ -318,6 +318,27 @@ TEST_F(Terminal, EnterWhereTheFocusIs) {
             Handles({0x202A2, DEMO_HOBJ_SYSTEM_EDITOR, DEMO_HOBJ_E_EXE, DEMO_HOBJ_WEB_BROWSER}));
 }
 
+// A user profile without association tables, at 80 x 24: the client
+// area's lines that say so show whole, with the menu item each names, and
+// no line of fixed text is cut.
+TEST_F(Terminal, ClientAreaLinesOfATableMissingShowWhole) {
+  int code = -1;
+  tvtest::RunProgram({"/bin/sh", "-c", "echo end | \"$0\" \"$1\" load", TALVERIN_PRF_EXE, profile},
+                     nullptr, true, &code);
+  ASSERT_EQ(code, 0);
+  Start();
+  Wait("no filter table");
+  Screen screen = tmux->Capture();
+  for (const char* label : {"Types", "Filters", "Handles", "Drives", "Code page"}) {
+    auto [row, col] = Find(screen, std::string(label) + "  ");
+    ASSERT_GE(row, 0) << label << "\n" << Join(screen);
+    EXPECT_EQ(screen[size_t(row)].find("\u2026"), std::string::npos)
+        << "the line " << label << " is cut:\n"
+        << screen[size_t(row)];
+  }
+  EXPECT_EQ(Quit(), 0);
+}
+
 // An association added by typing a program's path.
 TEST_F(Terminal, AddAssociationByPath) {
   Start();
