@@ -73,7 +73,7 @@ long CountKeys(PCSZ pszApp) {
 }
 
 // The menu item of a missing table stays as it is and opens nothing: the
-// line says so.
+// line says so, in at most 57 characters (see the layout below).
 std::string TableText(PCSZ pszApp, const char* one, const char* many, const char* none) {
   if (!Readable(HINI_USERPROFILE)) return "not known, as the user profile cannot be read";
   long n = CountKeys(pszApp);
@@ -83,12 +83,12 @@ std::string TableText(PCSZ pszApp, const char* one, const char* many, const char
 
 std::string TypesText() {
   return TableText("PMWP_ASSOC_TYPE", "type", "types",
-                   "no type table: Associations by file Type opens nothing");
+                   "no type table: Associations by file Type does nothing");
 }
 
 std::string FiltersText() {
   return TableText("PMWP_ASSOC_FILTER", "filter", "filters",
-                   "no filter table: Associations by file Filter opens nothing");
+                   "no filter table: Associations by file Filter does nothing");
 }
 
 // Without the handles block a file's handle has no path to show.
@@ -145,7 +145,9 @@ static_assert(std::size(kLines) <= size_t(kRows), "the window holds kRows lines"
 // The layout in dialog units: a label column wide enough for the longest
 // label and two blanks (a proportional font's letters may be wider than
 // the average), a text column of 58 characters (4 units each), so that
-// the window leaves a terminal of 80 columns room to move it; lines 8 units high
+// the window leaves a terminal of 80 columns room to move it (there the
+// frame's border takes a cell on each side, and the column shows 57 of
+// them, which a text that is always the same must fit); lines 8 units high
 // (one character), a margin of 4 around; the frame adds three lines for its
 // title bar, menu bar and border, and one more for the renderers whose bars
 // are higher than a line.

@@ -170,8 +170,8 @@ TEST_F(AppTest, ClientAreaSaysWhatTheProfilesHold) {
       Run("expect text 20 \"User profile\"\n"
           "expect text 21 \"~/OS2.INI\"\n"
           "expect text 23 \"~/OS2SYS.INI\"\n"
-          "expect text 25 \"no type table: Associations by file Type opens nothing\"\n"
-          "expect text 27 \"no filter table: Associations by file Filter opens nothing\"\n"
+          "expect text 25 \"no type table: Associations by file Type does nothing\"\n"
+          "expect text 27 \"no filter table: Associations by file Filter does nothing\"\n"
           "expect text 29 \"no handles table: files show as Unknown object\"\n"
           "expect text 31 \"none mapped, so no OS/2 path names a file\"\n"
           "menu 13\nmenu 14\nexpect active 10\nmenu 11\n",
