@@ -42,6 +42,20 @@ rc=$?
 "$script" 2>/dev/null
 rc=$?
 [ $rc -eq 2 ] || fail "no script gave $rc, not 2"
+# What cannot be read is named once, and a folder is no empty script: the
+# program does not start (it would write its window's place).
+"$script" "$work/missing.script" 2>"$work/err"
+grep -qx "talverin-script: $work/missing.script: cannot be read" "$work/err" ||
+  fail "a missing script is reported as: $(cat "$work/err")"
+"$script" "$work/bad.script" 2>"$work/err"
+grep -qx "talverin-script: $work/bad.script: line 2: .*" "$work/err" ||
+  fail "an unparsable script is reported as: $(cat "$work/err")"
+mkdir "$work/folder"
+before=$(mainpos)
+"$script" "$work/folder" 2>"$work/err"
+rc=$?
+[ $rc -eq 2 ] || fail "a folder as the script gave $rc, not 2: $(cat "$work/err")"
+[ "$(mainpos)" = "$before" ] || fail "a folder as the script started the program"
 
 # Lines left over when the program has ended fail the script.
 printf 'menu 11\nmenu 12\n' >"$work/long.script"
