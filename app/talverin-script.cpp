@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
   const char* path = operands[0].c_str();
   ScriptDriver driver;
   std::string error;
+  // The reason names the file.
   if (!driver.LoadFile(path, &error)) {
-    std::fprintf(stderr, "talverin-script: %s: %s\n", path, error.c_str());
+    std::fprintf(stderr, "talverin-script: %s\n", error.c_str());
     return 2;
   }
   RegisterProgramResources();
