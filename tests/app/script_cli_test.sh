@@ -57,6 +57,16 @@ rc=$?
 [ $rc -eq 2 ] || fail "a folder as the script gave $rc, not 2: $(cat "$work/err")"
 [ "$(mainpos)" = "$before" ] || fail "a folder as the script started the program"
 
+# Without USER_INI and SYSTEM_INI the profiles are the data folder's, as
+# Talverin's are: a first start there writes the demo, which the man page's
+# stories are written for. Writing only the window's place there made a
+# user profile of it, and Talverin then wrote no demo, ever.
+printf 'menu 13\nselect 201 "Plain Text"\nclick 2\nmenu 11\n' >"$work/demo.script"
+env -u USER_INI -u SYSTEM_INI XDG_DATA_HOME="$work/fresh" "$script" "$work/demo.script" 2>"$work/err" ||
+  fail "talverin-script on a fresh data folder: $(cat "$work/err")"
+[ -s "$work/fresh/talverin/OS2SYS.INI" ] ||
+  fail "talverin-script on a fresh data folder leaves: $(ls "$work/fresh/talverin")"
+
 # Lines left over when the program has ended fail the script.
 printf 'menu 11\nmenu 12\n' >"$work/long.script"
 "$script" "$work/long.script" 2>"$work/err"
