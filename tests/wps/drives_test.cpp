@@ -1,6 +1,7 @@
 // The drive map and the path test.
 #include "wps/drives.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -199,6 +200,31 @@ TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
   EXPECT_TRUE(WpsMapPath("C:\\TOOLS\\RUN.EXE", &host, nullptr));
   EXPECT_EQ(WpsDriveFolder('c'), profiles.path() + "/drive_c");
   EXPECT_FALSE(WpsMapPath("X:\\", &host, nullptr));
+}
+
+// Only a file is read as the map: a FIFO (or a device) put where drives.map
+// is expected would hang every program at its start, or fill the memory.
+// Here a writer stands at the FIFO's other end: a reader that opens it
+// takes the map it is handed.
+TEST_F(DriveMapTest, MapThatIsNoFileIsNotRead) {
+  unsetenv("TALVERIN_DRIVES");
+  const std::string map = profiles.path() + "/drives.map";
+  ASSERT_EQ(mkfifo(map.c_str(), 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(map.c_str(), O_WRONLY);  // until a reader opens it
+    const char text[] = "C=/handed/over\n";
+    _exit(fd >= 0 && write(fd, text, sizeof text - 1) > 0 ? 0 : 1);
+  }
+  std::string folder = WpsDriveFolder('C');
+  std::string source = WpsDriveMapSource();
+  // The writer goes, whether or not a reader came.
+  int release = open(map.c_str(), O_RDONLY | O_NONBLOCK);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(release);
+  EXPECT_EQ(folder, "") << "the FIFO was read as the map";
+  EXPECT_EQ(source, "");
 }
 
 }  // namespace
