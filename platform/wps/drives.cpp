@@ -2,8 +2,10 @@
 #include "wps/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "codepage/codepage.h"
@@ -119,6 +121,26 @@ std::string WpsDriveMapFile() {
   return profile.empty() ? "" : WpsDirName(profile) + "/drives.map";
 }
 
+// The map file's text: only a regular file is read (a FIFO or a device
+// there would hang the program or fill the memory), and no more of it than
+// any map needs. Empty when there is no such file.
+std::string WpsReadMapFile(const std::string& map) {
+  constexpr size_t kMost = 64 * 1024;
+  int fd = open(map.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "";
+  struct stat st;
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    ssize_t n;
+    while (text.size() < kMost &&
+           ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+      if (n > 0) text.append(buf, size_t(n));
+  }
+  close(fd);
+  return text;
+}
+
 // The variable, when set and not empty, is the whole map.
 const char* WpsDrivesSetting() {
   const char* env = getenv("TALVERIN_DRIVES");
@@ -131,7 +153,7 @@ std::string WpsDriveMapSource() {
   if (WpsDrivesSetting()) return "TALVERIN_DRIVES";
   std::string map = WpsDriveMapFile();
   struct stat st;
-  return !map.empty() && stat(map.c_str(), &st) == 0 ? map : "";
+  return !map.empty() && stat(map.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? map : "";
 }
 
 std::string WpsDriveFolder(char letter) {
@@ -153,7 +175,7 @@ std::string WpsDriveFolder(char letter) {
   std::string map = WpsDriveMapFile();
   if (map.empty()) return "";
   std::string base = WpsDirName(map);
-  std::ifstream in(map);
+  std::istringstream in(WpsReadMapFile(map));
   std::string line;
   while (std::getline(in, line)) {
     std::string l = WpsTrim(line);
