@@ -261,6 +261,30 @@ TEST_F(AppTest, RootGivenTwiceTakesTheLastWhole) {
   PrfTestReset();
 }
 
+// What --root refuses is said on a terminal, and may name a folder from the
+// disk's own drives.map, which holds whatever the disk's maker put there:
+// its control characters are shown as '?', as talverin-assoc shows them.
+TEST_F(AppTest, RootRefusedSaysNoControlCharacterOfTheDisk) {
+  std::filesystem::create_directories(dir_.file("disk/OS2"));
+  ASSERT_TRUE(MakeEmptyProfile(dir_.file("disk/OS2/OS2.INI")));
+  ASSERT_TRUE(MakeEmptyProfile(dir_.file("disk/OS2/OS2SYS.INI")));
+  std::ofstream(dir_.file("disk/OS2/drives.map")) << "D=/x\x1B]2;PWNED\x07;y\n";
+  tvtest::ScopedEnv user("USER_INI", dir_.file("OS2.INI"));
+  tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("OS2SYS.INI"));
+  tvtest::ScopedEnv drives("TALVERIN_DRIVES", "");
+  PrfTestReset();
+  std::vector<std::string> args = {"talverin", "--root", dir_.file("disk")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::vector<std::string> operands;
+  testing::internal::CaptureStderr();
+  int code = AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(said.find("the folder /x?]2;PWNED?;y holds a ;"), std::string::npos) << said;
+  PrfTestReset();
+}
+
 TEST_F(AppTest, AboutBoxFromBothItems) {
   int code = -1;
   ScriptDriver driver;
