@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "codepage/codepage.h"
 #include "wps/drives.h"
 
 #ifndef TALVERIN_VERSION
@@ -59,8 +61,20 @@ std::string Usage(const APPCOMMANDLINE& line) {
   return text;
 }
 
+// A reason as a terminal may show it: it can name what a mounted disk holds
+// (a folder of its drives.map), so control characters and bytes that are
+// not UTF-8 are shown as '?', as talverin-assoc shows them.
+std::string Shown(const std::string& why) {
+  std::u32string decoded;
+  CpDecodeUtf8(why, &decoded, U'?');
+  std::string out;
+  for (char32_t c : decoded)
+    CpPutUtf8(&out, c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) ? U'?' : c);
+  return out;
+}
+
 int Refuse(const APPCOMMANDLINE& line, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n%s", line.program, why.c_str(), Usage(line).c_str());
+  std::fprintf(stderr, "%s: %s\n%s", line.program, Shown(why).c_str(), Usage(line).c_str());
   return 2;
 }
 
