@@ -8,6 +8,8 @@
 #include "app/help.h"
 #include "app/summary.h"
 #include "editor/assocdlg.h"
+#include "editor/checkdlg.h"
+#include "editor/restoredlg.h"
 #include "msg/globals.h"
 #include "msg/msg.h"
 #include "res/ids.h"
@@ -61,6 +63,15 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       EditAssociations(hwnd, "PMWP_ASSOC_FILTER");
       RefreshProfileSummary(hwnd);
       break;
+    case IDM_CHECK:
+      CheckAssociations(hwnd);
+      RefreshProfileSummary(hwnd);
+      break;
+    case IDM_RESTORE:
+      // What the summary shows may have gone back with the file.
+      RestoreBackups(hwnd);
+      RefreshProfileSummary(hwnd);
+      break;
     // The help commands answer TRUE whether or not help is available.
     case IDM_HELP_INDEX:
       ForwardHelp(HM_HELP_INDEX);
@@ -75,8 +86,8 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       ForwardHelp(HM_DISPLAY_HELP);  // with 0: the Help Manager's panel on using help
       return MRFROMLONG(TRUE);
   }
-  // The About box and the associations dialog, like every command the
-  // menu does not hold, end in default processing.
+  // The About box and the dialogs, like every command the menu does not
+  // hold, end in default processing.
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/codepageline.h"
 #include "codepage/codepage.h"
+#include "editor/checkdlg.h"
 #include "lasterror.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
@@ -124,6 +125,13 @@ std::string CodePageText() {
   return text.compare(0, head.size(), head) == 0 ? text.substr(head.size()) : text;
 }
 
+// Whether Check finds anything wrong in the tables, and so where to look.
+std::string ProblemsText() {
+  char line[128];
+  QueryAssocProblemsLine(line, sizeof line);
+  return line;
+}
+
 struct SUMMARYLINE {
   const char* label;
   std::string (*text)();
@@ -138,8 +146,9 @@ const SUMMARYLINE kLines[] = {
     {"Handles", HandlesText},
     {"Drives", DrivesText},
     {"Code page", CodePageText},
+    {"Problems", ProblemsText},
 };
-constexpr LONG kRows = 7;
+constexpr LONG kRows = 8;
 static_assert(std::size(kLines) <= size_t(kRows), "the window holds kRows lines");
 
 // The layout in dialog units: a label column wide enough for the longest

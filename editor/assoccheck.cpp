@@ -1,8 +1,10 @@
 #include "editor/assoccheck.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "editor/assocorder.h"
 #include "editor/assocrules.h"
@@ -227,4 +229,124 @@ void FindAssocProblems(const AssocTable* types, const AssocTable* filters, BOOL 
   f.kind = HandlesTableKind(&f);
   if (f.kind == ASSOCFIND_DAMAGED_HANDLES_TABLE || (f.kind == ASSOCFIND_NO_HANDLES_TABLE && anyFs))
     out->insert(out->begin() + (long)start, f);
+}
+
+namespace {
+
+std::string CheckPlural(ULONG n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The words of a finding about an entry or a handle, after the entry and
+// the handle are named.
+std::string CheckFindingText(const AssocFinding& f, const AssocWording& w) {
+  char key[8];
+  snprintf(key, sizeof key, "%X", (unsigned)LOUSHORT(f.handle));
+  std::string drive = std::string(1, f.drive) + ":";
+  std::string value = "the value does not parse as a handle list: ";
+  switch (f.kind) {
+    case ASSOCFIND_BAD_VALUE:
+      switch (f.reason) {
+        case ASSOCWHY_VALUE_UNREAD:
+          return "its value cannot be read";
+        case ASSOCWHY_TRAILING:
+          return value + std::to_string(f.ignored) + " bytes after its " +
+                 CheckPlural(f.handles, "handle", "handles") + " are ignored";
+        case ASSOCWHY_EMPTY:
+          return value + "it is empty (no programs is a single NUL byte)";
+        case ASSOCWHY_NO_HANDLE:
+          return value + "no handle can be read from it";
+        case ASSOCWHY_NEGATIVE:
+          return value + "the handle at position " + std::to_string(f.first) + " is " + f.text +
+                 ", and no object has a negative handle";
+        default:
+          return value + "its handles are not all plain decimal numbers, each ended by a NUL byte";
+      }
+    case ASSOCFIND_NO_PROGRAMS:
+      return "no programs";
+    case ASSOCFIND_DUPLICATE:
+      return "listed twice (first at position " + std::to_string(f.first) + ")";
+    case ASSOCFIND_UNREADABLE:
+      if (f.reason == ASSOCWHY_CUT_SHORT)
+        return "its object record is cut short (" + CheckPlural(f.recordLength, "byte", "bytes") +
+               ", without a whole class name)";
+      return "its object record cannot be read";
+    case ASSOCFIND_NO_OBJECT:
+      return f.reason == ASSOCWHY_FILE
+                 ? "no such object (no path for node " + std::string(key) + " in the handles table)"
+                 : "no such object (no record " + std::string(key) + " in PM_Abstract:Objects)";
+    case ASSOCFIND_NOT_PROGRAM:
+      if (f.reason == ASSOCWHY_FILE) return "not a program: " + w.profile(f.path);
+      return "not a program: a " + w.profile(f.text) + " object" +
+             (f.title.empty() ? "" : " \"" + w.profile(f.title) + "\"");
+    case ASSOCFIND_UNMAPPED_DRIVE:
+      return "drive " + drive + " is not mapped, so " + w.profile(f.path) +
+             " cannot be looked for (it may exist on OS/2)";
+    case ASSOCFIND_MISSING_FILE:
+      return "file missing: " + w.profile(f.path) + " (drive " + drive + " is " + w.host(f.folder) +
+             ")";
+  }
+  return AssocFindingName(f.kind);
+}
+
+}  // namespace
+
+std::string AssocHandlesTableWords(const AssocFinding& f, const AssocWording& w) {
+  if (f.kind == ASSOCFIND_NO_HANDLES_TABLE)
+    return "the system profile has no handles table (BLOCK1 of " + w.profile(f.text) + ")";
+  return "the handles table (" + w.profile(f.text) + ") is damaged: " + f.error;
+}
+
+std::string AssocFindingLine(const AssocFinding& f, const AssocWording& w) {
+  if (!f.table)
+    return AssocHandlesTableWords(f, w) + ": file-system programs cannot all be resolved";
+  char handle[16];
+  snprintf(handle, sizeof handle, "0x%lX", (unsigned long)f.handle);
+  std::string line = std::string(f.table->isTypes ? "type" : "filter") + " \"" +
+                     w.profile(AssocEntryKey(f.entry)) + "\": ";
+  if (f.position) line += std::string(handle) + " at " + std::to_string(f.position) + ": ";
+  return line + CheckFindingText(f, w);
+}
+
+void FindDeadAssociations(const std::vector<AssocFinding>& found, BOOL fMissingFiles,
+                          AssocDeadList* out) {
+  *out = AssocDeadList{};
+  // An entry's bad value is found before its handles.
+  std::vector<const AssocEntry*> badValue;
+  bool fsDead = false;
+  for (const AssocFinding& f : found) {
+    if (f.kind == ASSOCFIND_BAD_VALUE) badValue.push_back(f.entry);
+    if (f.kind != ASSOCFIND_NO_OBJECT && !(fMissingFiles && f.kind == ASSOCFIND_MISSING_FILE))
+      continue;
+    if (std::find(badValue.begin(), badValue.end(), f.entry) != badValue.end()) {
+      out->skipped.push_back(&f);
+      continue;
+    }
+    out->dead.push_back(&f);
+    fsDead |= IsFileSystemHandle(f.handle) != 0;
+  }
+  // The handles table's finding comes first, when there is one.
+  if (fsDead && !found.empty() && !found[0].table) out->untrusted = &found[0];
+}
+
+std::string AssocPruneRefusal(const AssocDeadList& list, const AssocWording& w) {
+  if (!list.untrusted) return "";
+  return AssocHandlesTableWords(*list.untrusted, w) +
+         ", so a file-system program that resolves to nothing need not be gone";
+}
+
+void RemoveDeadAssociations(const AssocDeadList& list) {
+  // Within an entry from the last position down, so that each position
+  // still names its handle when it is removed.
+  std::vector<const AssocFinding*> dead = list.dead;
+  std::sort(dead.begin(), dead.end(), [](const AssocFinding* a, const AssocFinding* b) {
+    return a->entry != b->entry ? a->entry < b->entry : a->position > b->position;
+  });
+  const AssocFinding* last = nullptr;
+  for (const AssocFinding* f : dead) {
+    if (last && last->entry == f->entry && last->position == f->position) continue;
+    RemoveAssocHandle(const_cast<AssocTable*>(f->table), const_cast<AssocEntry*>(f->entry),
+                      f->position - 1);
+    last = f;
+  }
 }

@@ -1,11 +1,13 @@
 // What is wrong in the association tables, found once for talverin-assoc's
-// check and prune and for a dialog that lists it: each finding a plain
-// record that says where (entry, position, handle), what (kind, reason and
-// the subject the words need) and how bad (a problem, or only a note).
-// Nothing here shows a message or words a finding: each caller words them.
+// check and prune and for the Check dialog that lists it: each finding a
+// plain record that says where (entry, position, handle), what (kind,
+// reason and the subject the words need) and how bad (a problem, or only a
+// note); its words, the same for both; and which associations prune
+// removes. Nothing here shows a message.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -117,3 +119,48 @@ typedef void (*PFNCHECKENTRY)(const AssocTable* table, const AssocEntry* entry, 
 void FindAssocProblems(const AssocTable* types, const AssocTable* filters, BOOL strict,
                        AssocObjectCache* cache, std::vector<AssocFinding>* out,
                        PFNCHECKENTRY pfnEntry, PVOID pUser);
+
+// How the words of a finding show the texts they quote, made into what the
+// caller shows (UTF-8 for a terminal, the code page for a dialog): a
+// profile's text (a name, a path, a class, in the profiles' code page) and
+// one of the host (a drive's folder).
+struct AssocWording {
+  std::string (*profile)(std::string_view text);
+  std::string (*host)(std::string_view text);
+};
+
+// A finding as talverin-assoc check words it, without its "note: ": the
+// entry (type "NAME"), the handle as 0x... and its position when it is
+// about one, what is wrong.
+std::string AssocFindingLine(const AssocFinding& f, const AssocWording& w);
+
+// Why file-system handles cannot all be resolved, for a handles-table
+// finding.
+std::string AssocHandlesTableWords(const AssocFinding& f, const AssocWording& w);
+
+// What prune removes ("Remove dead" in the Check dialog): every association
+// whose object does not exist (no-object; with fMissingFiles, missing-file
+// too), except in an entry whose value is not a plain handle list, which is
+// left as it is (writing its list back would drop bytes beside the dead
+// handles).
+struct AssocDeadList {
+  std::vector<const AssocFinding*> dead;     // in the findings' order
+  std::vector<const AssocFinding*> skipped;  // dead, but in an entry left as it is
+  // The handles table's finding when it cannot be trusted and a
+  // file-system handle is among the dead: a file that resolves to nothing
+  // need not be gone, so nothing may be removed.
+  const AssocFinding* untrusted = nullptr;
+};
+
+// Sorts the findings of FindAssocProblems (strict or not) into *out, whose
+// pointers point into found.
+void FindDeadAssociations(const std::vector<AssocFinding>& found, BOOL fMissingFiles,
+                          AssocDeadList* out);
+
+// Why nothing is removed while list.untrusted is set.
+std::string AssocPruneRefusal(const AssocDeadList& list, const AssocWording& w);
+
+// Removes list.dead from their entries (a handle listed twice at one
+// position once), by the rule RemoveAssocHandle, marking the tables
+// changed. The tables must be as they were when the findings were made.
+void RemoveDeadAssociations(const AssocDeadList& list);

@@ -1,6 +1,5 @@
 #include "editor/assocdlg.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -13,10 +12,6 @@
 #include "wpdata/names.h"
 
 namespace {
-
-void SetSysPointer(LONG sptr) {
-  WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));
-}
 
 LONG QuerySelection(HWND hwndDlg, ULONG idList) {
   return (LONG)LONGFROMMR(
@@ -34,50 +29,60 @@ void FocusListFromButton(HWND hwndDlg, ULONG idButton, ULONG idList) {
     WinSetFocus(HWND_DESKTOP, WinWindowFromID(hwndDlg, idList));
 }
 
-// The dialog's own questions: owned by the dialog, with an empty title.
-ULONG AskUser(HWND hwndDlg, PCSZ pszText, ULONG flStyle) {
-  return WinMessageBox(HWND_DESKTOP, hwndDlg, pszText, "", 0, flStyle);
-}
-
 const ULONG kConfirmStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 const ULONG kSaveStyle = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3;
 
 // The question after a save that another program's change of the same
-// entries stopped: "the type "Plain Text"", "the filters "*.TXT", "*.DOC"".
-void AssocConflictQuestion(const AssocTable* table, char* text, size_t cch) {
-  ULONG n = 0;
-  for (ULONG i = 0; i < table->count; i++) n += table->entries[i].conflict;
-  const char* word = table->isTypes ? (n == 1 ? "type" : "types") : (n == 1 ? "filter" : "filters");
-  int at = snprintf(text, cch, "Another program has changed the %s ", word);
-  ULONG shown = 0;
-  for (ULONG i = 0; i < table->count && at > 0 && size_t(at) < cch; i++) {
-    if (!table->entries[i].conflict) continue;
-    // Names beyond what fits are counted instead.
-    if (size_t(at) + strlen(table->entries[i].name) + 120 > cch) break;
-    at += snprintf(text + at, cch - at, "%s\"%s\"", shown ? ", " : "", table->entries[i].name);
-    shown++;
+// entries stopped: "the type "Plain Text"", "the filters "*.TXT", "*.DOC"",
+// "the type "Plain Text" and the filter "*.TXT"".
+void AssocConflictQuestion(AssocTable* const* tables, ULONG cTables, char* text, size_t cch) {
+  ULONG total = 0;
+  for (ULONG t = 0; t < cTables; t++)
+    for (ULONG i = 0; i < tables[t]->count; i++) total += tables[t]->entries[i].conflict;
+  int at = snprintf(text, cch, "Another program has changed ");
+  bool first = true;
+  for (ULONG t = 0; t < cTables; t++) {
+    const AssocTable* table = tables[t];
+    ULONG n = 0;
+    for (ULONG i = 0; i < table->count; i++) n += table->entries[i].conflict;
+    if (n == 0 || at <= 0 || size_t(at) >= cch) continue;
+    const char* word =
+        table->isTypes ? (n == 1 ? "type" : "types") : (n == 1 ? "filter" : "filters");
+    at += snprintf(text + at, cch - at, "%sthe %s ", first ? "" : " and ", word);
+    first = false;
+    ULONG shown = 0;
+    for (ULONG i = 0; i < table->count && at > 0 && size_t(at) < cch; i++) {
+      if (!table->entries[i].conflict) continue;
+      // Names beyond what fits are counted instead.
+      if (size_t(at) + strlen(table->entries[i].name) + 120 > cch) break;
+      at += snprintf(text + at, cch - at, "%s\"%s\"", shown ? ", " : "", table->entries[i].name);
+      shown++;
+    }
+    if (at > 0 && size_t(at) < cch && shown < n)
+      at += snprintf(text + at, cch - at, " and %lu more", (unsigned long)(n - shown));
   }
-  if (at > 0 && size_t(at) < cch && shown < n)
-    at += snprintf(text + at, cch - at, " and %lu more", (unsigned long)(n - shown));
   if (at > 0 && size_t(at) < cch)
     snprintf(text + at, cch - at, " since this dialog read %s. Save your version over theirs?",
-             n == 1 ? "it" : "them");
+             total == 1 ? "it" : "them");
 }
 
-// Saves the run's changes while the dialog is still up, so that a save that
-// fails leaves the user in it with every edit, to mend the cause and press
-// OK again, or cancel. TRUE when everything is written. When another
-// program changed an entry that the save writes, the user is asked whether
-// to write over it; only Yes does (a box that cannot be shown writes
-// nothing over anyone's change).
-void StoreAssocPosition(PVOID pDlg) {
-  WinStoreWindowPos(POS_APP, POS_ASSOC, (HWND)(uintptr_t)pDlg);
+// The dialog whose position goes into the save's write.
+struct AssocSavePosition {
+  HWND hwnd;
+  PCSZ pszKey;
+};
+
+void StoreSavePosition(PVOID pPos) {
+  const AssocSavePosition* pos = (const AssocSavePosition*)pPos;
+  WinStoreWindowPos(POS_APP, pos->pszKey, pos->hwnd);
 }
 
-// The dialog's position goes with the table, in one write of the profile.
-BOOL AssocSaveInDialog(HWND hwnd, AssocTable* table) {
+}  // namespace
+
+BOOL AssocSaveInDialog(HWND hwnd, AssocTable* const* tables, ULONG cTables, PCSZ pszPosKey) {
+  AssocSavePosition pos = {hwnd, pszPosKey};
   for (;;) {
-    switch (SaveAssocTable(table, StoreAssocPosition, (PVOID)(uintptr_t)hwnd)) {
+    switch (SaveAssocTables(tables, cTables, StoreSavePosition, &pos)) {
       case ASSOC_OK:
         return TRUE;
       case ASSOC_NO_MEMORY:
@@ -88,10 +93,10 @@ BOOL AssocSaveInDialog(HWND hwnd, AssocTable* table) {
         return FALSE;
       case ASSOC_CONFLICT: {
         char text[MSG_TEXT_MAX];
-        AssocConflictQuestion(table, text, sizeof text);
-        if (AskUser(hwnd, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
+        AssocConflictQuestion(tables, cTables, text, sizeof text);
+        if (AskInDialog(hwnd, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
           return FALSE;
-        AcceptAssocConflicts(table);
+        for (ULONG t = 0; t < cTables; t++) AcceptAssocConflicts(tables[t]);
         continue;
       }
       default:
@@ -101,6 +106,8 @@ BOOL AssocSaveInDialog(HWND hwnd, AssocTable* table) {
   }
 }
 
+namespace {
+
 MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM mp2) {
   char text[MSG_TEXT_MAX];
   switch (cmd) {
@@ -108,7 +115,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
       // OK without a change ends like Cancel: nothing is written.
       if (!table->changed)
         WinDismissDlg(hwnd, DID_CANCEL);
-      else if (AssocSaveInDialog(hwnd, table))
+      else if (AssocSaveInDialog(hwnd, &table, 1, POS_ASSOC))
         WinDismissDlg(hwnd, DID_OK);
       return MRFROMLONG(0);
 
@@ -117,14 +124,14 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
         WinDismissDlg(hwnd, DID_CANCEL);
         return MRFROMLONG(0);
       }
-      switch (AskUser(hwnd, "Data has changed, Save changes ?", kSaveStyle)) {
+      switch (AskInDialog(hwnd, "Data has changed, Save changes ?", kSaveStyle)) {
         case MBID_CANCEL:
           break;
         case MBID_NO:
           WinDismissDlg(hwnd, DID_CANCEL);
           break;
         default:
-          if (AssocSaveInDialog(hwnd, table)) WinDismissDlg(hwnd, DID_OK);
+          if (AssocSaveInDialog(hwnd, &table, 1, POS_ASSOC)) WinDismissDlg(hwnd, DID_OK);
           break;
       }
       return MRFROMLONG(0);
@@ -136,7 +143,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
         return MRFROMLONG(0);
       snprintf(text, sizeof text, table->isTypes ? "Delete type %s?" : "Delete filter %s?",
                table->current->name);
-      if (AskUser(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      if (AskInDialog(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
       FocusListFromButton(hwnd, IDB_ASSOC_DELTYPE, IDL_ASSOC_TYPES);
       LONG sel = QuerySelection(hwnd, IDL_ASSOC_TYPES);
       WinSendDlgItemMsg(hwnd, IDL_ASSOC_TYPES, LM_DELETEITEM, MPFROMLONG(sel), MPVOID);
@@ -158,7 +165,7 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
       WinSendDlgItemMsg(hwnd, IDL_ASSOC_OBJECTS, LM_QUERYITEMTEXT, MPFROM2SHORT(sel, sizeof item),
                         MPFROMP(item));
       snprintf(text, sizeof text, "Delete association with %s?", item);
-      if (AskUser(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
+      if (AskInDialog(hwnd, text, kConfirmStyle) == MBID_NO) return MRFROMLONG(0);
       FocusListFromButton(hwnd, IDB_ASSOC_DELOBJECT, IDL_ASSOC_OBJECTS);
       RemoveAssocHandle(table, table->current, (ULONG)sel);
       // The remaining items still match the handles, which moved up as well.
@@ -190,9 +197,36 @@ MRESULT AssocCommand(HWND hwnd, AssocTable* table, ULONG cmd, MPARAM mp1, MPARAM
 
 namespace {
 
-// The title and list 201, one item per entry, its handle the entry.
-void PrepareAssocDialog(HWND hwndDlg, PVOID pTable) {
-  AssocTable* table = (AssocTable*)pTable;
+// What the dialog opens with: its table, and the entry (by its key) and
+// the association (from 1; 0 for none) to select, when asked for.
+struct AssocOpening {
+  AssocTable* table;
+  PCSZ pszSelect;
+  ULONG ulPosition;
+};
+
+// Selects the entry and the association, as the user would: each selection
+// notifies, so that the object list and the buttons follow.
+void SelectOpening(HWND hwndDlg, const AssocOpening* open) {
+  LONG items = (LONG)LONGFROMMR(
+      WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+  for (LONG i = 0; i < items; i++) {
+    const AssocEntry* entry = (const AssocEntry*)PVOIDFROMMR(
+        WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_QUERYITEMHANDLE, MPFROMLONG(i), MPVOID));
+    if (!entry || strcmp(AssocEntryKey(entry), open->pszSelect) != 0) continue;
+    WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_SELECTITEM, MPFROMLONG(i), MPFROMLONG(TRUE));
+    if (open->ulPosition >= 1 && open->ulPosition <= entry->count)
+      WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_OBJECTS, LM_SELECTITEM, MPFROMLONG(open->ulPosition - 1),
+                        MPFROMLONG(TRUE));
+    return;
+  }
+}
+
+// The title and list 201, one item per entry, its handle the entry; then
+// the selection asked for.
+void PrepareAssocDialog(HWND hwndDlg, PVOID pOpening) {
+  const AssocOpening* open = (const AssocOpening*)pOpening;
+  AssocTable* table = open->table;
   WinSetWindowText(hwndDlg, table->isTypes ? "Association types" : "Association filters");
   for (ULONG i = 0; i < table->count; i++) {
     AssocEntry* entry = &table->entries[i];
@@ -203,11 +237,29 @@ void PrepareAssocDialog(HWND hwndDlg, PVOID pTable) {
     WinSendDlgItemMsg(hwndDlg, IDL_ASSOC_TYPES, LM_SETITEMHANDLE, MPFROMLONG(index),
                       MPFROMP(entry));
   }
+  if (open->pszSelect) SelectOpening(hwndDlg, open);
 }
 
 }  // namespace
 
-ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
+namespace {
+ULONG g_cTableDialogs = 0;
+}  // namespace
+
+AssocTableDialogScope::AssocTableDialogScope() {
+  g_cTableDialogs++;
+}
+
+AssocTableDialogScope::~AssocTableDialogScope() {
+  g_cTableDialogs--;
+}
+
+ULONG AssocTableDialogsOpen() {
+  return g_cTableDialogs;
+}
+
+ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp, PCSZ pszSelect, ULONG ulPosition) {
+  AssocTableDialogScope open;
   SetSysPointer(SPTR_WAIT);
   ULONG outcome;
   AssocTable* table = LoadAssocTable(pszApp, &outcome);
@@ -217,8 +269,9 @@ ULONG EditAssociations(HWND hwndOwner, PCSZ pszApp) {
     return 0;
   }
   // OK (or Yes to the save question) saves before the dialog ends.
+  AssocOpening opening = {table, pszSelect, ulPosition};
   const EditorDialog dlg = {IDD_ASSOC,          AssocDlgProc, table, POS_ASSOC,
-                            PrepareAssocDialog, table,        TRUE};
+                            PrepareAssocDialog, &opening,     TRUE};
   ULONG result = RunEditorDialog(hwndOwner, &dlg);
   FreeAssocTable(table);
   return result == DID_ERROR ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "codepage/codepage.h"
 #include "debug.h"
@@ -200,22 +201,27 @@ AssocTable* AssocLoad(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles, ULO
 
 }  // namespace
 
-// The entries go to the profile as one save, so that the profile holds all
-// of them or none whatever happens to the program, and each only while its
-// key holds what the table read (so that no other program's change of it is
-// lost unseen). A failing entry ends the save with what came before it,
-// which then lands whole.
-ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
-  if (!table) return ASSOC_WRITE_FAILED;
-  PrfBeginSave();
-  // The value each written entry will hold, to become what was read.
-  PBYTE* written = static_cast<PBYTE*>(calloc(table->count ? table->count : 1, sizeof(PBYTE)));
-  ULONG* cbWritten = static_cast<ULONG*>(calloc(table->count ? table->count : 1, sizeof(ULONG)));
-  ULONG outcome = ASSOC_OK;
+namespace {
+
+// One table's part of a save, and what each entry it writes will hold.
+struct AssocStaged {
+  AssocTable* table = nullptr;
+  PBYTE* written = nullptr;  // per entry
+  ULONG* cbWritten = nullptr;
   ULONG done = 0;  // entries visited before a failure
-  if (!written || !cbWritten) outcome = ASSOC_NO_MEMORY;
-  for (; outcome == ASSOC_OK && done < table->count; done++) {
-    AssocEntry* entry = &table->entries[done];
+};
+
+// Stages the table's changed entries in array order, each only while the
+// profile holds under its key what the table read there. ASSOC_OK, or the
+// first failure (the entries before it staged).
+ULONG AssocStage(AssocStaged* st) {
+  AssocTable* table = st->table;
+  ULONG slots = table->count ? table->count : 1;
+  st->written = static_cast<PBYTE*>(calloc(slots, sizeof(PBYTE)));
+  st->cbWritten = static_cast<ULONG*>(calloc(slots, sizeof(ULONG)));
+  if (!st->written || !st->cbWritten) return ASSOC_NO_MEMORY;
+  for (; st->done < table->count; st->done++) {
+    AssocEntry* entry = &table->entries[st->done];
     if (!entry->changed || (entry->count == ASSOC_DELETED && entry->added)) continue;
     // A deleted entry added in this run never had a key: nothing to write.
     if (entry->read.known)
@@ -226,24 +232,67 @@ ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
     if (entry->count != ASSOC_DELETED) {
       ULONG cbBuf = entry->count * ASSOC_HANDLE_TEXT_MAX + 1;
       PBYTE pbValue = static_cast<PBYTE>(calloc(1, cbBuf));
-      if (!pbValue) {
-        outcome = ASSOC_NO_MEMORY;
-        break;
-      }
+      if (!pbValue) return ASSOC_NO_MEMORY;
       ULONG cbValue = FormatAssocValue(entry->handles, entry->count, pbValue, cbBuf);
       TV_ASSERT(cbValue != 0);  // the buffer holds the longest handle texts
       if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), pbValue,
                                cbValue)) {
         free(pbValue);
-        outcome = ASSOC_WRITE_FAILED;
-        break;
+        return ASSOC_WRITE_FAILED;
       }
-      written[done] = pbValue;
-      cbWritten[done] = cbValue;
+      st->written[st->done] = pbValue;
+      st->cbWritten[st->done] = cbValue;
     } else if (!PrfWriteProfileData(HINI_USERPROFILE, table->app, AssocEntryKey(entry), NULL, 0)) {
-      outcome = ASSOC_DELETE_FAILED;
-      break;
+      return ASSOC_DELETE_FAILED;
     }
+  }
+  return ASSOC_OK;
+}
+
+// After the save landed: what it wrote is what the next save of these
+// entries writes over.
+void AssocTakeWritten(AssocStaged* st) {
+  if (!st->written) return;
+  for (ULONG i = 0; i < st->done; i++) {
+    AssocEntry* entry = &st->table->entries[i];
+    if (!entry->changed || (entry->count == ASSOC_DELETED && entry->added)) continue;
+    AssocForget(&entry->read);
+    entry->read.known = 1;
+    entry->read.present = entry->count != ASSOC_DELETED;
+    entry->read.bytes = st->written[i];
+    entry->read.cb = st->cbWritten[i];
+    st->written[i] = NULL;
+  }
+}
+
+void AssocFreeStaged(AssocStaged* st) {
+  if (st->written)
+    for (ULONG i = 0; i < st->table->count; i++) free(st->written[i]);
+  free(st->written);
+  free(st->cbWritten);
+}
+
+}  // namespace
+
+ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
+  return SaveAssocTables(&table, 1, pfnAlso, pAlso);
+}
+
+// The entries go to the profile as one save, so that the profile holds all
+// of them or none whatever happens to the program, and each only while its
+// key holds what the table read (so that no other program's change of it is
+// lost unseen). A failing entry ends the save with what came before it,
+// which then lands whole.
+ULONG SaveAssocTables(AssocTable* const* tables, ULONG cTables, void (*pfnAlso)(PVOID),
+                      PVOID pAlso) {
+  for (ULONG t = 0; t < cTables; t++)
+    if (!tables[t]) return ASSOC_WRITE_FAILED;
+  PrfBeginSave();
+  std::vector<AssocStaged> staged(cTables);
+  ULONG outcome = ASSOC_OK;
+  for (ULONG t = 0; t < cTables && outcome == ASSOC_OK; t++) {
+    staged[t].table = tables[t];
+    outcome = AssocStage(&staged[t]);
   }
   if (outcome == ASSOC_OK && pfnAlso) pfnAlso(pAlso);
   // The writes before a failure land (the last error stays the failure's,
@@ -251,26 +300,14 @@ ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID), PVOID pAlso) {
   // whole save.
   ULONG ended = AssocEndSave();
   if (outcome == ASSOC_OK || ended == ASSOC_CONFLICT) outcome = ended;
-  if (outcome == ASSOC_CONFLICT) {
-    AssocFlagConflicts(table);
-  } else if (written && ended == ASSOC_OK) {
-    // What landed is what the next save of these entries writes over (a
-    // save that failed at its end landed nothing).
-    for (ULONG i = 0; i < done; i++) {
-      AssocEntry* entry = &table->entries[i];
-      if (!entry->changed || (entry->count == ASSOC_DELETED && entry->added)) continue;
-      AssocForget(&entry->read);
-      entry->read.known = 1;
-      entry->read.present = entry->count != ASSOC_DELETED;
-      entry->read.bytes = written[i];
-      entry->read.cb = cbWritten[i];
-      written[i] = NULL;
-    }
+  for (AssocStaged& st : staged) {
+    if (!st.table) continue;
+    if (ended == ASSOC_CONFLICT)
+      AssocFlagConflicts(st.table);
+    else if (ended == ASSOC_OK)  // a save that failed as it ended wrote nothing
+      AssocTakeWritten(&st);
+    AssocFreeStaged(&st);
   }
-  if (written)
-    for (ULONG i = 0; i < table->count; i++) free(written[i]);
-  free(written);
-  free(cbWritten);
   return outcome;
 }
 

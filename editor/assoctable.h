@@ -94,6 +94,12 @@ AssocTable* LoadAssocTableWithRoom(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpar
 // one replacement of the file holds both.
 ULONG SaveAssocTable(AssocTable* table, void (*pfnAlso)(PVOID) = NULL, PVOID pAlso = NULL);
 
+// SaveAssocTable for several tables (the types and the filters) in one
+// save: all their changes land together, or none after a conflict, which
+// flags the entries of each table.
+ULONG SaveAssocTables(AssocTable* const* tables, ULONG cTables, void (*pfnAlso)(PVOID) = NULL,
+                      PVOID pAlso = NULL);
+
 // After ASSOC_CONFLICT: takes what the flagged entries' keys held then as
 // what was read, so that the next save writes the table's version over
 // those changes (and only over those).

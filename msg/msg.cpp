@@ -12,7 +12,18 @@ char g_szDisplayText[MSG_TEXT_MAX];  // DisplayMessage's one buffer
 
 const ULONG kBoxStyle = MB_OK | MB_ICONASTERISK;
 
+// The open quiet looks.
+ULONG g_cQuiet = 0;
+
 }  // namespace
+
+void MsgBeginQuiet(void) {
+  g_cQuiet++;
+}
+
+void MsgEndQuiet(void) {
+  if (g_cQuiet) g_cQuiet--;
+}
 
 ULONG ShowErrorBox(PCSZ pszTitle, PCSZ pszFormat, ULONG fErrInfo, ...) {
   char szText[MSG_TEXT_MAX];
@@ -30,6 +41,7 @@ ULONG ShowErrorBox(PCSZ pszTitle, PCSZ pszFormat, ULONG fErrInfo, ...) {
   if (fErrInfo && perrinfo) MsgAppendErrorInfo(szText, sizeof szText, perrinfo);
   if (perrinfo) WinFreeErrorInfo(perrinfo);
 
+  if (g_cQuiet) return 1;
   WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, szText, pszTitle, 0, kBoxStyle);
   return 1;
 }
@@ -44,6 +56,7 @@ ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) {
     va_end(args);
   }
 
+  if (g_cQuiet) return 1;
   if (WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, g_szDisplayText, pszTitle, 0, kBoxStyle) !=
       MBID_ERROR)
     return 1;

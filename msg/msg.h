@@ -24,6 +24,13 @@ ULONG ShowErrorBox(PCSZ pszTitle, PCSZ pszFormat, ULONG fErrInfo, ...)
 // reentrant. A null title is taken as empty. Returns 1, always.
 ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
+// A look at the profiles that must not stop the user (the main window's
+// line on the associations' problems): between MsgBeginQuiet and its
+// MsgEndQuiet both reporters compose their message but show none. Quiet
+// looks nest.
+void MsgBeginQuiet(void);
+void MsgEndQuiet(void);
+
 // ---- the composition, without any window
 
 // The severity's name ("Warning", "Error", "Severe", "Unrecoverable",

@@ -15,6 +15,8 @@
 #define IDM_HELP_KEYS 17
 #define IDM_HELP_USING 18
 #define IDM_PRODUCTINFO 19
+#define IDM_CHECK 20
+#define IDM_RESTORE 21
 #define IDM_HELP 65533
 #define IDM_SEPARATOR 65535
 
@@ -58,10 +60,49 @@
 #define IDT_ADDASSOC_OBJECTS 407
 #define IDB_ADDASSOC_HELP 408
 
+// check dialog
+#define IDD_CHECK 500
+#define IDT_CHECK_LABEL 501
+#define IDL_CHECK_FINDINGS 502
+#define IDT_CHECK_NONE 503
+#define IDC_CHECK_NOTES 504
+#define IDB_CHECK_GOTO 505
+#define IDB_CHECK_REMOVE 506
+#define IDB_CHECK_HELP 507
+
+// remove dead associations: what will change
+#define IDD_DEAD 600
+#define IDT_DEAD_LABEL 601
+#define IDL_DEAD_CHANGES 602
+#define IDB_DEAD_HELP 603
+
+// restore dialog
+#define IDD_RESTORE 700
+#define IDR_RESTORE_USER 701
+#define IDR_RESTORE_SYSTEM 702
+#define IDT_RESTORE_LABEL 703
+#define IDL_RESTORE_BACKUPS 704
+#define IDT_RESTORE_NONE 705
+#define IDB_RESTORE_SHOW 706
+#define IDB_RESTORE_RESTORE 707
+#define IDB_RESTORE_HELP 708
+#define IDT_RESTORE_FILE 709
+
+// changes since a backup
+#define IDD_CHANGES 800
+#define IDT_CHANGES_LABEL 801
+#define IDL_CHANGES_LINES 802
+#define IDT_CHANGES_NONE 803
+#define IDB_CHANGES_HELP 804
+
 // help tables and panels
 #define IDH_TABLE 40
 #define IDH_SUB_MAIN 41
 #define IDH_SUB_ASSOC 42
 #define IDH_SUB_ADDASSOC 43
 #define IDH_SUB_ADDTYPE 44
+#define IDH_SUB_CHECK 45
+#define IDH_SUB_DEAD 46
+#define IDH_SUB_RESTORE 47
+#define IDH_SUB_CHANGES 48
 #define PANEL_KEYSHELP 4119

@@ -8,12 +8,16 @@
 namespace {
 const RESMENUITEM kMainMenuItems[] = {
     {0, MIS_TEXT | MIS_SUBMENU, 0, 0, "~File"},
+    {1, MIS_TEXT, 0, IDM_RESTORE, "~Restore..."},
+    {1, MIS_SEPARATOR, MIA_DISABLED, IDM_SEPARATOR, nullptr},
     {1, MIS_TEXT, 0, IDM_QUIT, "~Quit"},
     {1, MIS_SEPARATOR, MIA_DISABLED, IDM_SEPARATOR, nullptr},
     {1, MIS_TEXT, 0, IDM_ABOUT, "~About..."},
     {0, MIS_TEXT | MIS_SUBMENU, 0, 0, "~Associations"},
     {1, MIS_TEXT, 0, IDM_ASSOC_TYPE, "Associations by file ~Type"},
     {1, MIS_TEXT, 0, IDM_ASSOC_FILTER, "Associations by file ~Filter"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, IDM_SEPARATOR, nullptr},
+    {1, MIS_TEXT, 0, IDM_CHECK, "~Check..."},
     {0, MIS_TEXT | MIS_SUBMENU, 0, IDM_HELP, "~Help"},
     {1, MIS_TEXT, 0, IDM_HELP_INDEX, "~Help index"},
     {1, MIS_TEXT, 0, IDM_HELP_GENERAL, "~General help"},

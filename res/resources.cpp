@@ -1,8 +1,9 @@
 #include "res/resources.h"
 
 namespace {
-const RESDIALOG* const kDialogs[] = {&g_resAboutDlg, &g_resAssocDlg, &g_resAddTypeDlg,
-                                     &g_resAddAssocDlg};
+const RESDIALOG* const kDialogs[] = {&g_resAboutDlg,    &g_resAssocDlg,  &g_resAddTypeDlg,
+                                     &g_resAddAssocDlg, &g_resCheckDlg,  &g_resDeadDlg,
+                                     &g_resRestoreDlg,  &g_resChangesDlg};
 RESDIALOG g_dialogs[sizeof kDialogs / sizeof kDialogs[0]];
 RESDIR g_dir;
 }  // namespace

@@ -10,8 +10,12 @@ extern const RESDIALOG g_resAboutDlg;               // dialog 100 (res/aboutdlg.
 extern const RESDIALOG g_resAssocDlg;               // dialog 200 (res/assocdlg.cpp)
 extern const RESDIALOG g_resAddTypeDlg;             // dialog 300 (res/addtypedlg.cpp)
 extern const RESDIALOG g_resAddAssocDlg;            // dialog 400 (res/addassocdlg.cpp)
+extern const RESDIALOG g_resCheckDlg;               // dialog 500 (res/checkdlg.cpp)
+extern const RESDIALOG g_resDeadDlg;                // dialog 600 (res/checkdlg.cpp)
+extern const RESDIALOG g_resRestoreDlg;             // dialog 700 (res/restoredlg.cpp)
+extern const RESDIALOG g_resChangesDlg;             // dialog 800 (res/restoredlg.cpp)
 extern const RESHELPTABLE g_resHelpTable;           // help table 40 (res/helptables.cpp)
-extern const RESHELPSUBTABLE g_resHelpSubtables[];  // 41 to 44
+extern const RESHELPSUBTABLE g_resHelpSubtables[];  // 41 to 48
 extern const ULONG g_cResHelpSubtables;
 
 // Registers them as the program's own (module NULLHANDLE). Called by the

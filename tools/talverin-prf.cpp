@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/prfdiff.h"
 #include "os2.h"
 #include "platform/lasterror.h"
 #include "prf/inidiff.h"
@@ -21,7 +22,6 @@
 #include "prf/prfbackup.h"
 #include "prf/prfpaths.h"
 #include "prf/prfstore.h"
-#include "prfdiff.h"
 #include "wpdata/names.h"
 
 namespace {
@@ -209,30 +209,10 @@ int Diff(const std::vector<const char*>& args) {
   return WriteOut(text) ? kNotThere : Usage("cannot write to standard output");
 }
 
-std::string LocalTime(const struct timespec& when) {
-  struct tm tm;
-  char text[64];
-  localtime_r(&when.tv_sec, &tm);
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &tm);
-  return text;
-}
-
-// A backup parsed; false with *why when it cannot be read or does not parse.
-bool ParseBackup(const std::string& name, IniFile* out, std::string* why) {
-  std::string bytes;
-  IniParseReport report;
-  if (!PrfBackupRead(name, &bytes, why)) return false;
-  if (!IniParse(std::move(bytes), out, &report)) {
-    *why = "does not parse: " + report.error;
-    return false;
-  }
-  return true;
-}
-
 int Backups(const char* file) {
-  std::vector<PrfBackup> list;
+  std::vector<PrfBackupVersion> list;
   std::string problem;
-  if (!PrfBackupList(file, &list, &problem)) {
+  if (!PrfBackupHistory(file, &list, &problem)) {
     fprintf(stderr, "talverin-prf: %s\n", problem.c_str());
     return kFailed;
   }
@@ -242,14 +222,6 @@ int Backups(const char* file) {
             PrfBackupFolder().c_str());
     return kNotThere;
   }
-  // Each version against the next newer one; the newest against the file.
-  IniFile newer;
-  std::string newerProblem;
-  struct stat st;
-  HINI h = stat(file, &st) == 0 ? PrfOpenProfile(0, file) : 0;
-  if (!h || !PrfQueryProfileContent(h, &newer, nullptr))
-    newerProblem = h ? "the file now cannot be read" : "there is no file now";
-  if (h) PrfCloseProfile(h);
   std::string text = "backups of " + profile + " in " + PrfBackupFolder() +
                      ", newest first; changes: what the next newer version (for 1, the file "
                      "now) changed\n";
@@ -258,25 +230,14 @@ int Backups(const char* file) {
            "backup");
   text += line;
   for (size_t i = 0; i < list.size(); ++i) {
-    IniFile version;
-    std::string why;
-    bool parsed = ParseBackup(list[i].name, &version, &why);
-    std::string changes = !parsed ? why
-                          : !newerProblem.empty()
-                              ? newerProblem
-                              : PrfDiffCountsText(IniDiffCount(IniDiff(version, newer)));
-    snprintf(line, sizeof line, "%3zu  %-25s  %10llu  ", i + 1, LocalTime(list[i].time).c_str(),
-             (unsigned long long)list[i].size);
+    const PrfBackupVersion& v = list[i];
+    std::string changes = v.compared ? PrfDiffCountsText(v.changes) : v.problem;
+    snprintf(line, sizeof line, "%3zu  %-25s  %10llu  ", i + 1,
+             PrfBackupTimeText(v.backup.time, true).c_str(), (unsigned long long)v.backup.size);
     text += line;
     snprintf(line, sizeof line, "%-32s", changes.c_str());
-    text += std::string(line) + "  " + list[i].name + (i + 1 == list.size() ? "  (original)" : "") +
-            "\n";
-    if (parsed) {
-      newer = std::move(version);
-      newerProblem.clear();
-    } else {
-      newerProblem = "the next newer backup " + why;
-    }
+    text += std::string(line) + "  " + v.backup.name +
+            (i + 1 == list.size() ? "  (original)" : "") + "\n";
   }
   return WriteOut(text) ? kOk : Usage("cannot write to standard output");
 }

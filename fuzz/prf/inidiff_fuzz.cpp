@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/prfdiff.h"
 #include "prf/inidiff.h"
 #include "prf/inifile.h"
 #include "prf/initext.h"
-#include "tools/prfdiff.h"
 
 namespace {
 

@@ -389,16 +389,32 @@ bool BackupReadFd(int fd, std::string* out) {
 // set the attribute wrong.
 constexpr char kBackupHashAttr[] = "user.talverin.hash";
 
+// The hash of a profile's bytes, taken once for a backup's comparison and
+// its attribute.
+class BackupSum {
+ public:
+  explicit BackupSum(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t get() {
+    if (!done_) sum_ = PrfHash(bytes_);
+    done_ = true;
+    return sum_;
+  }
+
+ private:
+  std::string_view bytes_;
+  uint64_t sum_ = 0;
+  bool done_ = false;
+};
+
 // True when the backup of that name holds exactly bytes: its hash
 // attribute and size when it has one, else its bytes read.
-bool BackupHolds(int dirFd, const std::string& name, std::string_view bytes) {
+bool BackupHolds(int dirFd, const std::string& name, std::string_view bytes, BackupSum* sum) {
   Fd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return false;
   uint64_t hash = 0;
   struct stat st;
   if (fgetxattr(fd.get(), kBackupHashAttr, &hash, sizeof hash) == ssize_t(sizeof hash))
-    return fstat(fd.get(), &st) == 0 && uint64_t(st.st_size) == bytes.size() &&
-           hash == PrfHash(bytes);
+    return fstat(fd.get(), &st) == 0 && uint64_t(st.st_size) == bytes.size() && hash == sum->get();
   std::string have;
   return BackupReadFd(fd.get(), &have) && have == bytes;
 }
@@ -420,7 +436,7 @@ std::string BackupRandomHex() {
 // created exclusively, written, flushed and closed, then linked under its
 // name (never over another file) and the folder flushed. False, with
 // *problem, leaving no temporary and no backup of that name behind.
-bool BackupWrite(int dirFd, const std::string& profile, std::string_view old,
+bool BackupWrite(int dirFd, const std::string& profile, std::string_view old, BackupSum* sum,
                  const std::vector<PrfBackup>& existing, std::string* made, std::string* problem) {
   std::string label = BackupLabel(profile), hash = BackupHash(profile);
   std::string temp;
@@ -443,8 +459,8 @@ bool BackupWrite(int dirFd, const std::string& profile, std::string_view old,
     return false;
   };
   if (!BackupStep() || !PrfWriteAll(fd.get(), old)) return abandon("cannot write the backup");
-  uint64_t sum = PrfHash(old);
-  fsetxattr(fd.get(), kBackupHashAttr, &sum, sizeof sum, 0);  // none where unsupported
+  uint64_t value = sum->get();
+  fsetxattr(fd.get(), kBackupHashAttr, &value, sizeof value, 0);  // none where unsupported
   if (!BackupStep() || fsync(fd.get()) != 0) return abandon("cannot flush the backup to disk");
   int rc = BackupStep() ? close(fd.release()) : (close(fd.release()), -1);
   if (rc != 0) return abandon("cannot close the backup");
@@ -510,8 +526,8 @@ bool BackupReadProfile(const std::string& target, std::string* bytes, bool* exis
 
 // Without a backups folder (no home, a read-only one) the lock still needs
 // a folder no other user can open: the user's runtime folder's, else one
-// of the user's own in /tmp, made 0700 and refused when it is anyone
-// else's or a link.
+// of the user's own in the temporary folder ($TMPDIR, else /tmp), made
+// 0700 and refused when it is anyone else's or a link.
 int PrfPrivateFolderOpen() {
   std::lock_guard<std::mutex> lock(g_backupMutex);
   g_privateFolderProblem.clear();
@@ -519,8 +535,8 @@ int PrfPrivateFolderOpen() {
   int fd = BackupOpenFolder(true, &problem, false);
   if (fd >= 0) return fd;
   // The runtime folder: the setting's, else the one the system makes for
-  // the user's sessions (no one else can make it), else /tmp, where
-  // another user could take the name first.
+  // the user's sessions (no one else can make it), else the temporary
+  // folder, where another user could take the name first.
   const char* run = getenv("XDG_RUNTIME_DIR");
   std::string uid = std::to_string(geteuid());
   std::string parent = run && run[0] == '/' ? run : "/run/user/" + uid;
@@ -528,7 +544,8 @@ int PrfPrivateFolderOpen() {
   struct stat st;
   if (!(run && run[0] == '/') &&
       (stat(parent.c_str(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077))) {
-    parent = "/tmp";
+    const char* tmp = getenv("TMPDIR");
+    parent = tmp && tmp[0] == '/' ? tmp : "/tmp";
     name = "talverin-" + uid;
   }
   Fd top(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -604,11 +621,12 @@ bool PrfBackupBeforeReplace(const std::string& target, std::string_view newBytes
   // Under the profile's lock no other writer of it is making a copy: what
   // is left in the making is a killed writer's.
   for (const std::string& t : temps) unlinkat(dir.get(), t.c_str(), 0);
+  BackupSum sum(old);
   std::string made;
   if (!existing.empty() && existing.front().size == old.size() &&
-      BackupHolds(dir.get(), existing.front().name, old)) {
+      BackupHolds(dir.get(), existing.front().name, old, &sum)) {
     made = existing.front().name;
-  } else if (!BackupWrite(dir.get(), profile, old, existing, &made, &why)) {
+  } else if (!BackupWrite(dir.get(), profile, old, &sum, existing, &made, &why)) {
     return fail(why);
   } else {
     state.madeNow = true;
@@ -659,6 +677,21 @@ void PrfBackupAfterReplace(const std::string& target, bool positionsOnly) {
   for (size_t i = keep; i + 1 < all.size(); ++i)
     removed = unlinkat(dir.get(), all[i].name.c_str(), 0) == 0 || removed;
   if (removed) fsync(dir.get());
+}
+
+void PrfBackupBeforeNextReplace(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_backupMutex);
+  std::string profile = PrfBackupProfilePath(path);
+  for (auto& [target, state] : g_backupStates)
+    if (PrfBackupProfilePath(target) == profile) state = BackupState{};
+}
+
+std::string PrfBackupTimeText(const struct timespec& when, bool withZone) {
+  struct tm tm;
+  char text[64];
+  localtime_r(&when.tv_sec, &tm);
+  strftime(text, sizeof text, withZone ? "%Y-%m-%d %H:%M:%S %z" : "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
 }
 
 bool PrfBackupList(const std::string& path, std::vector<PrfBackup>* out, std::string* problem) {

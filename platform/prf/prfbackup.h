@@ -58,6 +58,12 @@ void PrfBackupWriteFailed(const std::string& target);
 // nothing.
 void PrfBackupAfterReplace(const std::string& target, bool positionsOnly);
 
+// Makes the next replacement of the profile at path back up the file as it
+// is then, although this process backed it up before: a restore puts
+// another version in its place, and what it replaces (a session's saves,
+// say) must be kept as well.
+void PrfBackupBeforeNextReplace(const std::string& path);
+
 // The backups folder opened (made when missing): the user's own, closed to
 // everyone else, so that a lock on it is one no other user can hold. When
 // it cannot be had (no home folder, a read-only one), a folder of the same
@@ -77,6 +83,10 @@ struct PrfBackup {
   struct timespec time = {0, 0};  // when it was made, from the stamp
   uint64_t size = 0;
 };
+
+// When a backup was made, in local time as the lists show it:
+// "2024-01-31 14:40:12", with the zone after it when asked ("+0100").
+std::string PrfBackupTimeText(const struct timespec& when, bool withZone);
 
 // The backups folder, as above; empty when there is no home folder.
 std::string PrfBackupFolder();

@@ -9,6 +9,7 @@
 
 #include "lasterror.h"
 #include "os2.h"
+#include "prf/inidiff.h"
 #include "prf/inifile.h"
 #include "prf/prfbackup.h"
 #include "prf/prfpaths.h"
@@ -45,6 +46,53 @@ bool RestoreReadPath(const std::string& path, std::string* bytes, std::string* p
 }
 
 }  // namespace
+
+bool PrfBackupParse(const std::string& name, IniFile* out, std::string* problem) {
+  std::string bytes;
+  IniParseReport report;
+  if (!PrfBackupRead(name, &bytes, problem)) return false;
+  if (!IniParse(std::move(bytes), out, &report)) {
+    *problem = "does not parse: " + report.error;
+    return false;
+  }
+  return true;
+}
+
+bool PrfBackupHistory(const std::string& path, std::vector<PrfBackupVersion>* out,
+                      std::string* problem) {
+  out->clear();
+  std::vector<PrfBackup> list;
+  if (!PrfBackupList(path, &list, problem)) return false;
+  if (list.empty()) return true;
+  // Each version against the next newer one; the newest against the file.
+  IniFile newer;
+  std::string newerProblem;
+  struct stat st;
+  HINI h = stat(path.c_str(), &st) == 0 ? PrfOpenProfile(0, path.c_str()) : 0;
+  if (!h || !PrfQueryProfileContent(h, &newer, nullptr))
+    newerProblem = h ? "the file now cannot be read" : "there is no file now";
+  if (h) PrfCloseProfile(h);
+  for (const PrfBackup& b : list) {
+    PrfBackupVersion v;
+    v.backup = b;
+    IniFile version;
+    bool parsed = PrfBackupParse(b.name, &version, &v.problem);
+    if (parsed && newerProblem.empty()) {
+      v.changes = IniDiffCount(IniDiff(version, newer));
+      v.compared = true;
+    } else if (parsed) {
+      v.problem = newerProblem;
+    }
+    if (parsed) {
+      newer = std::move(version);
+      newerProblem.clear();
+    } else {
+      newerProblem = "the next newer backup " + v.problem;
+    }
+    out->push_back(std::move(v));
+  }
+  return true;
+}
 
 PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* report) {
   *report = PrfRestoreReport{};
@@ -134,6 +182,9 @@ PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* repo
                   report->source + ": cannot be written back exactly: " + parsed.readOnlyReason);
   if (exists && IniSameContent(content, now))
     return refuse(PrfRestoreResult::kNothing, path + " already holds " + report->source);
+  // The file it replaces is kept even when this process kept an older
+  // version of it before (the program restores after its own saves).
+  PrfBackupBeforeNextReplace(path);
   if (!PrfReplaceProfileContent(hini, content)) {
     PlatLastError e = PlatQueryLastError();
     return refuse(PrfRestoreResult::kFailed, e.detail2[0] ? e.detail2 : "the write failed");

@@ -5,9 +5,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os2def.h"
+#include "prf/inidiff.h"
 #include "prf/inifile.h"
+#include "prf/prfbackup.h"
 
 // A value (or with no key an application's key-name list, with no
 // application the list of applications) in one call, from one version of
@@ -73,3 +76,23 @@ PrfRestoreResult PrfRestore(HINI hini, const char* which, PrfRestoreReport* repo
 // disk stands now. FALSE with the last error set when the file cannot be
 // read.
 BOOL PrfQueryProfileWritable(HINI hini, BOOL* pfWritable);
+
+// The backup of that name read and parsed. False, with *problem, when it
+// cannot be read (PrfBackupRead) or does not parse.
+bool PrfBackupParse(const std::string& name, IniFile* out, std::string* problem);
+
+// A backup with what the next newer version (for the newest backup, the
+// file now) changed after it, as talverin-prf backups lists them and the
+// Restore dialog shows them.
+struct PrfBackupVersion {
+  PrfBackup backup;
+  bool compared = false;  // changes holds the difference
+  IniDiffCounts changes;
+  std::string problem;  // unless compared: this backup, or the version after it, cannot be read
+};
+
+// The backups of the profile at path, newest first (the last one is the
+// original), each with its changes. None when there are none. False, with
+// *problem, when the backups folder cannot be used safely or read.
+bool PrfBackupHistory(const std::string& path, std::vector<PrfBackupVersion>* out,
+                      std::string* problem);

@@ -78,8 +78,8 @@ class AppTest : public ::testing::Test {
 };
 
 // The main frame's size: what shows the client's lines in the script
-// driver's font (8 x 16 pixels), 76 characters by 12 lines.
-constexpr LONG kCx = 608, kCy = 192;
+// driver's font (8 x 16 pixels), 76 characters by 13 lines.
+constexpr LONG kCx = 608, kCy = 208;
 
 // Records the main frame's place the first time the program waits.
 class PlaceRecorder : public ScriptDriver {

@@ -17,9 +17,9 @@ mainpos() { "$prf" "$USER_INI" get TALVERIN MAINPOS | od -An -v -tx1 | tr -d ' \
 
 # A first start and a second one on the same profile.
 "$script" "$stories/main-window.script" 2>"$work/err" || fail "main-window.script: $(cat "$work/err")"
-# x 120, y 200, 608 x 192 (the size that shows the client's lines in the script
+# x 120, y 200, 608 x 208 (the size that shows the client's lines in the script
 # driver's font), four little-endian 32-bit numbers
-want=78000000c800000060020000c0000000
+want=78000000c800000060020000d0000000
 [ "$(mainpos)" = "$want" ] || fail "MAINPOS after the first start is $(mainpos), not $want"
 "$script" "$stories/second-start.script" 2>"$work/err" || fail "second-start.script: $(cat "$work/err")"
 [ "$(mainpos)" = "$want" ] || fail "MAINPOS after the second start is $(mainpos), not $want"

@@ -58,6 +58,41 @@ TEST_F(AssocDlgTest, OpensWithTitleSortedTypesAndNothingSelected) {
   EXPECT_TRUE(drv.boxes.empty());
 }
 
+// Opened at an entry and an association (the Check dialog's Go to), the
+// dialog stands as if the user had selected them.
+TEST_F(AssocDlgTest, OpensAtTheEntryAndAssociationAsked) {
+  struct Case {
+    const char* entry;
+    ULONG position;
+    const char* selected;  // in list 201, nullptr for none
+    LONG object;           // selected in list 202
+    const char* buttons;
+  } cases[] = {
+      {"Plain Text", 2, "Plain Text", 1, "1111"},
+      {"Plain Text", 1, "Plain Text", 0, "1110"},
+      {"Plain Text", 0, "Plain Text", LIT_NONE, "1100"},
+      {"Plain Text", 4, "Plain Text", LIT_NONE, "1100"},  // it has three
+      {"No Such Type", 1, nullptr, LIT_NONE, "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.position));
+    drv.Check([&c](HWND dlg) {
+      LONG sel = ListSelection(dlg, IDL_ASSOC_TYPES);
+      if (c.selected) {
+        ASSERT_NE(sel, LIT_NONE);
+        EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_TYPES)[sel], c.selected);
+        EXPECT_EQ(ListTexts(dlg, IDL_ASSOC_OBJECTS).size(), 3u);
+      } else {
+        EXPECT_EQ(sel, LIT_NONE);
+      }
+      EXPECT_EQ(ListSelection(dlg, IDL_ASSOC_OBJECTS), c.object);
+      EXPECT_EQ(SelectionButtons(dlg), c.buttons);
+    });
+    drv.Click(DID_CANCEL);
+    EXPECT_EQ(Run("PMWP_ASSOC_TYPE", c.entry, c.position), 1u);
+  }
+}
+
 TEST_F(AssocDlgTest, FilterTableIsTitledFilters) {
   drv.Check([](HWND dlg) {
     EXPECT_EQ(WinStateFind(dlg)->text, "Association filters");

@@ -4,7 +4,6 @@
 // edits until the save lands or they cancel.
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,22 +30,8 @@ class AssocSaveTest : public DialogTest {
     Start();
   }
 
-  // Another program writes a value, in a process of its own, while the
-  // dialog is open.
   void Meanwhile(const std::string& key, const std::string& value) {
-    drv.Step("another program writes " + key, [key, value] {
-      pid_t pid = fork();
-      if (pid == 0) {
-        PrfTestReset();
-        _exit(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_TYPE", key.c_str(), value.data(),
-                                  ULONG(value.size()))
-                  ? 0
-                  : 1);
-      }
-      int status = 0;
-      return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-             WEXITSTATUS(status) == 0;
-    });
+    AnotherProgramWrites("PMWP_ASSOC_TYPE", key, value);
   }
 
   // Deletes the association at position 1 of Plain Text (Enhanced Editor).

@@ -1,5 +1,8 @@
 #include "dialogtest.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "editor/assocdlg.h"
@@ -48,13 +51,17 @@ void DialogTest::TearDown() {
   PrfTestReset();
 }
 
-ULONG DialogTest::Run(PCSZ pszApp) {
-  ULONG result = EditAssociations(HWND_DESKTOP, pszApp);
+ULONG DialogTest::Run(PCSZ pszApp, PCSZ pszSelect, ULONG ulPosition) {
+  ULONG result = EditAssociations(HWND_DESKTOP, pszApp, pszSelect, ulPosition);
+  ExpectScriptDone();
+  return result;
+}
+
+void DialogTest::ExpectScriptDone() {
   EXPECT_TRUE(drv.failures.empty()) << ::testing::PrintToString(drv.failures);
   EXPECT_TRUE(drv.steps.empty()) << drv.steps.size()
                                  << " steps left, next: " << drv.steps.front().what;
   EXPECT_TRUE(drv.answers.empty()) << drv.answers.size() << " answers left";
-  return result;
 }
 
 void DialogTest::CheckTopDialog(ULONG id) {
@@ -62,6 +69,23 @@ void DialogTest::CheckTopDialog(ULONG id) {
     const WINREC* r = WinStateFind(dlg);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->id, id);
+  });
+}
+
+void DialogTest::AnotherProgramWrites(const std::string& app, const std::string& key,
+                                      const std::string& value) {
+  drv.Step("another program writes " + key, [app, key, value] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      PrfTestReset();
+      _exit(PrfWriteProfileData(HINI_USERPROFILE, app.c_str(), key.c_str(), value.data(),
+                                ULONG(value.size()))
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
   });
 }
 

@@ -21,12 +21,20 @@ class DialogTest : public ::testing::Test {
   void Start();
   void TearDown() override;
 
-  // Runs the associations dialog through the queued steps; fails the test
-  // on any step not taken, box not answered, or steps left over.
-  ULONG Run(PCSZ pszApp);
+  // Runs the associations dialog (opened at an entry and an association
+  // when given) through the queued steps; fails the test on any step not
+  // taken, box not answered, or steps left over.
+  ULONG Run(PCSZ pszApp, PCSZ pszSelect = nullptr, ULONG ulPosition = 0);
+  // The same checks after a run of any other dialog.
+  void ExpectScriptDone();
 
   // A step that checks which dialog's modal loop runs innermost.
   void CheckTopDialog(ULONG id);
+
+  // A step: another program writes a value of the user profile, in a
+  // process of its own, while a dialog is open.
+  void AnotherProgramWrites(const std::string& app, const std::string& key,
+                            const std::string& value);
 
   IniFile UserProfile();  // the user profile as it is on disk now
   std::string UserValue(const std::string& app, const std::string& key);

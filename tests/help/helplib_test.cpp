@@ -251,6 +251,8 @@ TEST(HelpTables, RequestsResolveAsTabled) {
       {10, 11, 4110},
       {10, 14, 4110},
       {10, FID_CLIENT, 4110},
+      {10, 20, 4150},
+      {10, 21, 4170},
       // associations dialog
       {200, 0, 4120},
       {200, 201, 4121},
@@ -276,6 +278,23 @@ TEST(HelpTables, RequestsResolveAsTabled) {
       {300, 301, 4140},
       {300, 303, 4140},
       {300, 2, 4140},
+      // the check and restore dialogs and the two they open
+      {500, 0, 4150},
+      {500, 502, 4151},
+      {500, 504, 4152},
+      {500, 505, 4153},
+      {500, 506, 4154},
+      {500, 2, 4150},
+      {600, 602, 4161},
+      {600, 1, 4160},
+      {700, 701, 4171},
+      {700, 702, 4171},
+      {700, 704, 4172},
+      {700, 706, 4173},
+      {700, 707, 4174},
+      {700, 2, 4170},
+      {800, 802, 4181},
+      {800, 2, 4180},
       // windows without an entry
       {100, 0, 0},
       {100, 1, 0},
@@ -291,22 +310,24 @@ TEST(HelpTables, RequestsResolveAsTabled) {
 }
 
 TEST(HelpTables, OrderAsTabled) {
-  // The order is part of the resource: table 40 lists 10, 200, 400, 300.
+  // The order is part of the resource: table 40 lists 10, 200, 400, 300,
+  // then the dialogs added since, in the order of their ids.
   RegisterProgramResources();
   const RESHELPTABLE* table = ResFindHelpTable(NULLHANDLE, IDH_TABLE);
   ASSERT_NE(table, nullptr);
-  ASSERT_EQ(table->cEntries, 4u);
-  const USHORT expect[4][3] = {{10, 41, 4110}, {200, 42, 4120}, {400, 43, 4130}, {300, 44, 4140}};
-  for (int i = 0; i < 4; i++) {
+  ASSERT_EQ(table->cEntries, 8u);
+  const USHORT expect[8][3] = {{10, 41, 4110},  {200, 42, 4120}, {400, 43, 4130}, {300, 44, 4140},
+                               {500, 45, 4150}, {600, 46, 4160}, {700, 47, 4170}, {800, 48, 4180}};
+  for (int i = 0; i < 8; i++) {
     EXPECT_EQ(table->entries[i].idWindow, expect[i][0]);
     EXPECT_EQ(table->entries[i].idSubtable, expect[i][1]);
     EXPECT_EQ(table->entries[i].idExtPanel, expect[i][2]);
   }
   const RESHELPSUBTABLE* sub41 = ResFindHelpSubtable(NULLHANDLE, 41);
   ASSERT_NE(sub41, nullptr);
-  const USHORT ids41[] = {16, 18, 15, 17, 19};
-  ASSERT_EQ(sub41->cItems, 5u);
-  for (int i = 0; i < 5; i++) EXPECT_EQ(sub41->items[i].id, ids41[i]);
+  const USHORT ids41[] = {16, 18, 15, 17, 19, 20, 21};
+  ASSERT_EQ(sub41->cItems, 7u);
+  for (int i = 0; i < 7; i++) EXPECT_EQ(sub41->items[i].id, ids41[i]);
   const RESHELPSUBTABLE* sub42 = ResFindHelpSubtable(NULLHANDLE, 42);
   ASSERT_NE(sub42, nullptr);
   const USHORT ids42[] = {201, 208, 204, 206, 205, 207, 202};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/prfdiff.h"
+#include "editor/prfdiff.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "platform/lasterror.h"
 #include "prf/inifile.h"
 #include "prf/prfbackup.h"
+#include "prf/prfstore.h"
 #include "prf/prftest.h"
 #include "prfutil.h"
 #include "tests/support/sandbox.h"
@@ -210,6 +211,44 @@ TEST_F(Backups, RotationKeepsTheNumberAsked) {
       EXPECT_EQ(Bytes(listed.back().name), states[0]);
     }
   }
+}
+
+// A program that saved and then restores in the same run keeps what the
+// restore replaces, although its backup of the file was made already; the
+// history lists what each version changed after it.
+TEST_F(Backups, ARestoreAfterSavesInOneProcessKeepsWhatItReplaces) {
+  std::string path = Copy("LANG.INI");
+  const std::string original = prftest::Slurp(path);
+  ASSERT_TRUE(Write(path, "edited"));
+  const std::string edited = prftest::Slurp(path);
+  ASSERT_EQ(Names().size(), 1u);
+
+  HINI h = PrfOpenProfile(0, path.c_str());
+  PrfRestoreReport report;
+  ASSERT_EQ(PrfRestore(h, "original", &report), PrfRestoreResult::kRestored) << report.problem;
+  PrfCloseProfile(h);
+  EXPECT_EQ(prftest::Slurp(path), original);
+  std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(report.keptAs, names[1]);
+  EXPECT_EQ(Bytes(names[1]), edited);
+
+  // Newest first: the edited version (the file now lacks its key), then
+  // the original (the edit added the key).
+  std::vector<PrfBackupVersion> history;
+  std::string problem;
+  ASSERT_TRUE(PrfBackupHistory(path, &history, &problem)) << problem;
+  ASSERT_EQ(history.size(), 2u);
+  for (const PrfBackupVersion& v : history) ASSERT_TRUE(v.compared) << v.problem;
+  EXPECT_EQ(history[0].backup.name, names[1]);
+  EXPECT_EQ(history[0].changes.keysRemoved + history[0].changes.appsRemoved, 2u);
+  EXPECT_EQ(history[1].changes.appsAdded, 1u);
+  EXPECT_EQ(history[1].changes.keysAdded, 1u);
+
+  // A later save of the restored file needs no backup of its own: the
+  // restored version is one already.
+  ASSERT_TRUE(Write(path, "again"));
+  EXPECT_EQ(Names().size(), 2u);
 }
 
 // Writes of the program's window positions alone (application TALVERIN),

@@ -101,8 +101,9 @@ TEST_F(MainWindowTest, FirstStartMenuAboutBoxMoveAndQuit) {
              EXPECT_TRUE(main->windowFlags() & Qt::WindowMinimizeButtonHint);
              EXPECT_FALSE(main->windowIcon().isNull());
              EXPECT_EQ(MenuText(static_cast<QMainWindow*>(main)->menuBar()->actions()),
-                       "&File[&Quit|-|&About...]|"
-                       "&Associations[Associations by file &Type|Associations by file &Filter]|"
+                       "&File[&Restore...|-|&Quit|-|&About...]|"
+                       "&Associations[Associations by file &Type|Associations by file &Filter|"
+                       "-|&Check...]|"
                        "&Help[&Help index|&General help|&Keys help|&Using help|-|&Product "
                        "information...]");
              FindAction(main, "&About...")->trigger();

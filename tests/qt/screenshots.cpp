@@ -1,8 +1,8 @@
 // Saves pictures of every window, as the renderer draws them offscreen, in
 // the build folder's screenshots/ (TALVERIN_SHOTS_DIR: one folder for each
 // dots-per-inch setting this program is built for) for people to look at:
-// the main window, the About box, the three dialogs, the questions, every
-// message box style and the help window. Nothing is compared against
+// the main window, the About box, the three dialogs, the check and restore
+// dialogs, the questions, every message box style and the help window. Nothing is compared against
 // earlier pictures; what is checked is that each window appeared.
 #include <QAbstractButton>
 #include <QAction>
@@ -163,6 +163,78 @@ TEST_F(Screenshots, EveryWindowOfTheProgram) {
              Click(DID_CANCEL);
            }},
           {"the changes discarded", [&] { return boxes.size() == 2 && Showing(ID_MAINWND); },
+           [&] { Menu(main, "&Quit"); }},
+      });
+  EXPECT_EQ(TalverinMain(), 0);
+  EXPECT_TRUE(person.Done());
+}
+
+// The check dialog with and without its notes, what Remove dead shows, and
+// the restore dialog with a backup, its changes and its question.
+TEST_F(Screenshots, CheckAndRestore) {
+  // A save before the program starts makes the backup to list.
+  ASSERT_TRUE(PrfWriteProfileData(HINI_USERPROFILE, "PMWP_ASSOC_TYPE", "Plain Text", "131745", 7));
+  PrfTestReset();
+  QWidget* main = nullptr;
+  bool asked = false;
+  Person person(
+      &driver,
+      {
+          {"the main window", [&] { return Showing(ID_MAINWND); },
+           [&] {
+             main = Window();
+             Menu(main, "&Check...");
+           }},
+          {"the check dialog",
+           [&] { return Showing(IDD_CHECK) && List(IDL_CHECK_FINDINGS)->count(); },
+           [&] {
+             Save(Window(), "check");
+             Click(IDC_CHECK_NOTES);
+           }},
+          {"the notes too", [&] { return List(IDL_CHECK_FINDINGS)->count() == 6; },
+           [&] { List(IDL_CHECK_FINDINGS)->setCurrentRow(3); }},
+          {"a problem chosen", [&] { return Control(IDB_CHECK_GOTO)->isEnabled(); },
+           [&] {
+             Save(Window(), "check-notes");
+             Click(IDB_CHECK_REMOVE);
+           }},
+          {"what Remove dead removes", [&] { return Showing(IDD_DEAD); },
+           [&] {
+             Save(Window(), "remove-dead");
+             Click(DID_CANCEL);
+           }},
+          {"the check dialog again", [&] { return Showing(IDD_CHECK); },
+           [&] { Window()->close(); }},
+          {"back", [&] { return Showing(ID_MAINWND); }, [&] { Menu(main, "&Restore..."); }},
+          {"the restore dialog",
+           [&] { return Showing(IDD_RESTORE) && List(IDL_RESTORE_BACKUPS)->count(); },
+           [&] { List(IDL_RESTORE_BACKUPS)->setCurrentRow(0); }},
+          {"a backup chosen", [&] { return Control(IDB_RESTORE_SHOW)->isEnabled(); },
+           [&] {
+             Save(Window(), "restore");
+             Click(IDB_RESTORE_SHOW);
+           }},
+          {"its changes", [&] { return Showing(IDD_CHANGES) && List(IDL_CHANGES_LINES)->count(); },
+           [&] {
+             Save(Window(), "restore-changes");
+             Window()->close();
+           }},
+          {"the restore dialog again", [&] { return Showing(IDD_RESTORE); },
+           [&] {
+             driver.SetMessageBoxHook([&](QMessageBox* box) {
+               asked = true;
+               Save(box, "question-restore");
+               for (QAbstractButton* button : box->buttons())
+                 if (box->buttonRole(button) == QMessageBox::NoRole) return button->click();
+             });
+             Click(IDB_RESTORE_RESTORE);
+           }},
+          {"the restore declined", [&] { return asked && Showing(IDD_RESTORE); },
+           [&] {
+             driver.SetMessageBoxHook(nullptr);
+             Window()->close();
+           }},
+          {"the main window again", [&] { return Showing(ID_MAINWND); },
            [&] { Menu(main, "&Quit"); }},
       });
   EXPECT_EQ(TalverinMain(), 0);

@@ -406,7 +406,11 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
   tvtest::Sandbox runtime;
   ASSERT_EQ(chown(runtime.path().c_str(), kNobody, kNogroup), 0);
   ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
-  const std::string tmpLock = "/tmp/talverin-" + std::to_string(kNobody);
+  // The writers' temporary folder, where their lock goes without a runtime
+  // folder: the test's own, so that no other test's writers share it.
+  tvtest::Sandbox tmp;
+  ASSERT_EQ(chmod(tmp.path().c_str(), 01777), 0);
+  const std::string tmpLock = tmp.file("talverin-" + std::to_string(kNobody));
   constexpr int kKeys = 40;
   struct Round {
     const char* name;
@@ -451,6 +455,7 @@ TEST_F(OtherUsers, AReaderOfTheProfileBlocksNoWrite) {
           setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         else
           unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", tmp.path().c_str(), 1);
         setenv("TALVERIN_BACKUPS", "off", 1);
         PrfTestReset();
         HINI h = PrfOpenProfile(0, path_.c_str());

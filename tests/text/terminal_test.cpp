@@ -30,7 +30,7 @@ std::string Handles(const std::vector<unsigned>& handles) {
 
 // The main window's size: what shows its client's lines in cells of 8 x 16
 // pixels.
-constexpr int kMainCx = 608, kMainCy = 192;
+constexpr int kMainCx = 608, kMainCy = 208;
 
 // Four little-endian numbers: a stored window position.
 std::string Position(int x, int y, int cx, int cy) {
@@ -222,6 +222,44 @@ TEST_F(Terminal, BothTables) {
   EXPECT_EQ(Quit(), 0);
   EXPECT_EQ(DumpWithout("TALVERIN"), before);
   EXPECT_EQ(Get("TALVERIN", "ASSOCPOS").size(), 16u);
+}
+
+// Associations, Check whole at 80 x 24: Go to at the dead association,
+// Remove dead shown and then done; File, Restore puts the backup that save
+// made back, so that the profile is the demo again.
+TEST_F(Terminal, CheckThenRestore) {
+  Start();
+  Then("M-a", "Check...");
+  Then("c", "Check associations");
+  Expect("check-dialog");
+  Keys({"Down"});
+  Then("M-g", "Association types");
+  Wait("Unknown object 3004D (see help)");
+  Keys({"Escape"});
+  WaitGone("Association types");
+  Then("M-r", "Remove dead associations");
+  Expect("remove-dead");
+  Keys({"Enter"});
+  Wait("No problems found");
+  Expect("check-clean");
+  Keys({"Escape"});
+  WaitGone("Check associations");
+  EXPECT_EQ(Get("PMWP_ASSOC_TYPE", "REXX Program"), Handles({DEMO_HOBJ_SYSTEM_EDITOR}));
+  Then("M-f", "Restore...");
+  Then("r", "Restore a backup");
+  Wait("bytes, original");
+  Keys({"Down"});
+  Then("M-r", "Put backup 1 of");
+  Then("y", " is restored");
+  Keys({"Enter"});
+  WaitGone("is restored");
+  Keys({"Escape"});
+  WaitGone("Restore a backup");
+  EXPECT_EQ(Quit(), 0);
+  // The whole file went back, window positions too; the restore dialog's
+  // own was stored after it.
+  EXPECT_EQ(DumpWithout("TALVERIN"), before);
+  EXPECT_EQ(Get("TALVERIN", "RESTOREPOS").size(), 16u);
 }
 
 // A new type typed into the add dialog; a character the code page lacks is

@@ -266,8 +266,8 @@ int Check(const Options& opt);  // checking.cpp
 // before are forgotten), the readers' reports said with the entry they are
 // about.
 std::vector<AssocFinding> FindAll(bool strict);
-// Why file-system handles cannot all be resolved, for a handles-table finding.
-std::string HandlesTableWords(const AssocFinding& f);
+// How the words of a finding show texts here (editor/assoccheck.h).
+extern const AssocWording kTerminalWording;
 
 // ---- edits (editing.cpp)
 

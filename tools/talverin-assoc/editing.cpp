@@ -351,46 +351,18 @@ int MakeDefault(const Options& opt) {
 
 int Prune(const Options& opt) {
   std::vector<AssocFinding> found = FindAll(false);
-  // An entry whose value is not a plain handle list is left as it is:
-  // writing its list back would drop bytes beside the dead handles.
-  std::vector<const AssocEntry*> badValue;
-  std::vector<const AssocFinding*> dead, skipped;
-  bool fsDead = false;
-  for (const AssocFinding& f : found) {
-    if (f.kind == ASSOCFIND_BAD_VALUE) badValue.push_back(f.entry);
-    if (f.kind != ASSOCFIND_NO_OBJECT && !(opt.missingFiles && f.kind == ASSOCFIND_MISSING_FILE))
-      continue;
-    if (std::find(badValue.begin(), badValue.end(), f.entry) != badValue.end()) {
-      skipped.push_back(&f);
-      continue;
-    }
-    dead.push_back(&f);
-    fsDead |= IsFileSystemHandle(f.handle) != 0;
-  }
-  // The handles table's finding comes first, when there is one.
-  if (fsDead && !found.empty() && !found[0].table)
-    return Refuse(HandlesTableWords(found[0]) +
-                  ", so a file-system program that resolves to nothing need not be gone");
+  AssocDeadList list;
+  FindDeadAssociations(found, opt.missingFiles, &list);
+  if (list.untrusted) return Refuse(AssocPruneRefusal(list, kTerminalWording));
   const AssocEntry* noted = nullptr;
-  for (const AssocFinding* f : skipped) {
+  for (const AssocFinding* f : list.skipped) {
     if (f->entry == noted) continue;
     noted = f->entry;
     g_sayAtEnd.push_back(Quoted(TableOf(f->table), *f->entry) +
                          " is left as it is: its value is not a plain handle list (see check); " +
                          "unlink its dead programs one by one, which writes the list plain");
   }
-  // Within an entry from the last position down, so that each position
-  // still names its handle when it is removed.
-  std::sort(dead.begin(), dead.end(), [](const AssocFinding* a, const AssocFinding* b) {
-    return a->entry != b->entry ? a->entry < b->entry : a->position > b->position;
-  });
-  const AssocFinding* last = nullptr;
-  for (const AssocFinding* f : dead) {
-    if (last && last->entry == f->entry && last->position == f->position) continue;
-    RemoveAssocHandle(const_cast<AssocTable*>(f->table), const_cast<AssocEntry*>(f->entry),
-                      f->position - 1);
-    last = f;
-  }
+  RemoveDeadAssociations(list);
   return kDone;
 }
 

@@ -1,4 +1,4 @@
-#include "prfdiff.h"
+#include "editor/prfdiff.h"
 
 #include <algorithm>
 #include <cstdint>

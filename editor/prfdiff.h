@@ -1,6 +1,7 @@
-// talverin-prf's text of a difference between two profiles: every item in
-// the dump's text form, and the association values of the two association
-// applications decoded into their objects.
+// The text of a difference between two profiles, for talverin-prf's diff
+// and the Restore dialog's "Show changes": every item in the dump's text
+// form, and the association values of the two association applications
+// decoded into their objects.
 #pragma once
 
 #include <functional>
