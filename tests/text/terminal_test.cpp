@@ -367,7 +367,7 @@ TEST_F(Terminal, ClientAreaLinesOfATableMissingShowWhole) {
   Start();
   Wait("no filter table");
   Screen screen = tmux->Capture();
-  for (const char* label : {"Types", "Filters", "Handles", "Drives", "Code page"}) {
+  for (const char* label : {"Types", "Filters", "Handles", "Drives", "Code page", "Problems"}) {
     auto [row, col] = Find(screen, std::string(label) + "  ");
     ASSERT_GE(row, 0) << label << "\n" << Join(screen);
     EXPECT_EQ(screen[size_t(row)].find("\u2026"), std::string::npos)
