@@ -158,6 +158,20 @@ TEST_F(AppTest, ProfileNamedBySettingThatDoesNotExistIsReportedOnceAndNotCreated
   PrfTestReset();
 }
 
+// The start-up check names the file as the client area does: a host's path
+// (UTF-8, as Linux names files) in the code page that the windows show.
+TEST_F(AppTest, StartUpCheckNamesTheFileInTheCodePage) {
+  tvtest::ScopedEnv codepage("TALVERIN_CODEPAGE", "850");
+  tvtest::ScopedEnv user("USER_INI", dir_.file("D\xC3\xBCr/OS2.INI"));  // Dür
+  PrfTestReset();
+  int code = -1;
+  const std::string shown = dir_.file("D\x81r/OS2.INI");  // and in 850
+  ASSERT_TRUE(Run("expect msgbox \"CheckProfile\" \"Error while retrieving profile data!\\n" +
+                      shown + ": no such file (named by USER_INI)\"\nanswer OK\nmenu 11\n",
+                  &code));
+  PrfTestReset();
+}
+
 // The client area says which profiles are open and what they hold, so that
 // a menu item that opens nothing has its reason in view; it is read again
 // when a dialog closes.
