@@ -35,7 +35,7 @@ bool TakeRoot(const char* dir, std::string* why) {
 // talverin's own options (talverin-qt takes the same), beyond --help and
 // --version, which every program has.
 const APPOPTION kTalverinOptions[] = {
-    {"--read-only", nullptr, "look without writing: nothing written, not even window positions",
+    {"--read-only", nullptr, "look only: nothing is written, not even window positions",
      TakeReadOnly},
     {"--root", "DIR", "a mounted OS/2 installation, DIR the root of its drive C:", TakeRoot},
     {nullptr, nullptr, nullptr, nullptr},
