@@ -240,15 +240,16 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
     if (entry.empty()) {
       // st is the last step's: what the path has reached so far.
       if (!S_ISDIR(st.st_mode)) return fail(os2 + " is a file, not a folder");
+      std::string folderShown = i == 0 ? drive + "\\" : os2;
       // A name is found without regard to case by listing the folder: in
       // one that cannot be listed, nothing is found, missing or not.
       if (DIR* d = opendir(host.c_str()))
         closedir(d);
       else
-        return fail((i == 0 ? drive + "\\" : os2) + " cannot be listed: " + strerror(errno));
+        return fail(folderShown + " cannot be listed: " + strerror(errno));
       // A name before the last is a folder; the last is what was asked for.
       std::string kind = i + 1 < names.size() ? "folder " : "";
-      return fail("there is no " + kind + name + " in " + (i == 0 ? drive + "\\" : os2) + where);
+      return fail("there is no " + kind + name + " in " + folderShown + where);
     }
     std::string next = (host == "/" ? "" : host) + "/" + entry;
     // Every step stays within the drive's folder, symbolic links resolved.
