@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "codepage/codepage.h"
@@ -162,32 +163,39 @@ TEST_F(DriveMapTest, WhyNotFoundGivesTheHostFolderInTheCodePage) {
   CpSetProcessCp(CP_DEFAULT);
 }
 
+// What look() says when run by a user who may pass through a folder of
+// mode 0311 but not list it: the test's own user, or nobody when that is
+// root, who lists every folder. The folders above must be open to nobody.
+std::string AsUserWhoCannotList(const std::function<std::string()>& look) {
+  int pipes[2];
+  if (pipe(pipes) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipes[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    std::string said = look();
+    _exit(write(pipes[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 4);
+  }
+  close(pipes[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(pipes[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  close(pipes[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return said;
+}
+
 // A folder the user may pass through but not list (a disk mounted for
 // another user, say) holds names that cannot be looked up without regard
-// to case: the cause says so, and not that the file is missing. Root lists
-// every folder, so there the walk runs as nobody.
+// to case: the cause says so, and not that the file is missing.
 TEST_F(DriveMapTest, WhyNotFoundSaysAFolderCannotBeListed) {
   fs::create_directories(root + "/Locked");
   std::ofstream(root + "/Locked/APP.EXE") << "x";
   ASSERT_EQ(chmod((root + "/Locked").c_str(), 0311), 0);
   for (const std::string& open : {profiles.path(), root}) ASSERT_EQ(chmod(open.c_str(), 0755), 0);
-  int pipes[2];
-  ASSERT_EQ(pipe(pipes), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipes[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    std::string why = WpsWhyNotFound("C:\\LOCKED\\APP.EXE");
-    _exit(write(pipes[1], why.data(), why.size()) == ssize_t(why.size()) ? 0 : 4);
-  }
-  close(pipes[1]);
-  std::string why;
-  char buf[512];
-  for (ssize_t n; (n = read(pipes[0], buf, sizeof buf)) > 0;) why.append(buf, size_t(n));
-  close(pipes[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::string why = AsUserWhoCannotList([] { return WpsWhyNotFound("C:\\LOCKED\\APP.EXE"); });
   chmod((root + "/Locked").c_str(), 0755);
   EXPECT_EQ(why, "C:\\Locked cannot be listed: Permission denied");
 }
