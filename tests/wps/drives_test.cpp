@@ -200,6 +200,30 @@ TEST_F(DriveMapTest, WhyNotFoundSaysAFolderCannotBeListed) {
   EXPECT_EQ(why, "C:\\Locked cannot be listed: Permission denied");
 }
 
+// --root on a disk whose folders cannot be listed (mounted for root alone,
+// say) says so, and not that there is no OS2 folder or profile in it.
+TEST_F(DriveMapTest, RootThatCannotBeListedSaysSo) {
+  const std::string disk = profiles.path() + "/disk";
+  fs::create_directories(disk + "/OS2");
+  for (const char* name : {"/OS2/OS2.INI", "/OS2/OS2SYS.INI"}) std::ofstream(disk + name) << "x";
+  ASSERT_EQ(chmod(profiles.path().c_str(), 0755), 0);
+  struct {
+    std::string locked, says;
+  } cases[] = {
+      {disk, ": it cannot be listed (Permission denied)"},
+      {disk + "/OS2", ": its OS2 folder cannot be listed (Permission denied)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(c.locked.c_str(), 0311), 0);
+    std::string error = AsUserWhoCannotList([&] {
+      std::string e;
+      return WpsUseRoot(disk.c_str(), &e) ? std::string("taken") : e;
+    });
+    chmod(c.locked.c_str(), 0755);
+    EXPECT_EQ(error.find("--root " + disk + c.says), 0u) << error;
+  }
+}
+
 TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
   unsetenv("TALVERIN_DRIVES");
   std::string host;
