@@ -315,6 +315,14 @@ bool WpsFindInside(const std::string& root, const std::string& real, const std::
   std::string os2Name;
   std::string entry = WpsFindEntry(real, name, &os2Name);
   if (entry.empty()) {
+    // Found by listing the folder: one that cannot be listed is not empty.
+    DIR* d = opendir(real.c_str());
+    if (!d) {
+      *error = std::string(real == root ? "it" : "its OS2 folder") + " cannot be listed (" +
+               strerror(errno) + ")";
+      return false;
+    }
+    closedir(d);
     *error = "there is no " + shown + " in it";
     return false;
   }
