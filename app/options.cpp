@@ -1,9 +1,13 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "platform/codepage/codepage.h"
 #include "platform/wps/drives.h"
 
 #ifndef TALVERIN_VERSION
@@ -31,7 +35,7 @@ bool TakeRoot(const char* dir, std::string* why) {
 // talverin's own options (talverin-qt takes the same), beyond --help and
 // --version, which every program has.
 const APPOPTION kTalverinOptions[] = {
-    {"--read-only", nullptr, "look without writing: nothing written, not even window positions",
+    {"--read-only", nullptr, "look only: nothing is written, not even window positions",
      TakeReadOnly},
     {"--root", "DIR", "a mounted OS/2 installation, DIR the root of its drive C:", TakeRoot},
     {nullptr, nullptr, nullptr, nullptr},
@@ -57,8 +61,20 @@ std::string Usage(const APPCOMMANDLINE& line) {
   return text;
 }
 
+// A reason as a terminal may show it: it can name what a mounted disk holds
+// (a folder of its drives.map), so control characters and bytes that are
+// not UTF-8 are shown as '?', as talverin-assoc shows them.
+std::string Shown(const std::string& why) {
+  std::u32string decoded;
+  CpDecodeUtf8(why, &decoded, U'?');
+  std::string out;
+  for (char32_t c : decoded)
+    CpPutUtf8(&out, c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) ? U'?' : c);
+  return out;
+}
+
 int Refuse(const APPCOMMANDLINE& line, const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n%s", line.program, why.c_str(), Usage(line).c_str());
+  std::fprintf(stderr, "%s: %s\n%s", line.program, Shown(why).c_str(), Usage(line).c_str());
   return 2;
 }
 
@@ -80,6 +96,10 @@ const APPCOMMANDLINE kTalverinQtCommandLine = {
 int AppParseCommandLine(const APPCOMMANDLINE& line, int argc, char** argv,
                         std::vector<std::string>* operands) {
   operands->clear();
+  // Taken once the whole line is read: a refused line changes nothing, and
+  // an option given twice counts as last given (a second --root replaces the
+  // first whole, its drive C: with it).
+  std::vector<std::pair<const APPOPTION*, const char*>> given;
   bool options = true;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -111,16 +131,23 @@ int AppParseCommandLine(const APPCOMMANDLINE& line, int argc, char** argv,
       if (i + 1 >= argc) return Refuse(line, name + " needs " + o->arg);
       value = argv[++i];
     }
-    std::string why;
-    // A reason that names the option already is said as it is.
-    if (!o->take(value, &why))
-      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
-      return Refuse(line, why.rfind(name + " ", 0) == 0 ? why : name + ": " + why);
+    given.emplace_back(o, value);
   }
   if (operands->size() != line.cOperands) {
     if (line.cOperands == 0)
       return Refuse(line, "takes no arguments, not \"" + operands->front() + "\"");
     return Refuse(line, "needs " + std::string(line.operands) + ", nothing more");
+  }
+  for (size_t i = 0; i < given.size(); i++) {
+    const APPOPTION* o = given[i].first;
+    if (std::any_of(given.begin() + long(i) + 1, given.end(),
+                    [o](const auto& later) { return later.first == o; }))
+      continue;
+    std::string why, name = o->name;
+    // A reason that names the option already is said as it is.
+    if (!o->take(given[i].second, &why))
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
+      return Refuse(line, why.rfind(name + " ", 0) == 0 ? why : name + ": " + why);
   }
   return -1;
 }

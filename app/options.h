@@ -32,7 +32,8 @@ struct APPCOMMANDLINE {
 // when the program is to run, with the operands in *operands; else its exit
 // code (0 after --help and --version, 2 after a bad command line).
 // "--NAME=VALUE" and "--NAME VALUE" give a value alike; "--" ends the
-// options.
+// options. The options are taken once the whole line passes, each as last
+// given.
 int AppParseCommandLine(const APPCOMMANDLINE& line, int argc, char** argv,
                         std::vector<std::string>* operands);
 

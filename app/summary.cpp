@@ -54,8 +54,15 @@ std::string SystemProfileText() {
   return ProfileText(HINI_SYSTEMPROFILE);
 }
 
+// Whether the profile answers at all: when it does not, what it holds is
+// not known, which is not to say it holds nothing.
+bool Readable(HINI hini) {
+  ULONG cb = 0;
+  return PrfQueryProfileSize(hini, NULL, NULL, &cb);
+}
+
 // How many keys an association table of the user profile holds; -1 when the
-// profile has no such application (or cannot be read).
+// profile has no such application.
 long CountKeys(PCSZ pszApp) {
   ULONG cb = 0;
   if (!PrfQueryProfileSize(HINI_USERPROFILE, pszApp, NULL, &cb) || cb == 0) return -1;
@@ -67,8 +74,9 @@ long CountKeys(PCSZ pszApp) {
 }
 
 // The menu item of a missing table stays as it is and opens nothing: the
-// line says so.
+// line says so, in at most 57 characters (see the layout below).
 std::string TableText(PCSZ pszApp, const char* one, const char* many, const char* none) {
+  if (!Readable(HINI_USERPROFILE)) return "not known, as the user profile cannot be read";
   long n = CountKeys(pszApp);
   if (n < 0) return none;
   return std::to_string(n) + " " + (n == 1 ? one : many) + " in " + pszApp;
@@ -76,16 +84,17 @@ std::string TableText(PCSZ pszApp, const char* one, const char* many, const char
 
 std::string TypesText() {
   return TableText("PMWP_ASSOC_TYPE", "type", "types",
-                   "no type table: Associations by file Type opens nothing");
+                   "no type table: Associations by file Type does nothing");
 }
 
 std::string FiltersText() {
   return TableText("PMWP_ASSOC_FILTER", "filter", "filters",
-                   "no filter table: Associations by file Filter opens nothing");
+                   "no filter table: Associations by file Filter does nothing");
 }
 
 // Without the handles block a file's handle has no path to show.
 std::string HandlesText() {
+  if (!Readable(HINI_SYSTEMPROFILE)) return "not known, as the system profile cannot be read";
   char app[100];
   GetHandlesAppName(HINI_SYSTEMPROFILE, app, sizeof app);
   ULONG cb = 0;
@@ -145,7 +154,9 @@ static_assert(std::size(kLines) <= size_t(kRows), "the window holds kRows lines"
 // The layout in dialog units: a label column wide enough for the longest
 // label and two blanks (a proportional font's letters may be wider than
 // the average), a text column of 58 characters (4 units each), so that
-// the window leaves a terminal of 80 columns room to move it; lines 8 units high
+// the window leaves a terminal of 80 columns room to move it (there the
+// frame's border takes a cell on each side, and the column shows 57 of
+// them, which a text that is always the same must fit); lines 8 units high
 // (one character), a margin of 4 around; the frame adds three lines for its
 // title bar, menu bar and border, and one more for the renderers whose bars
 // are higher than a line.

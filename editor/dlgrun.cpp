@@ -18,7 +18,12 @@ ULONG RunEditorDialog(HWND hwndOwner, const EditorDialog* pDlg) {
   }
   if (pDlg->fBusy) SetSysPointer(SPTR_WAIT);
   if (pDlg->pfnPrepare) pDlg->pfnPrepare(hwndDlg, pDlg->pUser);
-  WinRestoreWindowPos(POS_APP, pDlg->pszPosKey, hwndDlg);
+  // The place is the stored one, the size the dialog's own, as the main
+  // window's is (the user cannot change it): a size stored by the other
+  // renderer is in its pixels, and would cut the dialog here.
+  SWP made;
+  if (WinQueryWindowPos(hwndDlg, &made) && WinRestoreWindowPos(POS_APP, pDlg->pszPosKey, hwndDlg))
+    WinSetWindowPos(hwndDlg, NULLHANDLE, 0, 0, made.cx, made.cy, SWP_SIZE);
   WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
   if (pDlg->fBusy) SetSysPointer(SPTR_ARROW);
   ULONG result = WinProcessDlg(hwndDlg);

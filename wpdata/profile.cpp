@@ -4,6 +4,7 @@
 
 #include "msg/globals.h"
 #include "msg/msg.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ void ReportUnusableProfile(PCSZ pszTitle, HINI hini) {
     PCSZ second;
     MsgErrorDetails(perrinfo, &first, &second);
     if (cReported < sizeof reported / sizeof reported[0]) reported[cReported++] = hini;
-    DisplayMessage(pszTitle, "Error while retrieving profile data!\n%s", second);
+    // The store's words name the file by its host path; the box is read in
+    // the code page.
+    DisplayMessage(pszTitle, "Error while retrieving profile data!\n%s",
+                   CpFromHostText(CpQueryProcessCp(), second ? second : "").c_str());
   }
   WinFreeErrorInfo(perrinfo);
 }

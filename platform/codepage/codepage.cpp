@@ -29,8 +29,9 @@ struct CpConverter {
   bool supported = false;
   iconv_t toUnicode = kNoIconv;
   iconv_t fromUnicode = kNoIconv;
-  std::bitset<256> lead;  // bytes that start a character of two bytes
-  std::bitset<128> same;  // bytes below 0x80 that stand for the same code point
+  std::bitset<256> lead;   // bytes that start a character of two bytes
+  std::bitset<128> same;   // bytes below 0x80 that stand for the same code point
+  bool holdsBack = false;  // a letter is given only once the next byte is seen
   ~CpConverter() {
     if (toUnicode != kNoIconv) iconv_close(toUnicode);
     if (fromUnicode != kNoIconv) iconv_close(fromUnicode);
@@ -70,6 +71,19 @@ int CpProbe(iconv_t cd, const char* bytes, size_t n, char16_t unit[2], bool* inc
   unit[0] = out[0];
   unit[1] = units > 1 ? out[1] : 0;
   return units;
+}
+
+// True when the byte alone gives nothing until the shift back: the
+// converter holds a letter back for a mark that might follow (1255, 1258).
+bool CpHoldsBack(iconv_t cd, char byte) {
+  char16_t out[4];
+  char* op = reinterpret_cast<char*>(out);
+  size_t outLeft = sizeof out;
+  size_t inLeft = 1;
+  const char* in = &byte;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return iconv(cd, const_cast<char**>(&in), &inLeft, &op, &outLeft) != (size_t)-1 &&
+         outLeft == sizeof out;
 }
 
 // Opens the converters and learns the lead bytes: a byte alone that iconv
@@ -116,6 +130,8 @@ void CpOpen(CpConverter* c) {
       if (incomplete) return;
     }
   }
+  for (int b = 1; b < 0x100 && !c->holdsBack; b++)
+    if (!c->lead[size_t(b)]) c->holdsBack = CpHoldsBack(c->toUnicode, char(b));
   c->supported = true;
 }
 
@@ -259,31 +275,38 @@ std::u16string CpToUnicode(ULONG cp, std::string_view bytes) {
   const CpConverter& c = CpFind(cp);
   if (CpIsPlain(c, bytes)) return std::u16string(bytes.begin(), bytes.end());
 
-  // Two units a byte hold any character of one or two bytes.
+  // Two units a byte hold any character of one or two bytes. The whole
+  // text at once, with the letter a converter holds back given at its end.
   std::u16string text(bytes.size() * 2 + 2, u'\0');
   const char* in = bytes.data();
   size_t inLeft = bytes.size();
-  size_t used = 0;
+  char* op = reinterpret_cast<char*>(text.data());
+  size_t outLeft = text.size() * 2;
   iconv(c.toUnicode, nullptr, nullptr, nullptr, nullptr);
-  while (inLeft > 0) {
-    char* op = reinterpret_cast<char*>(text.data()) + used * 2;
-    size_t outLeft = (text.size() - used) * 2;
-    size_t r = iconv(c.toUnicode, const_cast<char**>(&in), &inLeft, &op, &outLeft);
-    int error = errno;
-    used = text.size() - outLeft / 2;
-    if (r != (size_t)-1) break;
-    if (error == E2BIG || used == text.size()) {
-      text.resize(text.size() * 2);
-      if (error == E2BIG) continue;
-    }
-    // A byte that stands for nothing, or a lead byte without its trail: one
-    // replacement character, and on from the next byte.
-    text[used++] = 0xFFFD;
-    in++;
-    inLeft--;
-    iconv(c.toUnicode, nullptr, nullptr, nullptr, nullptr);
+  size_t r = iconv(c.toUnicode, const_cast<char**>(&in), &inLeft, &op, &outLeft);
+  if (r != (size_t)-1 && c.holdsBack) r = iconv(c.toUnicode, nullptr, nullptr, &op, &outLeft);
+  if (r != (size_t)-1) {
+    text.resize(text.size() - outLeft / 2);
+    return text;
   }
-  text.resize(used);
+  // Else a character at a time, since where a converter stops on a failure
+  // cannot be trusted (949's takes up the pair A2 E8 as it fails on it): a
+  // byte that stands for nothing, or a lead byte without its trail, becomes
+  // one replacement character, and on from the next byte.
+  text.clear();
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = i + 1 < bytes.size() && c.lead[(unsigned char)bytes[i]] ? 2 : 1;
+    char16_t unit[2];
+    bool incomplete;
+    int units = CpProbe(c.toUnicode, bytes.data() + i, n, unit, &incomplete);
+    if (units == 0) {
+      text.push_back(0xFFFD);
+      i++;
+      continue;
+    }
+    text.append(unit, size_t(units));
+    i += n;
+  }
   return text;
 }
 

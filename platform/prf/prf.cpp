@@ -547,6 +547,8 @@ BOOL PrfVerify(PrfCommitting& c, const char* call, std::vector<std::string>* con
     return TRUE;
   }
   if (c.inPlace) {
+    // A replacement applied in place takes the new content's arena.
+    if (ops[0].kind == PrfOp::kReplace) c.oldKnown = false;
     c.changed = PrfApply(v.file, ops[0]) || creates;
     c.positionsOnly =
         v.id.exists && ops[0].kind != PrfOp::kReplace && ops[0].app == kPrfPositionsApp;

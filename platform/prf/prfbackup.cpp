@@ -384,9 +384,11 @@ bool BackupReadFd(int fd, std::string* out) {
 }
 
 // A backup carries the hash of its bytes in this attribute, where the file
-// system keeps one, so that telling whether it holds a profile's bytes
-// needs no read of it. The folder is the user's alone: only the user could
-// set the attribute wrong.
+// system keeps one, so that telling that it does not hold a profile's
+// bytes (the common case: the profile changed since) needs no read of it.
+// A match is never taken on its word: a backup edited in place keeps the
+// attribute, and one that passed for a file it does not hold would leave
+// that file with no copy.
 constexpr char kBackupHashAttr[] = "user.talverin.hash";
 
 // The hash of a profile's bytes, taken once for a backup's comparison and
@@ -406,15 +408,15 @@ class BackupSum {
   bool done_ = false;
 };
 
-// True when the backup of that name holds exactly bytes: its hash
-// attribute and size when it has one, else its bytes read.
+// True when the backup of that name holds exactly bytes: its bytes read,
+// unless its hash attribute already tells that they differ.
 bool BackupHolds(int dirFd, const std::string& name, std::string_view bytes, BackupSum* sum) {
   Fd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return false;
   uint64_t hash = 0;
-  struct stat st;
-  if (fgetxattr(fd.get(), kBackupHashAttr, &hash, sizeof hash) == ssize_t(sizeof hash))
-    return fstat(fd.get(), &st) == 0 && uint64_t(st.st_size) == bytes.size() && hash == sum->get();
+  if (fgetxattr(fd.get(), kBackupHashAttr, &hash, sizeof hash) == ssize_t(sizeof hash) &&
+      hash != sum->get())
+    return false;
   std::string have;
   return BackupReadFd(fd.get(), &have) && have == bytes;
 }

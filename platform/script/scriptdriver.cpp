@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -261,8 +262,11 @@ void ScriptNoteHelpPanel(ULONG idPanel) {
 
 bool ScriptDriver::LoadFile(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot be read";
+  // A folder opens, and reads as an empty script would.
+  std::error_code ec;
+  bool folder = std::filesystem::is_directory(path, ec);
+  if (!in || folder) {
+    if (error) *error = path + (folder ? ": a folder, not a script" : ": cannot be read");
     return false;
   }
   std::stringstream ss;

@@ -2,16 +2,17 @@
 #include "platform/wps/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
@@ -119,6 +120,26 @@ std::string WpsDriveMapFile() {
   return profile.empty() ? "" : WpsDirName(profile) + "/drives.map";
 }
 
+// The map file's text: only a regular file is read (a FIFO or a device
+// there would hang the program or fill the memory), and no more of it than
+// any map needs. Empty when there is no such file.
+std::string WpsReadMapFile(const std::string& map) {
+  constexpr size_t kMost = size_t(64) * 1024;
+  int fd = open(map.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "";
+  struct stat st;
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[4096];
+    ssize_t n;
+    while (text.size() < kMost &&
+           ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+      if (n > 0) text.append(buf, size_t(n));
+  }
+  close(fd);
+  return text;
+}
+
 // The variable, when set and not empty, is the whole map.
 const char* WpsDrivesSetting() {
   const char* env = getenv("TALVERIN_DRIVES");
@@ -131,7 +152,7 @@ std::string WpsDriveMapSource() {
   if (WpsDrivesSetting()) return "TALVERIN_DRIVES";
   std::string map = WpsDriveMapFile();
   struct stat st;
-  return !map.empty() && stat(map.c_str(), &st) == 0 ? map : "";
+  return !map.empty() && stat(map.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? map : "";
 }
 
 std::string WpsDriveFolder(char letter) {
@@ -153,7 +174,7 @@ std::string WpsDriveFolder(char letter) {
   std::string map = WpsDriveMapFile();
   if (map.empty()) return "";
   std::string base = WpsDirName(map);
-  std::ifstream in(map);
+  std::istringstream in(WpsReadMapFile(map));
   std::string line;
   while (std::getline(in, line)) {
     std::string l = WpsTrim(line);
@@ -180,10 +201,12 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
   if (folder.empty())
     return fail("drive " + drive + " is not mapped (map it in drives.map or TALVERIN_DRIVES)");
   std::string root = WpsRealPath(folder);
+  // The texts are the windows': the host's folder in the code page.
+  const std::string shown = CpFromHostText(CpQueryProcessCp(), folder);
   struct stat st;
   if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail("drive " + drive + " is mapped to " + folder + ", which is not a folder");
-  std::string where = " (drive " + drive + " is " + folder + ")";
+    return fail("drive " + drive + " is mapped to " + shown + ", which is not a folder");
+  std::string where = " (drive " + drive + " is " + shown + ")";
 
   // The names, with "." dropped and ".." taken back; above the root fails.
   // A separator is never the trail byte of a double-byte character.
@@ -215,10 +238,17 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
     if (entry.empty()) {
       // st is the last step's: what the path has reached so far.
       if (!S_ISDIR(st.st_mode)) return fail(os2 + " is a file, not a folder");
+      std::string folderShown = i == 0 ? drive + "\\" : os2;
+      // A name is found without regard to case by listing the folder: in
+      // one that cannot be listed, nothing is found, missing or not.
+      if (DIR* d = opendir(host.c_str()))
+        closedir(d);
+      else
+        return fail(folderShown + " cannot be listed: " + strerror(errno));
       // A name before the last is a folder; the last is what was asked for.
       std::string kind = i + 1 < names.size() ? "folder " : "";
       // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
-      return fail("there is no " + kind + name + " in " + (i == 0 ? drive + "\\" : os2) + where);
+      return fail("there is no " + kind + name + " in " + folderShown + where);
     }
     std::string next = (host == "/" ? "" : host) + "/" + entry;
     // Every step stays within the drive's folder, symbolic links resolved.
@@ -253,7 +283,7 @@ std::string WpsWhyNotFound(const char* path) {
 ULONG WpsExplainPath(PCSZ pszPath, PSZ pszBuffer, ULONG cbBuffer) {
   std::string why = WpsWhyNotFound(pszPath);
   if (!pszBuffer || cbBuffer == 0) return ULONG(why.size());
-  size_t n = std::min(why.size(), size_t(cbBuffer - 1));
+  size_t n = CpCutLength(why, size_t(cbBuffer - 1));
   memcpy(pszBuffer, why.data(), n);
   pszBuffer[n] = '\0';
   return ULONG(n);
@@ -285,6 +315,14 @@ bool WpsFindInside(const std::string& root, const std::string& real, const std::
   std::string os2Name;
   std::string entry = WpsFindEntry(real, name, &os2Name);
   if (entry.empty()) {
+    // Found by listing the folder: one that cannot be listed is not empty.
+    DIR* d = opendir(real.c_str());
+    if (!d) {
+      *error = std::string(real == root ? "it" : "its OS2 folder") + " cannot be listed (" +
+               strerror(errno) + ")";
+      return false;
+    }
+    closedir(d);
     *error = "there is no " + shown + " in it";
     return false;
   }

@@ -18,7 +18,8 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path);
 // no drive, the drive is not mapped or its folder is missing, a folder or
 // the last name is not there (naming where the drive is on the host), ".."
 // climbs above the root, a link leads out of the drive, or what is found is
-// neither a file nor a folder. Empty when the path passes.
+// neither a file nor a folder. Empty when the path passes. In the code
+// page, as the windows show it, the host's folder too.
 std::string WpsWhyNotFound(const char* path);
 
 // The host folder that a drive letter is mapped to, "" when none.

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/lasterror.h"
 #include "platform/os2.h"
 #include "platform/prf/prfstore.h"
@@ -199,11 +200,13 @@ bool WpsWriteAppended(const WpsTable& t, const std::vector<std::string>& records
   return PrfEndSave(TRUE) != FALSE;
 }
 
+// The names of an OS/2 path, split where a backslash is a character of its
+// own, never the trail byte of a double-byte character.
 void WpsSplitPath(const std::string& os2Path, std::vector<std::string>* names) {
   size_t start = 0;
   while (start < os2Path.size()) {
-    size_t end = os2Path.find('\\', start);
-    if (end == std::string::npos) end = os2Path.size();
+    size_t end = start;
+    while (end < os2Path.size() && os2Path[end] != '\\') end += CpCharLength(os2Path, end);
     if (end > start) names->push_back(os2Path.substr(start, end - start));
     start = end + 1;
   }
@@ -263,7 +266,7 @@ size_t WpsMatchPath(const WpsHandlesTable& t, const std::vector<std::string>& na
     auto it = children.find(current);
     if (it != children.end()) {
       for (const WpsHandleNode* c : it->second) {
-        if (strcasecmp(c->name.c_str(), names[matched].c_str()) == 0) {
+        if (CpSameIgnoringCase(c->name, names[matched])) {
           found = c;
           break;
         }

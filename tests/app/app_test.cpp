@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "app/main.h"
+#include "app/options.h"
 #include "msg/globals.h"
 #include "platform/lasterror.h"
 #include "platform/os2.h"
 #include "platform/prf/prftest.h"
 #include "platform/script/scriptdriver.h"
 #include "platform/win/winstate.h"
+#include "platform/wps/drives.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "tests/emptyprofile.h"
@@ -156,6 +158,20 @@ TEST_F(AppTest, ProfileNamedBySettingThatDoesNotExistIsReportedOnceAndNotCreated
   PrfTestReset();
 }
 
+// The start-up check names the file as the client area does: a host's path
+// (UTF-8, as Linux names files) in the code page that the windows show.
+TEST_F(AppTest, StartUpCheckNamesTheFileInTheCodePage) {
+  tvtest::ScopedEnv codepage("TALVERIN_CODEPAGE", "850");
+  tvtest::ScopedEnv user("USER_INI", dir_.file("D\xC3\xBCr/OS2.INI"));  // Dür
+  PrfTestReset();
+  int code = -1;
+  const std::string shown = dir_.file("D\x81r/OS2.INI");  // and in 850
+  ASSERT_TRUE(Run("expect msgbox \"CheckProfile\" \"Error while retrieving profile data!\\n" +
+                      shown + ": no such file (named by USER_INI)\"\nanswer OK\nmenu 11\n",
+                  &code));
+  PrfTestReset();
+}
+
 // The client area says which profiles are open and what they hold, so that
 // a menu item that opens nothing has its reason in view; it is read again
 // when a dialog closes.
@@ -168,8 +184,8 @@ TEST_F(AppTest, ClientAreaSaysWhatTheProfilesHold) {
       Run("expect text 20 \"User profile\"\n"
           "expect text 21 \"~/OS2.INI\"\n"
           "expect text 23 \"~/OS2SYS.INI\"\n"
-          "expect text 25 \"no type table: Associations by file Type opens nothing\"\n"
-          "expect text 27 \"no filter table: Associations by file Filter opens nothing\"\n"
+          "expect text 25 \"no type table: Associations by file Type does nothing\"\n"
+          "expect text 27 \"no filter table: Associations by file Filter does nothing\"\n"
           "expect text 29 \"no handles table: files show as Unknown object\"\n"
           "expect text 31 \"none mapped, so no OS/2 path names a file\"\n"
           "menu 13\nmenu 14\nexpect active 10\nmenu 11\n",
@@ -210,6 +226,76 @@ TEST_F(AppTest, ClientAreaSaysWhatTheProfilesHold) {
                       "expect text 23 \"~/NONE.INI: no such file (named by SYSTEM_INI)\"\n"
                       "menu 11\n",
                   &code));
+  PrfTestReset();
+}
+
+// A profile that cannot be read holds what it holds all the same: the
+// lines of its tables and handles say that they are not known, not that
+// they are missing (a user told "no type table" might start a new one).
+TEST_F(AppTest, ClientAreaDoesNotTakeAProfileThatCannotBeReadForAnEmptyOne) {
+  for (const char* name : {"OS2.INI", "OS2SYS.INI"}) {
+    std::ofstream(dir_.file(name), std::ios::trunc) << "not a profile";
+  }
+  PrfTestReset();
+  int code = -1;
+  ASSERT_TRUE(
+      Run("answer OK\nanswer OK\n"
+          "expect text 25 \"not known, as the user profile cannot be read\"\n"
+          "expect text 27 \"not known, as the user profile cannot be read\"\n"
+          "expect text 29 \"not known, as the system profile cannot be read\"\n"
+          "menu 11\n",
+          &code));
+  PrfTestReset();
+}
+
+// --root given twice: the last one is taken whole, its profiles and its
+// drive C: alike, never the profiles of one installation with the drive of
+// the other.
+TEST_F(AppTest, RootGivenTwiceTakesTheLastWhole) {
+  for (const char* root : {"first", "second"}) {
+    std::filesystem::create_directories(dir_.file(std::string(root) + "/OS2"));
+    ASSERT_TRUE(MakeEmptyProfile(dir_.file(std::string(root) + "/OS2/OS2.INI")));
+    ASSERT_TRUE(MakeEmptyProfile(dir_.file(std::string(root) + "/OS2/OS2SYS.INI")));
+  }
+  tvtest::ScopedEnv user("USER_INI", dir_.file("OS2.INI"));
+  tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("OS2SYS.INI"));
+  tvtest::ScopedEnv drives("TALVERIN_DRIVES", "");
+  PrfTestReset();
+  std::vector<std::string> args = {"talverin", "--root", dir_.file("first"), "--root",
+                                   dir_.file("second")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::vector<std::string> operands;
+  ASSERT_EQ(AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands),
+            -1);
+  const std::string second = std::filesystem::canonical(dir_.file("second")).string();
+  EXPECT_STREQ(std::getenv("USER_INI"), (second + "/OS2/OS2.INI").c_str());
+  EXPECT_STREQ(std::getenv("SYSTEM_INI"), (second + "/OS2/OS2SYS.INI").c_str());
+  EXPECT_EQ(WpsDriveFolder('C'), second) << "drive C: of one installation, profiles of another";
+  PrfTestReset();
+}
+
+// What --root refuses is said on a terminal, and may name a folder from the
+// disk's own drives.map, which holds whatever the disk's maker put there:
+// its control characters are shown as '?', as talverin-assoc shows them.
+TEST_F(AppTest, RootRefusedSaysNoControlCharacterOfTheDisk) {
+  std::filesystem::create_directories(dir_.file("disk/OS2"));
+  ASSERT_TRUE(MakeEmptyProfile(dir_.file("disk/OS2/OS2.INI")));
+  ASSERT_TRUE(MakeEmptyProfile(dir_.file("disk/OS2/OS2SYS.INI")));
+  std::ofstream(dir_.file("disk/OS2/drives.map")) << "D=/x\x1B]2;PWNED\x07;y\n";
+  tvtest::ScopedEnv user("USER_INI", dir_.file("OS2.INI"));
+  tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("OS2SYS.INI"));
+  tvtest::ScopedEnv drives("TALVERIN_DRIVES", "");
+  PrfTestReset();
+  std::vector<std::string> args = {"talverin", "--root", dir_.file("disk")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::vector<std::string> operands;
+  testing::internal::CaptureStderr();
+  int code = AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(said.find("the folder /x?]2;PWNED?;y holds a ;"), std::string::npos) << said;
   PrfTestReset();
 }
 

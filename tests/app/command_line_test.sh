@@ -23,6 +23,9 @@ for program in "$@"; do
   grep -q "^usage: $name " "$work/out" || fail "$name --help does not start with its usage: $(head -3 "$work/out")"
   grep -q -- "--version" "$work/out" || fail "$name --help does not name --version"
   [ -s "$work/err" ] && fail "$name --help wrote to standard error: $(cat "$work/err")"
+  # Read in a terminal of 80 columns, where a longer line wraps.
+  long=$(awk 'length > 79' "$work/out")
+  [ -n "$long" ] && fail "$name --help has lines wider than 79 columns: $long"
 
   run "$program" --version
   rc=$?

@@ -34,6 +34,11 @@ prefix=$work/prefix
 for name in talverin talverin-prf talverin-script talverin-assoc; do
   [ -x "$prefix/bin/$name" ] || [ "$name" = talverin ] || fail "$name is not installed"
 done
+# What the build made is installed, so that the display's and the terminal's
+# checks below do not pass by finding nothing to run.
+[ -x "$build/app/talverin" ] && { [ -x "$prefix/bin/talverin" ] || fail "talverin is not installed"; }
+[ -x "$build/app/talverin-qt" ] && { [ -x "$prefix/libexec/talverin/talverin-qt" ] ||
+  fail "talverin-qt is not installed in libexec/talverin"; }
 for program in "$prefix"/bin/*; do
   name=$(basename "$program")
   [ -s "$prefix/share/man/man1/$name.1" ] || fail "$name has no manual page"

@@ -42,6 +42,30 @@ rc=$?
 "$script" 2>/dev/null
 rc=$?
 [ $rc -eq 2 ] || fail "no script gave $rc, not 2"
+# What cannot be read is named once, and a folder is no empty script: the
+# program does not start (it would write its window's place).
+"$script" "$work/missing.script" 2>"$work/err"
+grep -qx "talverin-script: $work/missing.script: cannot be read" "$work/err" ||
+  fail "a missing script is reported as: $(cat "$work/err")"
+"$script" "$work/bad.script" 2>"$work/err"
+grep -qx "talverin-script: $work/bad.script: line 2: .*" "$work/err" ||
+  fail "an unparsable script is reported as: $(cat "$work/err")"
+mkdir "$work/folder"
+before=$(mainpos)
+"$script" "$work/folder" 2>"$work/err"
+rc=$?
+[ $rc -eq 2 ] || fail "a folder as the script gave $rc, not 2: $(cat "$work/err")"
+[ "$(mainpos)" = "$before" ] || fail "a folder as the script started the program"
+
+# Without USER_INI and SYSTEM_INI the profiles are the data folder's, as
+# Talverin's are: a first start there writes the demo, which the man page's
+# stories are written for. Writing only the window's place there made a
+# user profile of it, and Talverin then wrote no demo, ever.
+printf 'menu 13\nselect 201 "Plain Text"\nclick 2\nmenu 11\n' >"$work/demo.script"
+env -u USER_INI -u SYSTEM_INI XDG_DATA_HOME="$work/fresh" "$script" "$work/demo.script" 2>"$work/err" ||
+  fail "talverin-script on a fresh data folder: $(cat "$work/err")"
+[ -s "$work/fresh/talverin/OS2SYS.INI" ] ||
+  fail "talverin-script on a fresh data folder leaves: $(ls "$work/fresh/talverin")"
 
 # Lines left over when the program has ended fail the script.
 printf 'menu 11\nmenu 12\n' >"$work/long.script"

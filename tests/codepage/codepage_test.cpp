@@ -80,6 +80,11 @@ TEST(CodePage, TypedTextIsConvertedOrRefusedWhole) {
       {"japanese in 943", 943, u"\u65e5", true, "\x93\xfa", 0},
       {"korean in 949", 949, u"\ud55c\uad6d\uc5b4", true, "\xc7\xd1\xb1\xb9\xbe\xee", 0},
       {"chinese in 950", 950, u"\u4e2d\u6587", true, "\xa4\xa4\xa4\xe5", 0},
+      // glibc's converters of these pages hold a letter back until they
+      // see whether a mark follows: the last one is still the text's.
+      {"hebrew in 1255, a letter last", 1255, u"\u05e9\u05dc\u05d5\u05dd", true, "\xf9\xec\xe5\xed",
+       0},
+      {"a letter 1258 holds back", 1258, u"\u00e0", true, "\xe0", 0},
       // glibc writes the yen sign as 0x5C, which reads back as a backslash:
       // a look-alike, and in a path a separator.
       {"yen is no backslash", 932, u"C:\u00a5", false, "", 0x00A5},
@@ -116,6 +121,15 @@ TEST(CodePage, BytesWithoutACharacter) {
       {"a lead byte before a blank", 932, "\x81 x", u"\uFFFD x"},
       {"a byte 932 leaves out", 932, "\x80\x93\xfa", u"\uFFFD\u65e5"},
       {"control bytes in 932", 932, "\x7f\x1a", u"\x1a\x1c"},
+      // glibc's converter of 949 takes up the pair A2 E8 as it fails on
+      // it: nothing past the text is read, and nothing after it is lost.
+      {"a pair 949 fails on, last", 949, "\xb0\xa1\xa2\xe8", u"\uac00\uFFFD\uFFFD"},
+      {"a pair 949 fails on, then ASCII", 949,
+       "\xa2\xe8"
+       "AB",
+       u"\uFFFD\uFFFDAB"},
+      {"a letter 1255 holds back, then a byte without a character", 1255, "\xe0\xff",
+       u"\u05d0\uFFFD"},
       {"an unsupported page reads as 850", 12345, "\x82", u"\u00e9"},
   };
   for (const Read& r : cases) EXPECT_EQ(CpToUnicode(r.cp, r.bytes), r.text) << r.name;

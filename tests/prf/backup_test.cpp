@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/os2.h"
 #include "platform/prf/inifile.h"
 #include "platform/prf/prfbackup.h"
+#include "platform/prf/prffile.h"
 #include "platform/prf/prfstore.h"
 #include "platform/prf/prftest.h"
 #include "tests/prf/prfutil.h"
@@ -299,6 +302,84 @@ TEST_F(Backups, TheOriginalIsTheFileBeforeEvenAWindowPosition) {
   ASSERT_FALSE(listed.empty());
   EXPECT_TRUE(Bytes(listed.back().name) == start)
       << "the original holds the window position, not the file as it was";
+}
+
+// A save whose one change replaces the whole content (as a restore or a
+// load in a save would) backs up the file as it was, not the first bytes
+// of the new content's arena, whether that is shorter than the file or
+// longer.
+TEST_F(Backups, ASaveOfOneReplacementKeepsTheFileAsItWas) {
+  struct {
+    const char* profile;
+    const char* other;  // the new content's fixture
+    size_t extra;       // bytes of a value added to it
+  } cases[] = {{"LANG.INI", "KR2.INI", 0}, {"CDDB.INI", "KR2.INI", 8000}};
+  for (const auto& c : cases) {
+    std::string path = Copy(c.profile);
+    const std::string original = prftest::Slurp(path);
+    IniFile content;
+    IniParseReport report;
+    ASSERT_TRUE(IniParse(prftest::Slurp(Copy(c.other)), &content, &report)) << c.other;
+    if (c.extra) IniSetValue(content, "Added", "Key", std::string(c.extra, 'x'));
+    PrfTestReset();
+    HINI h = PrfOpenProfile(0, path.c_str());
+    ASSERT_TRUE(PrfBeginSave());
+    ASSERT_TRUE(PrfReplaceProfileContent(h, content));
+    ASSERT_TRUE(PrfEndSave(TRUE));
+    PrfCloseProfile(h);
+    std::string made = PrfBackupMadeOf(path);
+    ASSERT_FALSE(made.empty()) << c.profile;
+    EXPECT_TRUE(Bytes(made) == original) << c.profile << ": the backup is not the file as it was";
+  }
+}
+
+// A backup carries the hash of its bytes in an attribute, so that telling
+// whether the newest one already holds the file needs no read of it. An
+// attribute that lies (the backup changed in place after it, or set by
+// hand) must not make a backup pass for a file it does not hold: that
+// file would then be replaced with no copy kept.
+TEST_F(Backups, AHashAttributeThatLiesKeepsNoFileFromItsBackup) {
+  enum How { kChangedInPlace, kSetByHand };
+  struct {
+    How how;
+    const char* profile;
+    const char* text;  // a text of a value, whose first letter's case the change turns
+  } cases[] = {{kChangedInPlace, "LANG.INI", "Diaschau"}, {kSetByHand, "CDDB.INI", "uk.freedb"}};
+  for (const auto& c : cases) {
+    std::string path = Copy(c.profile);
+    const std::string original = prftest::Slurp(path);
+    ASSERT_TRUE(Write(path, "first", true));
+    std::string newest = Folder() + "/" + PrfBackupMadeOf(path);
+    uint64_t sum = 0;
+    if (getxattr(newest.c_str(), "user.talverin.hash", &sum, sizeof sum) != sizeof sum)
+      GTEST_SKIP() << "no user attributes on this file system";
+    // Of the backup's size, not its bytes.
+    std::string other = original;
+    size_t at = other.find(c.text);
+    ASSERT_NE(at, std::string::npos) << c.profile;
+    other[at] ^= 0x20;
+    std::string now;  // the file the next write finds
+    if (c.how == kChangedInPlace) {
+      // Another program puts the original back, and the backup is edited
+      // in place: its attribute stays.
+      ASSERT_TRUE(prftest::WriteFile(path, original));
+      std::fstream edit(newest, std::ios::in | std::ios::out | std::ios::binary);
+      edit.seekp(std::streamoff(at));
+      edit.put(other[at]);
+      ASSERT_TRUE(edit.flush());
+      now = original;
+    } else {
+      ASSERT_TRUE(prftest::WriteFile(path, other));
+      uint64_t lie = PrfHash(other);
+      ASSERT_EQ(setxattr(newest.c_str(), "user.talverin.hash", &lie, sizeof lie, 0), 0);
+      now = other;
+    }
+    ASSERT_TRUE(prftest::Slurp(newest) != now);
+    ASSERT_TRUE(Write(path, "second", true)) << c.profile;
+    bool kept = false;
+    for (const std::string& name : Names()) kept |= Bytes(name) == now;
+    EXPECT_TRUE(kept) << c.profile << ": the file before the second write is in no backup";
+  }
 }
 
 // Whatever the profile's file name, its backups are listed and rotated:

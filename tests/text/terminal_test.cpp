@@ -224,6 +224,28 @@ TEST_F(Terminal, BothTables) {
   EXPECT_EQ(Get("TALVERIN", "ASSOCPOS").size(), 16u);
 }
 
+// A dialog's place stored by the Qt renderer, in whose pixels the
+// associations dialog is 538 x 227: in the terminal the dialog keeps its
+// own size at that place, its texts whole, and is not squeezed into the 67
+// columns those pixels make here.
+TEST_F(Terminal, DialogPlacedByTheOtherRendererKeepsItsSize) {
+  std::ofstream(dir + "/pos", std::ios::binary) << Position(40, 70, 538, 227);
+  int code = -1;
+  tvtest::RunProgram({"/bin/sh", "-c", "\"$0\" \"$1\" set TALVERIN ASSOCPOS < \"$2\"",
+                      TALVERIN_PRF_EXE, profile, dir + "/pos"},
+                     nullptr, true, &code);
+  ASSERT_EQ(code, 0);
+  Start();
+  Then("M-a", "Associations by file Type");
+  Then("t", "Association types");
+  Screen screen = tmux->Capture();
+  for (const char* text : {"Associated with (first is default):", "Make default", "Plain Text"})
+    EXPECT_TRUE(Contains(screen, text)) << text << " is cut:\n" << Join(screen);
+  Keys({"Escape"});
+  WaitGone("Association types");
+  EXPECT_EQ(Quit(), 0);
+}
+
 // Associations, Check whole at 80 x 24: Go to at the dead association,
 // Remove dead shown and then done; File, Restore puts the backup that save
 // made back, so that the profile is the demo again.
@@ -354,6 +376,27 @@ TEST_F(Terminal, EnterWhereTheFocusIs) {
   EXPECT_EQ(Quit(), 0);
   EXPECT_EQ(Get("PMWP_ASSOC_TYPE", "Plain Text"),
             Handles({0x202A2, DEMO_HOBJ_SYSTEM_EDITOR, DEMO_HOBJ_E_EXE, DEMO_HOBJ_WEB_BROWSER}));
+}
+
+// A user profile without association tables, at 80 x 24: the client
+// area's lines that say so show whole, with the menu item each names, and
+// no line of fixed text is cut.
+TEST_F(Terminal, ClientAreaLinesOfATableMissingShowWhole) {
+  int code = -1;
+  tvtest::RunProgram({"/bin/sh", "-c", "echo end | \"$0\" \"$1\" load", TALVERIN_PRF_EXE, profile},
+                     nullptr, true, &code);
+  ASSERT_EQ(code, 0);
+  Start();
+  Wait("no filter table");
+  Screen screen = tmux->Capture();
+  for (const char* label : {"Types", "Filters", "Handles", "Drives", "Code page", "Problems"}) {
+    auto [row, col] = Find(screen, std::string(label) + "  ");
+    ASSERT_GE(row, 0) << label << "\n" << Join(screen);
+    EXPECT_EQ(screen[size_t(row)].find("\u2026"), std::string::npos)
+        << "the line " << label << " is cut:\n"
+        << screen[size_t(row)];
+  }
+  EXPECT_EQ(Quit(), 0);
 }
 
 // An association added by typing a program's path.

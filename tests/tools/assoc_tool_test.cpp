@@ -247,6 +247,45 @@ TEST_F(AssocTool, ListsSortAsTheDialogsLists) {
             "README: Editor\n");
 }
 
+// Code page 819 (ISO 8859-1) has the C1 control characters at 0x80 to
+// 0x9F: a name's 0x9B, which a terminal takes for the start of an escape
+// sequence (CSI) as it takes ESC [, is shown as "?" as other control
+// characters are, and JSON escapes it.
+TEST_F(AssocTool, ControlCharactersOfTheCodePageReachNoTerminal) {
+  std::ofstream(dir.file("drive_c/CONFIG.SYS")) << "CODEPAGE=819\r\n";
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp,
+        "Red\x9b"
+        "31m",
+        AssocValue({kEditor}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"types"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Red?31m: Editor\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << "U+009B written as it is";
+  r = Run({"types", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"Red\\u009B31m\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << "U+009B written as it is";
+}
+
+// Code page 943 holds some characters twice: "Ⅰ" is 87 54 (NEC's row) and
+// FA 4A (IBM's), and glibc writes it as FA 4A. A type a profile names with
+// 87 54 is shown as "Ⅰ", and named so it is found.
+TEST_F(AssocTool, ANameShownIsANameFound) {
+  std::ofstream(dir.file("drive_c/CONFIG.SYS")) << "CODEPAGE=943\r\n";
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp, "Part\x87\x54", AssocValue({kEditor}));
+  ASSERT_TRUE(u.Write(user));
+  Result r = Run({"types"});
+  EXPECT_NE(r.out.find("Part\xE2\x85\xA0: Editor\n"), std::string::npos) << r.out;
+  r = Run({"show", "Part\xE2\x85\xA0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "type \"Part\xE2\x85\xA0\"\n  1 Editor, the default\n");
+}
+
 TEST_F(AssocTool, JsonOfTypesShowAndUses) {
   JsonValue v = RunJson({"types", "--json"});
   EXPECT_EQ(v["table"].text, "type");

@@ -1,10 +1,15 @@
 // The drive map and the path test.
 #include "platform/wps/drives.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/codepage/codepage.h"
@@ -93,6 +98,25 @@ TEST_F(DriveMapTest, Paths) {
   EXPECT_STREQ(cut, "drive C");
 }
 
+// The explanation is a text of the windows, in the code page: the drive's
+// folder, a host path in UTF-8, is put in the code page's bytes, and the
+// text is cut to the buffer where a character ends.
+TEST_F(DriveMapTest, AnExplanationIsInTheCodePage) {
+  ASSERT_TRUE(CpSetProcessCp(932));
+  setenv("TALVERIN_DRIVES", "C=/nonexistent/\xe3\x83\x89\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96", 1);
+  const std::string head = "drive C: is mapped to /nonexistent/";
+  const std::string folder = "\x83\x68\x83\x89\x83\x43\x83\x75";  // ドライブ
+  char why[128];
+  WpsExplainPath("C:\\X", why, sizeof why);
+  EXPECT_EQ(std::string(why), head + folder + ", which is not a folder");
+  // Room for the head and one byte more: the lead byte of ド is not kept.
+  char cut[64];
+  ASSERT_LT(head.size() + 2, sizeof cut);
+  EXPECT_EQ(WpsExplainPath("C:\\X", cut, ULONG(head.size() + 2)), head.size());
+  EXPECT_EQ(std::string(cut), head);
+  CpSetProcessCp(CP_DEFAULT);
+}
+
 TEST_F(DriveMapTest, FileAndDirectoryPassTheTest) {
   FILESTATUS3 info;
   ASSERT_EQ(DosQueryPathInfo("c:\\tools\\run.exe", FIL_STANDARD, &info, sizeof info), NO_ERROR);
@@ -141,6 +165,84 @@ TEST_F(DriveMapTest, DoubleByteNamesAndUtf8Hosts) {
   CpSetProcessCp(CP_DEFAULT);
 }
 
+// The cause goes into a window, whose texts are in the code page: the
+// drive's host folder (UTF-8, as Linux names files) is turned into it, as
+// the main window's drive line shows it, not left as UTF-8 bytes.
+TEST_F(DriveMapTest, WhyNotFoundGivesTheHostFolderInTheCodePage) {
+  ASSERT_TRUE(CpSetProcessCp(850));
+  const std::string host = profiles.path() + "/D\xC3\xBCr";  // Dür in UTF-8
+  const std::string shown = profiles.path() + "/D\x81r";     // and in 850
+  fs::create_directories(host);
+  setenv("TALVERIN_DRIVES", ("C=" + host).c_str(), 1);
+  EXPECT_EQ(WpsWhyNotFound("C:\\NOPE.EXE"),
+            "there is no NOPE.EXE in C:\\ (drive C: is " + shown + ")");
+  setenv("TALVERIN_DRIVES", ("C=" + host + "/gone").c_str(), 1);
+  EXPECT_EQ(WpsWhyNotFound("C:\\X"),
+            "drive C: is mapped to " + shown + "/gone, which is not a folder");
+  CpSetProcessCp(CP_DEFAULT);
+}
+
+// What look() says when run by a user who may pass through a folder of
+// mode 0311 but not list it: the test's own user, or nobody when that is
+// root, who lists every folder. The folders above must be open to nobody.
+std::string AsUserWhoCannotList(const std::function<std::string()>& look) {
+  int pipes[2];
+  if (pipe(pipes) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipes[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    std::string said = look();
+    _exit(write(pipes[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 4);
+  }
+  close(pipes[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(pipes[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  close(pipes[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return said;
+}
+
+// A folder the user may pass through but not list (a disk mounted for
+// another user, say) holds names that cannot be looked up without regard
+// to case: the cause says so, and not that the file is missing.
+TEST_F(DriveMapTest, WhyNotFoundSaysAFolderCannotBeListed) {
+  fs::create_directories(root + "/Locked");
+  std::ofstream(root + "/Locked/APP.EXE") << "x";
+  ASSERT_EQ(chmod((root + "/Locked").c_str(), 0311), 0);
+  for (const std::string& open : {profiles.path(), root}) ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  std::string why = AsUserWhoCannotList([] { return WpsWhyNotFound("C:\\LOCKED\\APP.EXE"); });
+  chmod((root + "/Locked").c_str(), 0755);
+  EXPECT_EQ(why, "C:\\Locked cannot be listed: Permission denied");
+}
+
+// --root on a disk whose folders cannot be listed (mounted for root alone,
+// say) says so, and not that there is no OS2 folder or profile in it.
+TEST_F(DriveMapTest, RootThatCannotBeListedSaysSo) {
+  const std::string disk = profiles.path() + "/disk";
+  fs::create_directories(disk + "/OS2");
+  for (const char* name : {"/OS2/OS2.INI", "/OS2/OS2SYS.INI"}) std::ofstream(disk + name) << "x";
+  ASSERT_EQ(chmod(profiles.path().c_str(), 0755), 0);
+  struct {
+    std::string locked, says;
+  } cases[] = {
+      {disk, ": it cannot be listed (Permission denied)"},
+      {disk + "/OS2", ": its OS2 folder cannot be listed (Permission denied)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(c.locked.c_str(), 0311), 0);
+    std::string error = AsUserWhoCannotList([&] {
+      std::string e;
+      return WpsUseRoot(disk.c_str(), &e) ? std::string("taken") : e;
+    });
+    chmod(c.locked.c_str(), 0755);
+    EXPECT_EQ(error.find("--root " + disk + c.says), 0u) << error;
+  }
+}
+
 TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
   unsetenv("TALVERIN_DRIVES");
   std::string host;
@@ -149,6 +251,31 @@ TEST_F(DriveMapTest, MapFileBesideTheSystemProfile) {
   EXPECT_TRUE(WpsMapPath("C:\\TOOLS\\RUN.EXE", &host, nullptr));
   EXPECT_EQ(WpsDriveFolder('c'), profiles.path() + "/drive_c");
   EXPECT_FALSE(WpsMapPath("X:\\", &host, nullptr));
+}
+
+// Only a file is read as the map: a FIFO (or a device) put where drives.map
+// is expected would hang every program at its start, or fill the memory.
+// Here a writer stands at the FIFO's other end: a reader that opens it
+// takes the map it is handed.
+TEST_F(DriveMapTest, MapThatIsNoFileIsNotRead) {
+  unsetenv("TALVERIN_DRIVES");
+  const std::string map = profiles.path() + "/drives.map";
+  ASSERT_EQ(mkfifo(map.c_str(), 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(map.c_str(), O_WRONLY);  // until a reader opens it
+    const char text[] = "C=/handed/over\n";
+    _exit(fd >= 0 && write(fd, text, sizeof text - 1) > 0 ? 0 : 1);
+  }
+  std::string folder = WpsDriveFolder('C');
+  std::string source = WpsDriveMapSource();
+  // The writer goes, whether or not a reader came.
+  int release = open(map.c_str(), O_RDONLY | O_NONBLOCK);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(release);
+  EXPECT_EQ(folder, "") << "the FIFO was read as the map";
+  EXPECT_EQ(source, "");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/lasterror.h"
 #include "platform/os2.h"
 #include "platform/prf/prftest.h"
@@ -103,6 +105,29 @@ TEST_F(QueryObjectTest, FindsAnExistingChainWithoutRegardToCase) {
   std::string now = Value("PM_Workplace:Handles", "BLOCK1");
   EXPECT_EQ(now.substr(0, table.size()), table) << "existing records kept byte for byte";
   EXPECT_EQ(now.substr(table.size()), Node(41, 40, "ZIP.EXE"));
+}
+
+// In a double-byte code page a trail byte may look like a backslash (表 is
+// 95 5C) or like a letter (ア is 83 41, ヂ 83 61): the table's names are
+// split at separators of their own and compared by the code page's case
+// rule, so each file gets a handle that names it.
+TEST_F(QueryObjectTest, DoubleByteNamesAreSplitAndComparedByCharacter) {
+  ASSERT_TRUE(CpSetProcessCp(932));
+  for (const char* f : {"表/A.EXE", "TOOLS/ア.EXE", "TOOLS/ヂ.EXE"}) {
+    fs::path p = fs::path(root) / f;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  }
+  const std::string paths[] = {"C:\\\x95\x5c\\A.EXE", "C:\\TOOLS\\\x83\x41.EXE",
+                               "C:\\TOOLS\\\x83\x61.EXE"};
+  std::vector<HOBJECT> handles;
+  for (const std::string& path : paths) {
+    HOBJECT h = WinQueryObject(path.c_str());
+    EXPECT_EQ(PathOf(h), path);
+    handles.push_back(h);
+  }
+  EXPECT_NE(handles[1], handles[2]);
+  CpSetProcessCp(CP_DEFAULT);
 }
 
 TEST_F(QueryObjectTest, OnlyTheFirstRecordOfAnIdCounts) {

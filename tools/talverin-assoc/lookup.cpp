@@ -27,16 +27,23 @@ namespace {
 
 // A type by its key exactly; a filter exactly, else without regard to case.
 std::vector<AssocEntry*> Matches(Table& table, const std::string& name) {
-  std::vector<AssocEntry*> exact, loose;
+  std::vector<AssocEntry*> exact, loose, alike;
   if (!table.t) return exact;
+  // A character some code pages hold twice (943's row 13 and IBM's rows:
+  // "Ⅰ" is 87 54 and FA 4A) reads the same in Unicode whichever bytes the
+  // profile has: a name shown is a name found.
+  const std::u32string shown = CpToCodePoints(CpQueryProcessCp(), name);
   for (ULONG i = 0; i < table.t->count; i++) {
     AssocEntry* e = &table.t->entries[i];
     if (!IsLive(*e)) continue;
     std::string key = EntryKey(*e);
     if (key == name) exact.push_back(e);
     if (SameIgnoringCase(key, name)) loose.push_back(e);
+    if (key != name && CpToCodePoints(CpQueryProcessCp(), key) == shown) alike.push_back(e);
   }
-  if (!exact.empty() || &table == &g_types) return exact;
+  if (!exact.empty()) return exact;
+  if (!alike.empty()) return alike;
+  if (&table == &g_types) return exact;
   return loose;
 }
 

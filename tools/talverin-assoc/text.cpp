@@ -21,10 +21,20 @@ std::string JsonCodePage() {
   return "\"codepage\":" + std::to_string(g_cp) + ",";
 }
 
+namespace {
+
+// C0, DEL and C1: a terminal acts on them (some code pages' converters
+// give C1 for bytes 0x80 to 0x9F, and U+009B is CSI).
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+}  // namespace
+
 std::string Shown(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char32_t c : CpToCodePoints(g_cp, bytes)) CpPutUtf8(&out, c < 0x20 || c == 0x7F ? U'?' : c);
+  for (char32_t c : CpToCodePoints(g_cp, bytes)) CpPutUtf8(&out, IsControl(c) ? U'?' : c);
   return out;
 }
 
@@ -39,8 +49,7 @@ std::string HostShown(std::string_view bytes) {
   std::u32string decoded;
   if (!CpDecodeUtf8(bytes, &decoded)) return Shown(bytes);
   std::string out;
-  for (char32_t c : decoded)
-    CpPutUtf8(&out, c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) ? U'?' : c);
+  for (char32_t c : decoded) CpPutUtf8(&out, IsControl(c) ? U'?' : c);
   return out;
 }
 
@@ -64,7 +73,7 @@ std::string Json(std::string_view bytes) {
         out += "\\r";
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        if (IsControl(c)) {
           char esc[8];
           snprintf(esc, sizeof esc, "\\u%04X", (unsigned)c);
           out += esc;
