@@ -3,10 +3,10 @@
 # performance-*) over the program's own code: the sources and headers of
 # app/, editor/, wpdata/, msg/, res/, platform/ and tools/ (not tests/,
 # fuzz/ or bench/). The compile commands come from a build folder that is
-# only configured, with clang and without tests: made at the first run,
-# reused after. Each finding is printed once, however many files include
-# its header; a finding that is wrong for a reason is suppressed on its
-# line with NOLINT(check) and the reason.
+# only configured, with clang and without tests, and reused. Each finding
+# is printed once, however many files include its header; a finding that
+# is wrong for a reason is suppressed on its line with
+# NOLINTNEXTLINE(check) and the reason.
 #
 #   tools/tidy.sh [FILE...]    only these sources (paths from the root)
 #
@@ -22,11 +22,11 @@ command -v "$tidy" >/dev/null 2>&1 || { echo "tidy.sh: $tidy is needed" >&2; exi
 build=${TALVERIN_TIDY_BUILD:-build-tidy}
 started=$(date +%s)
 folders="app|editor|wpdata|msg|res|platform|tools"
-if [ ! -f "$build/compile_commands.json" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTALVERIN_TESTS=OFF -DTALVERIN_BENCH=OFF -DTALVERIN_FUZZ=OFF >/dev/null || exit 2
-fi
+# Configured again at each run (a second or two), so that a source added
+# since is in the compile commands.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTALVERIN_TESTS=OFF -DTALVERIN_BENCH=OFF -DTALVERIN_FUZZ=OFF >/dev/null || exit 2
 
 if [ $# -gt 0 ]; then
   files=("$@")
