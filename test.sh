@@ -18,7 +18,8 @@ if command -v clang++ >/dev/null 2>&1; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTALVERIN_FUZZ=ON -DTALVERIN_TESTS=OFF -DTALVERIN_BENCH=OFF -DTALVERIN_QT=OFF
   cmake --build build-fuzz -j "$jobs"
-  if [ -n "$(ctest --test-dir build-fuzz -N -L fuzz | grep 'Test *#')" ]; then
+  fuzzers=$(ctest --test-dir build-fuzz -N -L fuzz | grep -c 'Test *#' || true)
+  if [ "$fuzzers" -gt 0 ]; then
     ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
   fi
 fi

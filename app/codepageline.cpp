@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "codepage/codepage.h"
+#include "platform/codepage/codepage.h"
 
 void QueryCodePageLine(PSZ pszBuffer, ULONG cbBuffer) {
   if (cbBuffer == 0) return;

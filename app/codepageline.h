@@ -2,7 +2,7 @@
 // the main window to show (a line of its client area).
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // Writes "Code page 866 (C:\CONFIG.SYS)" (or "(TALVERIN_CODEPAGE)", or
 // "(default)": where the code page came from) into the buffer, cut to

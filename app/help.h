@@ -2,7 +2,7 @@
 // help-available flag.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // Creates the help instance for the main frame window and associates it
 // with the frame. Returns the instance, or null when help is unavailable

@@ -12,9 +12,9 @@
 #include "editor/restoredlg.h"
 #include "msg/globals.h"
 #include "msg/msg.h"
+#include "platform/wps/syscp.h"
 #include "res/ids.h"
 #include "wpdata/profile.h"
-#include "wps/syscp.h"
 
 namespace {
 

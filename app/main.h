@@ -1,7 +1,7 @@
 // The program's entry and its main window.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // Runs the program: connects to the window system, creates the main window
 // and its help, runs the message loop, stores the window's position and

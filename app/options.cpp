@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "codepage/codepage.h"
-#include "wps/drives.h"
+#include "platform/codepage/codepage.h"
+#include "platform/wps/drives.h"
 
 #ifndef TALVERIN_VERSION
 #define TALVERIN_VERSION "?"
@@ -146,6 +146,7 @@ int AppParseCommandLine(const APPCOMMANDLINE& line, int argc, char** argv,
     std::string why, name = o->name;
     // A reason that names the option already is said as it is.
     if (!o->take(given[i].second, &why))
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       return Refuse(line, why.rfind(name + " ", 0) == 0 ? why : name + ": " + why);
   }
   return -1;

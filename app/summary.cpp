@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "app/codepageline.h"
-#include "codepage/codepage.h"
 #include "editor/checkdlg.h"
-#include "lasterror.h"
-#include "prf/prfpaths.h"
-#include "prf/prfstore.h"
+#include "platform/codepage/codepage.h"
+#include "platform/lasterror.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/prf/prfstore.h"
+#include "platform/wps/drives.h"
 #include "res/ids.h"
 #include "wpdata/names.h"
-#include "wps/drives.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // type table, a profile that cannot be read, no drive mapped).
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // The size of the main frame that shows the lines whole, in pixels of the
 // dialog font: never less than PM's 300 x 100.

@@ -2,7 +2,7 @@
 // the desktop entry. Usage: talverin-icon-png FILE
 #include <cstdio>
 
-#include "qt/iconfile.h"
+#include "platform/qt/iconfile.h"
 #include "res/ids.h"
 #include "res/resources.h"
 

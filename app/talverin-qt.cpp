@@ -6,10 +6,10 @@
 
 #include "app/main.h"
 #include "app/options.h"
-#include "progdir.h"
-#include "qt/qtdriver.h"
+#include "platform/progdir.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
-#include "wps/demo.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> operands;

@@ -9,9 +9,9 @@
 
 #include "app/main.h"
 #include "app/options.h"
+#include "platform/script/scriptdriver.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
-#include "script/scriptdriver.h"
-#include "wps/demo.h"
 
 namespace {
 

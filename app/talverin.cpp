@@ -8,9 +8,9 @@
 
 #include "app/main.h"
 #include "app/options.h"
-#include "renderer/choose.h"
+#include "platform/renderer/choose.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
-#include "wps/demo.h"
 
 int main(int argc, char** argv) {
   // Before anything is started: --help starts nothing.

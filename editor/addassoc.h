@@ -2,7 +2,7 @@
 // table's current entry.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 struct AssocTable;
 

@@ -1,7 +1,7 @@
 // Add type or filter (dialog 300), opened from the associations dialog.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 struct AssocTable;
 

@@ -9,11 +9,11 @@
 #include "editor/assocorder.h"
 #include "editor/assocrules.h"
 #include "editor/assoctable.h"
+#include "platform/wps/drives.h"
+#include "platform/wps/handles.h"
 #include "wpdata/names.h"
 #include "wpdata/objects.h"
 #include "wpdata/profile.h"
-#include "wps/drives.h"
-#include "wps/handles.h"
 
 namespace {
 

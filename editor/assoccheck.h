@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "os2.h"
+#include "platform/os2.h"
 
 struct AssocTable;
 struct AssocEntry;

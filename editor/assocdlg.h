@@ -3,7 +3,7 @@
 // the selected one on the right.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 struct AssocTable;
 

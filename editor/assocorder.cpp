@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "codepage/codepage.h"
 #include "editor/assocrules.h"
 #include "editor/assoctable.h"
+#include "platform/codepage/codepage.h"
 #include "platform/win/listorder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os2.h"
+#include "platform/os2.h"
 
 struct AssocTable;
 struct AssocEntry;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codepage/codepage.h"
 #include "editor/assoctable.h"
 #include "msg/msg.h"
+#include "platform/codepage/codepage.h"
 #include "wpdata/names.h"
 #include "wpdata/objects.h"
 #include "wpdata/profile.h"

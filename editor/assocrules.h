@@ -3,7 +3,7 @@
 // message except where it says so: each caller words the outcome itself.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 struct AssocTable;
 struct AssocEntry;

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage/codepage.h"
-#include "debug.h"
-#include "lasterror.h"
+#include "platform/codepage/codepage.h"
+#include "platform/debug.h"
+#include "platform/lasterror.h"
 #include "wpdata/profile.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // format, loading, saving and the editing rules.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // An entry's count after it was deleted in this run (all bits set).
 #define ASSOC_DELETED 0xFFFFFFFFUL

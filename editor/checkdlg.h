@@ -4,7 +4,7 @@
 // talverin-assoc prune removes, after showing it (dialog 600).
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // Loads both tables, runs the dialog modally and frees them. Returns 1 when
 // the dialog ran, 0 when it could not (memory ran out, or the dialog could

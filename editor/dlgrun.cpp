@@ -1,7 +1,7 @@
 #include "editor/dlgrun.h"
 
-#include "codepage/codepage.h"
 #include "msg/msg.h"
+#include "platform/codepage/codepage.h"
 
 void SetSysPointer(LONG sptr) {
   WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, sptr, FALSE));

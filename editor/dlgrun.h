@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // The window positions of the dialogs, under the application "TALVERIN",
 // by the names existing profiles hold them under.

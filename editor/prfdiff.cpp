@@ -6,7 +6,7 @@
 #include <map>
 
 #include "editor/assoctable.h"
-#include "prf/initext.h"
+#include "platform/prf/initext.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
-#include "prf/inidiff.h"
+#include "platform/os2.h"
+#include "platform/prf/inidiff.h"
 
 // The display name of an object for the text, or empty when there is none
 // to give.

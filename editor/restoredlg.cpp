@@ -9,9 +9,9 @@
 #include "editor/dlgrun.h"
 #include "editor/prfdiff.h"
 #include "msg/msg.h"
-#include "prf/inidiff.h"
-#include "prf/prfpaths.h"
-#include "prf/prfstore.h"
+#include "platform/prf/inidiff.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/prf/prfstore.h"
 #include "res/ids.h"
 #include "wpdata/names.h"
 

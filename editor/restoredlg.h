@@ -6,7 +6,7 @@
 // the user confirmed, the file as it is kept as a backup first.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // Runs the dialog modally. Returns 1 when it ran, 0 when it could not be
 // loaded (reported).

@@ -4,7 +4,7 @@
 // information with the anchor block too.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 extern HAB hab;                // anchor block: every call that asks for one uses it
 extern HMQ hmq;                // the one thread's message queue

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // Size of every message text, its NUL included.
 #define MSG_TEXT_MAX 1024

@@ -1,4 +1,4 @@
-#include "debug.h"
+#include "platform/debug.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The Help Manager of the PM-style layer.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
-typedef struct _HELPINIT {
+typedef struct HELPINIT {
   ULONG cb;
   ULONG ulReturnCode;
   PSZ pszTutorialName;

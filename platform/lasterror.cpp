@@ -1,4 +1,4 @@
-#include "lasterror.h"
+#include "platform/lasterror.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // failures here, and WinGetLastError / WinGetErrorInfo read them back.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // Records a failure: severity and code, and two detail texts (usually the
 // call that failed and what it failed on). Texts are copied.

@@ -1,9 +1,9 @@
 // Everything the program's own code includes of the PM-style layer.
 #pragma once
 
-#include "helpmgr.h"
-#include "os2def.h"
-#include "pmwin.h"
-#include "prf.h"
-#include "vio.h"
-#include "wps.h"
+#include "platform/helpmgr.h"
+#include "platform/os2def.h"
+#include "platform/pmwin.h"
+#include "platform/prf.h"
+#include "platform/vio.h"
+#include "platform/wps.h"

@@ -1,7 +1,7 @@
 // The profile API of the PM-style layer over binary OS/2 INI files.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 #define HINI_PROFILE ((HINI)0)
 #define HINI_USERPROFILE ((HINI)-1)

@@ -1,4 +1,4 @@
-#include "progdir.h"
+#include "platform/progdir.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 // controlling terminal.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 typedef USHORT HVIO;
 typedef USHORT HKBD;
@@ -16,7 +16,7 @@ typedef USHORT HKBD;
 #define IO_NOWAIT 1
 
 #pragma pack(push, 1)
-typedef struct _KBDKEYINFO {  // 10 bytes, as on OS/2
+typedef struct KBDKEYINFO {  // 10 bytes, as on OS/2
   UCHAR chChar;
   UCHAR chScan;
   UCHAR fbStatus;

@@ -1,7 +1,7 @@
 // The Workplace Shell and control-program services of the PM-style layer.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 BOOL WinStoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd);
 BOOL WinRestoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd);
@@ -23,7 +23,7 @@ APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
 // The control program's path query, reduced to what the system asks of it:
 // NO_ERROR when the OS/2 path names an existing file or directory.
 #define FIL_STANDARD 1
-typedef struct _FILESTATUS3 {
+typedef struct FILESTATUS3 {
   ULONG fdateCreation_ftimeCreation;
   ULONG fdateLastAccess_ftimeLastAccess;
   ULONG fdateLastWrite_ftimeLastWrite;

@@ -1,4 +1,4 @@
-#include "os2.h"
+#include "platform/os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
 
@@ -71,7 +71,7 @@ static const RESHELPITEM s_helpChanges[] = {
     {IDL_CHANGES_LINES, 4181},
 };
 
-#define HELPITEMS(a) a, sizeof(a) / sizeof(a[0])
+#define HELPITEMS(a) (a), sizeof(a) / sizeof((a)[0])
 
 const RESHELPSUBTABLE g_resHelpSubtables[] = {
     {IDH_SUB_MAIN, HELPITEMS(s_helpMain)},         {IDH_SUB_ASSOC, HELPITEMS(s_helpAssoc)},

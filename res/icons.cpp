@@ -1,6 +1,6 @@
 #include <array>
 
-#include "os2.h"
+#include "platform/os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
 
 // Writes a profile without applications at path, unless a file is there.
 inline bool MakeEmptyProfile(const std::string& path) {

@@ -3,19 +3,23 @@
 # #include lines, and fails naming every arrow that does not point down the
 # layering below: one from a folder to a higher one, or to another folder of
 # the same level (those stand side by side and know nothing of each other).
-# Includes resolve as the compiler resolves them: the including file's own
-# folder first, then the top of the tree, then platform/, then the folders a
-# CMakeLists.txt makes public to its library's users
-# (target_include_directories(... PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})); a name
-# found in two of those is an error, as the compiler's choice would depend on
-# the link order.
+#
+# An include is its path from the root ("platform/win/driver.h"), the only
+# include folder of the build; one that is not (a bare name the compiler
+# would find beside the including file, "../", a file that is not there)
+# fails. So does a name that two files share (tests/data aside): an include
+# from the root then means one file however the compiler looks, and a name
+# in a message or a debugger means one file too. A header a folder keeps to
+# itself (private, below) may be included from its folder and from tests/,
+# fuzz/ and bench/ only. tests/, fuzz/ and bench/ may include anything, from
+# the root.
 #
 # Usage: tools/include-graph.sh [--dot] [SOURCE_DIR]
 #   --dot       the graph for Graphviz instead of text (arrows that point the
 #               wrong way in red)
 #   SOURCE_DIR  the tree to read (default: the one this script is in)
-# Exit status: 0 when every arrow points down, 1 when one does not or an
-# include resolves to no file, 2 for a usage error.
+# Exit status: 0 when every arrow points down and every include is right,
+# 1 otherwise, 2 for a usage error.
 set -euo pipefail
 
 dot=0
@@ -49,7 +53,19 @@ declare -A level=()
 for i in "${!levels[@]}"; do
   for f in ${levels[$i]}; do level[$f]=$i; done
 done
+# Headers their folder keeps to itself: the window system's and the text
+# renderer's internals, and the store's (its users take platform/prf.h and
+# prfstore.h, prfpaths.h, prfbackup.h and the model's inifile.h, initext.h,
+# inidiff.h; prftest.h is the seams of its tests).
+private=(
+  platform/win/winint.h
+  platform/text/textint.h
+  platform/prf/prffile.h
+  platform/prf/iniindex.h
+  platform/prf/prftest.h
+)
 read -r -a tops <<<"tools app editor wpdata msg res platform"
+read -r -a beside <<<"tests fuzz bench"  # may include anything
 
 # The folder of a file relative to the root: platform/X for anything under
 # platform/X/, platform for the files of platform/ itself.
@@ -65,81 +81,70 @@ folder_of() {
   fi
 }
 
-# a/b/../c -> a/c
-normalize() {
-  local IFS=/ part out=()
-  for part in $1; do
-    case $part in
-      '' | .) ;;
-      ..) [ ${#out[@]} -gt 0 ] && unset 'out[${#out[@]}-1]' ;;
-      *) out+=("$part") ;;
-    esac
-  done
-  echo "${out[*]}"
-}
-
-declare -A count=() bad=() way=()
-unresolved=()
-nfiles=0
+declare -A count=() bad=() way=() isprivate=() byname=()
+unresolved=() outside=() twice=()
+for h in "${private[@]}"; do isprivate[$h]=1; done
 
 cd "$root"
-public=()
-while IFS= read -r cml; do
-  if grep -q 'target_include_directories([^)]*PUBLIC[^)]*\${CMAKE_CURRENT_SOURCE_DIR}' "$cml"; then
-    public+=("$(dirname "$cml")")
-  fi
-done < <(find "${tops[@]}" -name CMakeLists.txt 2>/dev/null | LC_ALL=C sort)
-while IFS= read -r file; do
+mapfile -t files < <(find "${tops[@]}" "${beside[@]}" -path tests/data -prune -o -type f \
+  \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print 2>/dev/null | LC_ALL=C sort)
+
+# A name two files share.
+for file in "${files[@]}"; do
+  name=${file##*/}
+  byname[$name]+=" $file"
+done
+for name in "${!byname[@]}"; do
+  read -r -a same <<<"${byname[$name]}"
+  [ ${#same[@]} -lt 2 ] || twice+=("$name:${byname[$name]}")
+done
+
+declare -A known=()
+nfiles=0
+for file in "${files[@]}"; do
+  known[$file]=1
+  [[ " ${tops[*]} " == *" ${file%%/*} "* ]] || continue
   nfiles=$((nfiles + 1))
   from=$(folder_of "$file")
-  if [ -z "${level[$from]+x}" ]; then
+  [ -n "${level[$from]+x}" ] ||
     unresolved+=("$file: the folder $from has no level (add it to tools/include-graph.sh)")
+done
+
+# Every quoted include of every file, one grep for the whole tree.
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  rest=${hit#*:}
+  line=${rest%%:*}
+  text=${rest#*:}
+  [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+  inc=${BASH_REMATCH[1]}
+  if [ -z "${known[$inc]+x}" ]; then
+    why="is not a path from the root"
+    near=$(realpath -m --relative-to=. "$(dirname "$file")/$inc")
+    [ -z "${known[$near]+x}" ] || why+=" (write \"$near\")"
+    unresolved+=("$file:$line: \"$inc\" $why")
     continue
   fi
-  dir=$(dirname "$file")
-  while IFS=: read -r line text; do
-    [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
-    inc=${BASH_REMATCH[1]}
-    target=
-    for cand in "$dir/$inc" "$inc" "platform/$inc"; do
-      cand=$(normalize "$cand")
-      if [ -f "$cand" ]; then
-        target=$cand
-        break
-      fi
-    done
-    why="resolves to no file"
-    if [ -z "$target" ]; then
-      for pub in "${public[@]}"; do
-        [ -f "$pub/$inc" ] || continue
-        if [ -n "$target" ]; then
-          why="is both $target and $(normalize "$pub/$inc")"
-          target=
-          break
-        fi
-        target=$(normalize "$pub/$inc")
-      done
-    fi
-    if [ -z "$target" ]; then
-      unresolved+=("$file:$line: \"$inc\" $why")
-      continue
-    fi
-    to=$(folder_of "$target")
-    [ "$to" = "$from" ] && continue
-    if [ -z "${level[$to]+x}" ]; then
-      unresolved+=("$file:$line: \"$inc\" lies in $to, which has no level")
-      continue
-    fi
-    key="$from -> $to"
-    count[$key]=$((${count[$key]:-0} + 1))
-    if [ "${level[$to]}" -le "${level[$from]}" ]; then
-      bad[$key]+="    $file:$line includes $target"$'\n'
-      way[$key]="points up"
-      [ "${level[$to]}" -lt "${level[$from]}" ] || way[$key]="points sideways"
-    fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-done < <(find "${tops[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) 2>/dev/null |
-  LC_ALL=C sort)
+  from=$(folder_of "$file")
+  to=$(folder_of "$inc")
+  [[ " ${tops[*]} " == *" ${file%%/*} "* ]] || continue
+  if [ -n "${isprivate[$inc]+x}" ] && [ "$to" != "$from" ]; then
+    outside+=("$file:$line includes $inc, which $to keeps to itself")
+  fi
+  [ "$to" = "$from" ] && continue
+  [ -n "${level[$from]+x}" ] || continue
+  if [ -z "${level[$to]+x}" ]; then
+    unresolved+=("$file:$line: \"$inc\" lies in $to, which has no level")
+    continue
+  fi
+  key="$from -> $to"
+  count[$key]=$((${count[$key]:-0} + 1))
+  if [ "${level[$to]}" -le "${level[$from]}" ]; then
+    bad[$key]+="    $file:$line includes $inc"$'\n'
+    way[$key]="points up"
+    [ "${level[$to]}" -lt "${level[$from]}" ] || way[$key]="points sideways"
+  fi
+done < <([ ${#files[@]} -eq 0 ] || grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${files[@]}")
 
 mapfile -t keys < <(printf '%s\n' "${!count[@]}" | LC_ALL=C sort)
 [ -n "${keys[0]:-}" ] || keys=()
@@ -148,9 +153,9 @@ if [ "$dot" = 1 ]; then
   echo "digraph includes {"
   echo "  rankdir=TB; node [shape=box, fontname=\"DejaVu Sans\"];"
   for i in "${!levels[@]}"; do
-    same=
-    for f in ${levels[$i]}; do [ ! -d "$f" ] || same+=" \"$f\";"; done
-    [ -z "$same" ] || echo "  { rank=same;$same }"
+    rank=
+    for f in ${levels[$i]}; do [ ! -d "$f" ] || rank+=" \"$f\";"; done
+    [ -z "$rank" ] || echo "  { rank=same;$rank }"
   done
   for key in "${keys[@]}"; do
     from=${key%% -> *}
@@ -189,5 +194,20 @@ if [ ${#unresolved[@]} -gt 0 ]; then
     printf '  %s\n' "${unresolved[@]}"
   } >&2
 fi
-[ $status -ne 0 ] || [ "$dot" = 1 ] || echo "Every arrow points down."
+if [ ${#outside[@]} -gt 0 ]; then
+  status=1
+  {
+    echo "Headers included from outside the folder that keeps them:"
+    printf '  %s\n' "${outside[@]}"
+  } >&2
+fi
+if [ ${#twice[@]} -gt 0 ]; then
+  status=1
+  {
+    echo "Names that two files share:"
+    printf '  %s\n' "${twice[@]}" | LC_ALL=C sort
+  } >&2
+fi
+[ $status -ne 0 ] || [ "$dot" = 1 ] ||
+  echo "Every arrow points down, and every include is a path from the root."
 exit $status

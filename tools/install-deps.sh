@@ -1,7 +1,8 @@
+# shellcheck shell=bash
 # Sourced by run.sh and test.sh: installs the Debian packages Talverin needs,
 # as root or through sudo; otherwise names them and stops.
 TALVERIN_PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev clang-format-14
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format-14 clang-tidy-14 shellcheck
   googletest libgtest-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev libxcb1-dev fonts-dejavu-core fonts-wqy-zenhei
   xvfb xauth x11vnc icewm xdotool groff-base x11-utils

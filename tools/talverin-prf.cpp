@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "editor/prfdiff.h"
-#include "os2.h"
 #include "platform/lasterror.h"
-#include "prf/inidiff.h"
-#include "prf/inifile.h"
-#include "prf/initext.h"
-#include "prf/prfbackup.h"
-#include "prf/prfpaths.h"
-#include "prf/prfstore.h"
+#include "platform/os2.h"
+#include "platform/prf/inidiff.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
+#include "platform/prf/prfbackup.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/prf/prfstore.h"
 #include "wpdata/names.h"
 
 namespace {

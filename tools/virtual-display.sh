@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by run.sh and by its test: starts a virtual X server (Xvfb) that
 # only this user can open, on the first free display from :90 on (from
 # TALVERIN_FIRST_DISPLAY when set), with its

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage/codepage.h"
 #include "msg/msg.h"
+#include "platform/codepage/codepage.h"
 #include "wpdata/objects.h"
 #include "wpdata/profile.h"
 

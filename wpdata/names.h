@@ -1,7 +1,7 @@
 // File-system object paths from the handles block, and display names.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // The buffer of a display name: at most 199 characters and a NUL.
 #define CCH_OBJECTNAME 200

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "codepage/codepage.h"
 #include "msg/msg.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 

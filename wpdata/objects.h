@@ -1,7 +1,7 @@
 // Object handles and abstract object records of the Workplace Shell.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // 1 when the handle's class (high word) is 3, a file-system object; else 0.
 BOOL IsFileSystemHandle(HOBJECT hObject);

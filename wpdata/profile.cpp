@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "codepage/codepage.h"
 #include "msg/globals.h"
 #include "msg/msg.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 

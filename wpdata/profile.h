@@ -1,7 +1,7 @@
 // The two profile readers every value of the system passes through.
 #pragma once
 
-#include "os2.h"
+#include "platform/os2.h"
 
 // Reads the key-name list of pszApp in the profile hini: each name with its
 // NUL, then one more NUL. Returns a heap block of exactly the bytes read,

@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "app/main.h"
-#include "qtdriver.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
 #include "tests/support/sandbox.h"
-#include "win/winstate.h"
-#include "wps/demo.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "help/helplib.h"
+#include "platform/help/helplib.h"
 
 namespace {
 

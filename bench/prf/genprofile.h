@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
 
 namespace genprofile {
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "bench/prf/genprofile.h"
-#include "os2.h"
-#include "prf/inifile.h"
-#include "prf/prfbackup.h"
-#include "prf/prftest.h"
+#include "platform/os2.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/prfbackup.h"
+#include "platform/prf/prftest.h"
 #include "tests/support/sandbox.h"
 
 namespace {

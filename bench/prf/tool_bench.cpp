@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "bench/prf/genprofile.h"
-#include "prf/inifile.h"
-#include "prf/initext.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
 #include "tests/support/sandbox.h"
 
 extern char** environ;

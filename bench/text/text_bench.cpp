@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
+#include "platform/os2.h"
+#include "platform/text/textdriver.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "tests/support/sandbox.h"
-#include "text/textdriver.h"
-#include "win/winstate.h"
-#include "wps/demo.h"
 
 namespace {
 

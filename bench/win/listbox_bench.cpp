@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
-#include "platform/res.h"
+#include "platform/os2.h"
+#include "platform/resdir.h"
 #include "platform/script/scriptdriver.h"
 #include "platform/win/winstate.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "help/helplib.h"
+#include "platform/help/helplib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HELPLIBRARY lib;

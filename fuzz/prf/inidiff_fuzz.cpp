@@ -7,9 +7,9 @@
 #include <string>
 
 #include "editor/prfdiff.h"
-#include "prf/inidiff.h"
-#include "prf/inifile.h"
-#include "prf/initext.h"
+#include "platform/prf/inidiff.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "prf/inifile.h"
-#include "prf/initext.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
 
 namespace {
 bool SameContent(const IniFile& a, const IniFile& b) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "prf/inifile.h"
-#include "prf/initext.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -3,9 +3,9 @@
 // hanging, whatever it asks.
 #include <string>
 
-#include "os2.h"
 #include "platform/lasterror.h"
-#include "platform/res.h"
+#include "platform/os2.h"
+#include "platform/resdir.h"
 #include "platform/script/scriptdriver.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wps/handles.h"
 #include "wpdata/names.h"
-#include "wps/handles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes((const char*)data, size);

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 #define CP_DEFAULT 850
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "helplib.h"
-#include "os2def.h"
+#include "platform/help/helplib.h"
+#include "platform/os2def.h"
 
 // What a display can be asked to show besides a library's own panels: the
 // library's index, and the Help Manager's own panel on using help.

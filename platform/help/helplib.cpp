@@ -1,4 +1,4 @@
-#include "helplib.h"
+#include "platform/help/helplib.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "progdir.h"
+#include "platform/progdir.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // Bounds of a library the reader accepts; anything larger is malformed.
-#define HELPLIB_MAX_BYTES (1024 * 1024)
+#define HELPLIB_MAX_BYTES (1024L * 1024)
 #define HELPLIB_MAX_LINE 4096
 #define HELPLIB_MAX_PANELS 4096
 #define HELPLIB_MAX_TITLE 200

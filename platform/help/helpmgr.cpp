@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "helpdisplay.h"
-#include "helplib.h"
-#include "helptable.h"
-#include "lasterror.h"
-#include "os2.h"
-#include "res.h"
-#include "win/driver.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/help/helplib.h"
+#include "platform/help/helptable.h"
+#include "platform/lasterror.h"
+#include "platform/os2.h"
+#include "platform/resdir.h"
+#include "platform/win/driver.h"
 
 // Our own code for a HELPINIT record that is absent or too small.
 #define HMERR_HLP_BAD_INIT 0x00001013UL

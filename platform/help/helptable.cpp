@@ -1,6 +1,6 @@
-#include "helptable.h"
+#include "platform/help/helptable.h"
 
-#include "res.h"
+#include "platform/resdir.h"
 
 USHORT HelpResolvePanel(HMODULE hmod, ULONG idTable, ULONG idWindow, ULONG idItem) {
   const RESHELPTABLE* table = ResFindHelpTable(hmod, idTable);

@@ -1,7 +1,7 @@
 // Help tables: which panel serves a help request.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // How a request resolves through help table idTable of module hmod: the
 // entry of idWindow in the table, then idItem in that entry's subtable; the

@@ -1,4 +1,4 @@
-#include "prf/inidiff.h"
+#include "platform/prf/inidiff.h"
 
 #include <functional>
 #include <map>

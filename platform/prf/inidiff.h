@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
 
 enum class IniDiffKind {
   kAppsReordered,  // the applications both hold come in another order

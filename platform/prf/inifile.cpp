@@ -1,10 +1,10 @@
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "debug.h"
+#include "platform/debug.h"
 
 namespace {
 

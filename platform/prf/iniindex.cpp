@@ -1,6 +1,6 @@
-#include "prf/iniindex.h"
+#include "platform/prf/iniindex.h"
 
-#include "debug.h"
+#include "platform/debug.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
 
 // Built lazily: the application table on the first lookup, each
 // application's key table and name lists on the first lookup in it. It holds views into the model's

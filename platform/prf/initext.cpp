@@ -1,4 +1,4 @@
-#include "prf/initext.h"
+#include "platform/prf/initext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,10 +105,10 @@ struct UnquoteTable {
   UnquoteTable() {
     for (int c = 0; c < 256; ++c) {
       literal[c] = c != '"' && c != '\\';
-      hex[c] = c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                      : 0xFF;
+      hex[c] = (unsigned char)(c >= '0' && c <= '9'   ? c - '0'
+                               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                      : 0xFF);
     }
   }
 };

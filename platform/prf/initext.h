@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
 
 std::string IniDumpText(const IniFile& file);
 // The same text in pieces, each passed to sink (valid only during the

@@ -27,7 +27,7 @@
 // steps tests fail) are prffile.cpp's; this file keeps the views of the
 // profiles and PM's calls over them.
 
-#include "prf.h"
+#include "platform/prf.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -46,15 +46,15 @@
 #include <string>
 #include <vector>
 
-#include "debug.h"
-#include "lasterror.h"
-#include "prf/inifile.h"
-#include "prf/iniindex.h"
-#include "prf/prfbackup.h"
-#include "prf/prffile.h"
-#include "prf/prfpaths.h"
-#include "prf/prfstore.h"
-#include "prf/prftest.h"
+#include "platform/debug.h"
+#include "platform/lasterror.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/iniindex.h"
+#include "platform/prf/prfbackup.h"
+#include "platform/prf/prffile.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/prf/prfstore.h"
+#include "platform/prf/prftest.h"
 
 namespace {
 
@@ -694,6 +694,7 @@ BOOL PrfCommitViews(std::vector<PrfCommitting>& all, const char* call,
     }
   }
   std::vector<PrfCommitting*> order;
+  order.reserve(all.size());
   for (PrfCommitting& c : all) order.push_back(&c);
   std::sort(order.begin(), order.end(),
             [](const PrfCommitting* a, const PrfCommitting* b) { return a->target < b->target; });

@@ -6,7 +6,7 @@
 // so that nothing another user plants (a link, a folder of their own) can
 // redirect a copy of a private profile or pass for a backup.
 
-#include "prf/prfbackup.h"
+#include "platform/prf/prfbackup.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -26,7 +26,7 @@
 #include <mutex>
 #include <set>
 
-#include "prf/prffile.h"
+#include "platform/prf/prffile.h"
 
 namespace {
 
@@ -486,6 +486,7 @@ bool BackupWrite(int dirFd, const std::string& profile, std::string_view old, Ba
       when.tv_sec += 1;
       when.tv_nsec -= 1000000000;
     }
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): again only if a name is taken
     name = label + "." + BackupStamp(when) + "." + hash;
     if (!BackupStep()) return abandon("cannot name the backup");
     if (linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) == 0) break;

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // ---- the store's hook
 

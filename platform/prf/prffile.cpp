@@ -14,7 +14,7 @@
 // place. A profile that does not exist yet is locked through its folder. A
 // lock file would leave litter beside the user's OS/2 profiles.
 
-#include "prf/prffile.h"
+#include "platform/prf/prffile.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -52,7 +52,7 @@ std::function<void(unsigned long)> g_onStep;
 constexpr int kPrfLockWaitMs = 15000;
 
 // Room for edits after a file read whole: a set of the largest value fits.
-constexpr size_t kPrfEditRoom = 256 * 1024;
+constexpr size_t kPrfEditRoom = size_t(256) * 1024;
 
 }  // namespace
 
@@ -112,7 +112,7 @@ uint64_t PrfHasher::Finish() const {
 }
 
 void PrfHasher::Block(const char* p) {
-  for (int lane = 0; lane < 4; ++lane) {
+  for (size_t lane = 0; lane < 4; ++lane) {
     uint64_t w;
     memcpy(&w, p + 8 * lane, 8);
     h_[lane] = (h_[lane] ^ w) * 0xFF51AFD7ED558CCDull;
@@ -609,6 +609,7 @@ PrfLinkCheck PrfCheckLinks(const std::string& path) {
       at.resize(at.empty() ? 0 : at.rfind('/'));
       continue;
     }
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a path's few names
     std::string next = at + "/" + name;
     if (lstat(next.c_str(), &st) != 0) {
       // Not there (yet): a profile to be made, unless a link led here.
@@ -1031,14 +1032,14 @@ PrfWatch::News PrfWatch::Look() {
   alignas(struct inotify_event) static char buf[64 * 1024];
   bool quiet = true;
   for (;;) {
-    ssize_t n = read(fd_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
-    if (n <= 0) {
+    ssize_t got = read(fd_, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) {
       Stop();
       return kUnknown;
     }
-    for (char* p = buf; p < buf + n;) {
+    for (char* p = buf; p < buf + got;) {
       const struct inotify_event* e = reinterpret_cast<const struct inotify_event*>(p);
       p += sizeof *e + e->len;
       if (e->mask & IN_Q_OVERFLOW) {
@@ -1065,7 +1066,7 @@ PrfWatch::News PrfWatch::Look() {
         break;
       }
     }
-    if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
+    if (size_t(got) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf) break;
   }
   return !quiet ? kSomething : stale ? kUnknown : kNothing;
 }

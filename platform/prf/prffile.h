@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "prf/prfpaths.h"
+#include "platform/prf/prfpaths.h"
 
 // Which file a path led to and how it stood: a change by anyone shows in
 // one of these (the change time cannot be set by any program).

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // $XDG_DATA_HOME/talverin when XDG_DATA_HOME is an absolute path, else
 // ~/.local/share/talverin.

@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lasterror.h"
-#include "os2.h"
-#include "prf/inidiff.h"
-#include "prf/inifile.h"
-#include "prf/prfbackup.h"
-#include "prf/prfpaths.h"
-#include "prf/prfstore.h"
+#include "platform/lasterror.h"
+#include "platform/os2.h"
+#include "platform/prf/inidiff.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/prfbackup.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/prf/prfstore.h"
 
 namespace {
 

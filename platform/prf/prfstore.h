@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "os2def.h"
-#include "prf/inidiff.h"
-#include "prf/inifile.h"
-#include "prf/prfbackup.h"
+#include "platform/os2def.h"
+#include "platform/prf/inidiff.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/prfbackup.h"
 
 // A value (or with no key an application's key-name list, with no
 // application the list of applications) in one call, from one version of

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // Closes every open profile and switches fault injection off; the next use
 // of HINI_USERPROFILE / HINI_SYSTEMPROFILE reads USER_INI / SYSTEM_INI (or

@@ -1,4 +1,4 @@
-#include "display.h"
+#include "platform/qt/display.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "progdir.h"
+#include "platform/progdir.h"
 
 namespace {
 

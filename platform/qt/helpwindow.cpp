@@ -1,4 +1,4 @@
-#include "helpwindow.h"
+#include "platform/qt/helpwindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <map>
 
-#include "qtdriver.h"
-#include "qtx11.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/qt/qtx11.h"
 
 namespace {
 
@@ -162,7 +162,9 @@ void HelpWindow::ShowUsingHelp() {
 void HelpWindow::FollowLink(const QUrl& url) {
   if (url.scheme() != "panel") return;
   bool ok = false;
-  ULONG id = url.path().toULong(&ok);
+  // A panel number too large for an id is no link (toULong would take
+  // one of 64 bits and cut it to another panel's).
+  ULONG id = url.path().toUInt(&ok);
   if (ok) ShowPanel(id);
 }
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "help/helpdisplay.h"
+#include "platform/help/helpdisplay.h"
 
 class QPushButton;
 class QTextBrowser;

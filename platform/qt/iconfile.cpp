@@ -1,6 +1,6 @@
-#include "iconfile.h"
+#include "platform/qt/iconfile.h"
 
-#include "qticon.h"
+#include "platform/qt/qticon.h"
 
 bool QtWriteIconPng(const RESICONIMAGE& image, const char* path) {
   return QtImageFromIcon(image).save(path, "PNG");

@@ -2,7 +2,7 @@
 // the desktop entry; they need no Qt of their own.
 #pragma once
 
-#include "res.h"
+#include "platform/resdir.h"
 
 // Writes one image of an icon resource to path as a PNG file. False when the
 // file cannot be written.

@@ -1,4 +1,4 @@
-#include "qtcontrols.h"
+#include "platform/qt/qtcontrols.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "codepage.h"
-#include "qtdriver.h"
-#include "qticon.h"
-#include "qtmenu.h"
-#include "qtx11.h"
-#include "res.h"
-#include "win/input.h"
+#include "platform/codepage/codepage.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/qt/qticon.h"
+#include "platform/qt/qtmenu.h"
+#include "platform/qt/qtx11.h"
+#include "platform/resdir.h"
+#include "platform/win/input.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ QWidget* MakeIcon(QtDriver*, const WINREC*, QtWin*, QWidget* into) {
 void SyncIcon(QtDriver*, QtWin* win, const WINREC* rec, bool textChanged) {
   if (!textChanged) return;
   ULONG id = rec->text.size() > 1 && rec->text[0] == '#'
-                 ? std::strtoul(rec->text.c_str() + 1, nullptr, 10)
+                 ? (ULONG)std::strtoul(rec->text.c_str() + 1, nullptr, 10)
                  : 0;
   const RESICON* icon = id ? ResFindIcon(NULLHANDLE, id) : nullptr;
   // PM draws the icon at its own size (the 32 x 32 image).
@@ -302,8 +302,8 @@ QWidget* MakeEntryField(QtDriver* driver, const WINREC* rec, QtWin*, QWidget* in
     }
     edit->setProperty(kGoodTextProperty, typed);
     driver->Queue([hwnd, bytes] {
-      const WINREC* rec = WinStateFind(hwnd);
-      if (!rec || rec->text == bytes) return false;
+      const WINREC* now = WinStateFind(hwnd);
+      if (!now || now->text == bytes) return false;
       return InpTypeText(hwnd, bytes.c_str()) != FALSE;
     });
   });

@@ -6,8 +6,8 @@
 // here too, once. A new kind of control is one make, one sync and one row.
 #pragma once
 
-#include "qtwidgets.h"
-#include "win/winstate.h"
+#include "platform/qt/qtwidgets.h"
+#include "platform/win/winstate.h"
 
 class QtDriver;
 

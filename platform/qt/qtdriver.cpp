@@ -1,4 +1,4 @@
-#include "qtdriver.h"
+#include "platform/qt/qtdriver.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,16 +18,16 @@
 #include <set>
 #include <vector>
 
-#include "codepage.h"
-#include "display.h"
-#include "help/helpdisplay.h"
-#include "helpwindow.h"
-#include "qtcontrols.h"
-#include "qtmenu.h"
-#include "qtmsgbox.h"
-#include "qtwidgets.h"
-#include "win/input.h"
-#include "win/winstate.h"
+#include "platform/codepage/codepage.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/qt/display.h"
+#include "platform/qt/helpwindow.h"
+#include "platform/qt/qtcontrols.h"
+#include "platform/qt/qtmenu.h"
+#include "platform/qt/qtmsgbox.h"
+#include "platform/qt/qtwidgets.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "win/driver.h"
+#include "platform/win/driver.h"
 
 class QApplication;
 class QMessageBox;

@@ -1,4 +1,4 @@
-#include "qticon.h"
+#include "platform/qt/qticon.h"
 
 #include <QPixmap>
 

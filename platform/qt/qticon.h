@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QImage>
 
-#include "res.h"
+#include "platform/resdir.h"
 
 // One image of an icon resource: palette colours, transparent where the
 // mask says so.

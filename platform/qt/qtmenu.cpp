@@ -1,13 +1,13 @@
-#include "qtmenu.h"
+#include "platform/qt/qtmenu.h"
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "qtdriver.h"
-#include "qtwidgets.h"
-#include "win/input.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/qt/qtwidgets.h"
+#include "platform/win/input.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "win/winstate.h"
+#include "platform/win/winstate.h"
 
 class QAction;
 class QMainWindow;

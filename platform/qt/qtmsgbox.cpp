@@ -1,4 +1,4 @@
-#include "qtmsgbox.h"
+#include "platform/qt/qtmsgbox.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <vector>
 
-#include "pmwin.h"
-#include "qtwidgets.h"
-#include "qtx11.h"
+#include "platform/pmwin.h"
+#include "platform/qt/qtwidgets.h"
+#include "platform/qt/qtx11.h"
 
 namespace {
 

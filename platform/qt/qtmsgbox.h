@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 class QMessageBox;
 class QWidget;

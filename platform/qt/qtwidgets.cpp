@@ -1,4 +1,4 @@
-#include "qtwidgets.h"
+#include "platform/qt/qtwidgets.h"
 
 #include <QAbstractScrollArea>
 #include <QCloseEvent>
@@ -12,9 +12,9 @@
 #include <map>
 #include <utility>
 
-#include "codepage.h"
-#include "qtdriver.h"
-#include "win/input.h"
+#include "platform/codepage/codepage.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/win/input.h"
 
 namespace {
 const char kHwndProperty[] = "talverinHwnd";

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "win/winstate.h"
+#include "platform/win/winstate.h"
 
 class QAbstractScrollArea;
 class QtDriver;

@@ -1,4 +1,4 @@
-#include "qtx11.h"
+#include "platform/qt/qtx11.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>

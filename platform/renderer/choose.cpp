@@ -1,4 +1,4 @@
-#include "choose.h"
+#include "platform/renderer/choose.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "progdir.h"
-#include "text/textdriver.h"
+#include "platform/progdir.h"
+#include "platform/text/textdriver.h"
 #ifndef TALVERIN_QT_FROM_BINDIR
 #define TALVERIN_QT_FROM_BINDIR "../libexec/talverin/talverin-qt"
 #endif
@@ -17,7 +17,7 @@
 #define TALVERIN_HAVE_QT 0
 #endif
 #if TALVERIN_HAVE_QT
-#include "qt/display.h"
+#include "platform/qt/display.h"
 #endif
 
 RENDERER RendererChoose(const char* setting, bool displayWorks, bool terminal, bool haveQt,

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "win/driver.h"
+#include "platform/win/driver.h"
 
 enum RENDERER {
   RENDERER_NONE,  // nothing can show windows here

@@ -1,4 +1,4 @@
-#include "scriptdriver.h"
+#include "platform/script/scriptdriver.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "help/helpdisplay.h"
-#include "win/input.h"
-#include "win/winstate.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
 
 namespace {
 
@@ -292,6 +292,7 @@ bool ScriptDriver::Parse(const std::string& text, std::string* error) {
     std::vector<Arg> args;
     if (!Tokenize(raw, &args, &why) || args.empty() || args[0].kind != Arg::WORD) {
       if (why.empty()) why = "a line starts with a command";
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       if (error) *error = "line " + std::to_string(number) + ": " + why + ": " + raw;
       lines_.resize(before);
       return false;
@@ -536,7 +537,7 @@ bool ScriptDriver::Act(const Line& l) {
     return InpCloseWindow(active) ? true : Fail(l, Describe(active) + " cannot be closed now");
   }
   if (cmd == "move")
-    return InpMoveWindow(active, a[0].num, a[1].num)
+    return InpMoveWindow(active, (LONG)a[0].num, (LONG)a[1].num)
                ? true
                : Fail(l, Describe(active) + " cannot be moved now");
   if (cmd == "minimize" || cmd == "restore")

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "win/driver.h"
+#include "platform/win/driver.h"
 
 // One message box as it was shown.
 struct ScriptMsgBox {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "textint.h"
+#include "platform/text/textint.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "codepage.h"
-#include "textint.h"
+#include "platform/codepage/codepage.h"
+#include "platform/text/textint.h"
 
 namespace {
 
@@ -339,7 +339,7 @@ void TxHelpDraw(TxImpl& tx) {
 
   int links = int(w->links.size());
   for (int i = 0; i < rows && w->scroll + i < int(w->lines.size()); i++) {
-    const Line& line = w->lines[size_t(w->scroll + i)];
+    const Line& line = w->lines[size_t(w->scroll) + size_t(i)];
     int col = text.col;
     for (const Piece& p : line.pieces) {
       TXROLE role = line.heading                      ? TXR_HEADING

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cwctype>
 
-#include "textint.h"
-#include "win/input.h"
+#include "platform/text/textint.h"
+#include "platform/win/input.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "platform/text/layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,8 +119,8 @@ LayAxis LayFitAxis(const std::vector<LAYSPAN>& spans, double extent, double pxPe
   // Past cutting: a control left with fewer than five cells (or its tight
   // need, when that is less) cannot be told from its neighbours.
   for (const LAYSPAN& s : spans) {
-    int natural = int((std::min(s.hi, extent) - std::max(s.lo, 0.0)) / pxPerCell);
-    int least = std::max(1, std::min({5, s.tight, s.need, natural}));
+    int cells = int((std::min(s.hi, extent) - std::max(s.lo, 0.0)) / pxPerCell);
+    int least = std::max(1, std::min({5, s.tight, s.need, cells}));
     if (s.hi > s.lo && axis.Cell(s.hi) - axis.Cell(s.lo) < least) axis.fit_ = LAYFIT_NONE;
   }
   return axis;

@@ -1,11 +1,11 @@
-#include "paint.h"
+#include "platform/text/paint.h"
 
 #include <curses.h>
 #include <wchar.h>
 
 #include <algorithm>
 
-#include "layout.h"
+#include "platform/text/layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "platform/text/terminal.h"
 
 #include <curses.h>
 #include <fcntl.h>

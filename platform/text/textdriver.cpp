@@ -1,12 +1,12 @@
-#include "textdriver.h"
+#include "platform/text/textdriver.h"
 
 #include <curses.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "codepage.h"
-#include "textint.h"
+#include "platform/codepage/codepage.h"
+#include "platform/text/textint.h"
 
 namespace {
 

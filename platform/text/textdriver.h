@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "win/driver.h"
+#include "platform/win/driver.h"
 
 struct TxImpl;
 

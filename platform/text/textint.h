@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "help/helpdisplay.h"
-#include "layout.h"
-#include "paint.h"
-#include "terminal.h"
-#include "win/winstate.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/text/layout.h"
+#include "platform/text/paint.h"
+#include "platform/text/terminal.h"
+#include "platform/win/winstate.h"
 
 // What the renderer keeps of a window beside the layer's record: only how
 // it is shown (a list's scroll, an entry field's cursor), never its state.
@@ -98,7 +98,7 @@ struct TXMOVING {
 };
 
 struct TxHelpState;  // helpview.cpp
-struct TxBoxState;   // msgbox.cpp
+struct TxBoxState;   // txmsgbox.cpp
 
 struct TxImpl {
   ULONG codePage = 850;
@@ -125,7 +125,7 @@ struct TxImpl {
 // Layer bytes in the code page as characters.
 std::u32string TxText(const TxImpl& tx, const std::string& bytes);
 
-// ---- frames and controls (frames.cpp, controls.cpp)
+// ---- frames and controls (frames.cpp, txcontrols.cpp)
 
 // Where a frame goes on a terminal of cols columns with deskRows rows above
 // the status row: a dialog's controls mapped from its dialog units (exactly
@@ -203,7 +203,7 @@ void TxHelpDraw(TxImpl& tx);
 void TxHelpKey(TxImpl& tx, const TXEVENT& ev);
 void TxHelpClick(TxImpl& tx, const TXHIT& hit, const TXEVENT& ev);
 
-// ---- message boxes (msgbox.cpp)
+// ---- message boxes (txmsgbox.cpp)
 
 ULONG TxMessageBox(TxImpl& tx, HWND hwndOwner, const std::string& text, const std::string& caption,
                    ULONG flStyle);

@@ -4,7 +4,7 @@
 // terminal the texts go to standard error, one line each, and no key is
 // waited for; so they do under the test runner (TALVERIN_POPUP_STDERR set),
 // whose tests may hold the developer's terminal but must never wait on it.
-#include "vio.h"
+#include "platform/vio.h"
 
 #include <fcntl.h>
 #include <poll.h>

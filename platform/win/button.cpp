@@ -3,7 +3,7 @@
 // the others of their group.
 #include <algorithm>
 
-#include "winint.h"
+#include "platform/win/winint.h"
 
 namespace {
 

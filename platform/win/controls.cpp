@@ -1,5 +1,5 @@
 // What every control shares: notifying its owner, and passing on keys.
-#include "winint.h"
+#include "platform/win/winint.h"
 
 void WinpNotifyOwner(HWND hwnd, USHORT code, MPARAM mp2) {
   const WINREC* r = WinStateFind(hwnd);

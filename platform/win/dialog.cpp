@@ -1,8 +1,8 @@
 // Dialogs: dialogs from templates, the modal loop, and the dialogs' default
 // procedure.
-#include "../lasterror.h"
-#include "../res.h"
-#include "winint.h"
+#include "platform/lasterror.h"
+#include "platform/resdir.h"
+#include "platform/win/winint.h"
 
 std::vector<HWND> g_winModal;
 

@@ -4,7 +4,7 @@
 // through the Inp calls of input.h.
 #pragma once
 
-#include "../pmwin.h"
+#include "platform/pmwin.h"
 
 // What changed about a window (WinDriver::WindowChanged).
 #define WCH_CREATE 0x0001

@@ -1,6 +1,6 @@
 // Entry fields: the text (in the record's text), its limit, and typing.
-#include "codepage/codepage.h"
-#include "winint.h"
+#include "platform/codepage/codepage.h"
+#include "platform/win/winint.h"
 
 namespace {
 

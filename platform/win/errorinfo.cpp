@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../lasterror.h"
-#include "winint.h"
+#include "platform/lasterror.h"
+#include "platform/win/winint.h"
 
 ERRORID WinGetLastError(HAB hab) {
   ERRORID id = PlatQueryLastError().id;

@@ -1,5 +1,5 @@
 // The frame window's own procedure and the default window procedure.
-#include "winint.h"
+#include "platform/win/winint.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The help hook: where F1 and the BS_HELP buttons reach the Help Manager.
-#include "winint.h"
+#include "platform/win/winint.h"
 
 namespace {
 

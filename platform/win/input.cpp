@@ -1,9 +1,9 @@
 // User input as the drivers report it. Each call checks that the target
 // can take input now (WinStateTakesInput), then does what PM does for the
 // user's action: the messages go the same way as a mouse click or a key.
-#include "input.h"
+#include "platform/win/input.h"
 
-#include "winint.h"
+#include "platform/win/winint.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // hidden, or it lies outside the window that has the modal loop.
 #pragma once
 
-#include "../pmwin.h"
+#include "platform/pmwin.h"
 
 BOOL InpChooseMenuItem(HWND hwndFrame, ULONG idItem);  // WM_COMMAND, CMDSRC_MENU
 BOOL InpClickButton(HWND hwndButton);                  // push, radio or help button

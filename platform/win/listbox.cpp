@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "listorder.h"
-#include "winint.h"
+#include "platform/win/listorder.h"
+#include "platform/win/winint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The items of a list box, in short blocks: an insertion or deletion moves
 // one block's items, not the whole list.
-#include "listitems.h"
+#include "platform/win/listitems.h"
 
 #include <algorithm>
 #include <iterator>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../debug.h"
+#include "platform/debug.h"
 
 struct WINLISTITEM {
   std::string text;

@@ -1,5 +1,5 @@
 // Message boxes: modal, shown and answered by the driver.
-#include "winint.h"
+#include "platform/win/winint.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "../helpmgr.h"
-#include "winint.h"
+#include "platform/helpmgr.h"
+#include "platform/win/winint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // System pointers: the one current pointer, shown by the driver.
-#include "../lasterror.h"
-#include "winint.h"
+#include "platform/lasterror.h"
+#include "platform/win/winint.h"
 
 namespace {
 

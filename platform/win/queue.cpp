@@ -2,8 +2,8 @@
 // the queue asks for input when it runs empty.
 #include <deque>
 
-#include "../lasterror.h"
-#include "winint.h"
+#include "platform/lasterror.h"
+#include "platform/win/winint.h"
 
 namespace {
 

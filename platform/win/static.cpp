@@ -1,5 +1,5 @@
 // Static texts, group boxes and icons: they only show, and pass keys on.
-#include "winint.h"
+#include "platform/win/winint.h"
 
 MRESULT WinpStaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WND* w = WinpFind(hwnd);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <map>
 
-#include "../lasterror.h"
-#include "../res.h"
-#include "codepage/codepage.h"
-#include "winint.h"
+#include "platform/codepage/codepage.h"
+#include "platform/lasterror.h"
+#include "platform/resdir.h"
+#include "platform/win/winint.h"
 
 namespace {
 
@@ -223,6 +223,7 @@ void WinpTabFocus(HWND hwndFrame, bool forward) {
 
 void WinpResetWindows() {
   std::vector<HWND> all;
+  all.reserve(g_top.size() + g_object.size());
   for (HWND h : g_top) all.push_back(h);
   for (HWND h : g_object) all.push_back(h);
   for (HWND h : all) DestroyTree(h);

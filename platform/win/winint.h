@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../debug.h"
-#include "driver.h"
-#include "winstate.h"
+#include "platform/debug.h"
+#include "platform/win/driver.h"
+#include "platform/win/winstate.h"
 
 // A control kind's own record: made with its window by its control file,
 // which alone knows its fields, and freed with the window (as Wine keeps a

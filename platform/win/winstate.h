@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../pmwin.h"
-#include "listitems.h"
+#include "platform/pmwin.h"
+#include "platform/win/listitems.h"
 
 // What kind of window a record is; the class decides it, and for buttons
 // and statics the primary style. The kinds are listed here once, each with
@@ -36,6 +36,7 @@ enum WINKIND {
   WIN_KINDS(WIN_KIND_ENUM)
 #undef WIN_KIND_ENUM
 };
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a term of the sum below, not an expression
 #define WIN_KIND_ONE(kind, name) +1
 constexpr size_t kWinKinds = 0 WIN_KINDS(WIN_KIND_ONE);  // how many kinds there are
 #undef WIN_KIND_ONE

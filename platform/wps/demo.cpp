@@ -1,6 +1,6 @@
 // The demo profile pair, built with the store's own model and serializer
 // and the record layouts the Workplace Shell reads.
-#include "wps/demo.h"
+#include "platform/wps/demo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "os2def.h"
-#include "prf/inifile.h"
-#include "prf/prfpaths.h"
+#include "platform/os2def.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/prfpaths.h"
 
 namespace {
 
@@ -292,6 +292,7 @@ bool WpsWriteDemoProfiles(const std::string& folder, std::string* error) {
     std::string base = slash == std::string::npos ? rel : rel.substr(slash + 1);
     errno = 0;
     if (!DemoMakeDirs(dir)) return DemoFail(error, "cannot create " + dir);
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a few files, at a first start
     if (DemoExists(dir + "/" + base)) continue;
     std::string os2 = "C:\\" + rel;
     for (char& c : os2) c = c == '/' ? '\\' : c;

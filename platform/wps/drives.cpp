@@ -1,5 +1,5 @@
 // The drive map and the control program's path query.
-#include "wps/drives.h"
+#include "platform/wps/drives.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +15,9 @@
 #include <sstream>
 #include <vector>
 
-#include "codepage/codepage.h"
-#include "os2.h"
-#include "prf/prfpaths.h"
+#include "platform/codepage/codepage.h"
+#include "platform/os2.h"
+#include "platform/prf/prfpaths.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ std::string WpsDriveMapFile() {
 // there would hang the program or fill the memory), and no more of it than
 // any map needs. Empty when there is no such file.
 std::string WpsReadMapFile(const std::string& map) {
-  constexpr size_t kMost = 64 * 1024;
+  constexpr size_t kMost = size_t(64) * 1024;
   int fd = open(map.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return "";
   struct stat st;
@@ -247,12 +247,14 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
         return fail(folderShown + " cannot be listed: " + strerror(errno));
       // A name before the last is a folder; the last is what was asked for.
       std::string kind = i + 1 < names.size() ? "folder " : "";
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       return fail("there is no " + kind + name + " in " + folderShown + where);
     }
     std::string next = (host == "/" ? "" : host) + "/" + entry;
     // Every step stays within the drive's folder, symbolic links resolved.
     std::string real = WpsRealPath(next);
     if (real.empty() || !WpsInside(root, real))
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       return fail(os2 + "\\" + os2Name + " leads out of drive " + drive + where);
     host = next;
     os2 += "\\" + os2Name;
@@ -371,6 +373,7 @@ bool WpsUseRoot(const char* dir, std::string* error) {
     else if (WpsTrim(folder) != folder)
       bad = "ends in a blank";
     if (!bad.empty()) {
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       bad = "the folder " + folder + " " + bad;
       break;
     }

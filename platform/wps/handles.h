@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 struct WpsHandleNode {
   size_t offset;  // of the record in the table

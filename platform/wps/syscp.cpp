@@ -1,8 +1,8 @@
 // The installation's code page.
-#include "wps/syscp.h"
+#include "platform/wps/syscp.h"
 
-#include "codepage/codepage.h"
-#include "wps/drives.h"
+#include "platform/codepage/codepage.h"
+#include "platform/wps/drives.h"
 
 ULONG WpsChooseCodePage(std::string* warning) {
   // CONFIG.SYS is found as any OS/2 path is, its name in any case.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // Chooses the process's code page (platform/codepage) once at start-up,
 // with the profiles and the drive map known: TALVERIN_CODEPAGE when it

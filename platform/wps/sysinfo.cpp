@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os2.h"
-#include "wps/wpstest.h"
+#include "platform/os2.h"
+#include "platform/wps/wpstest.h"
 
 namespace {
 

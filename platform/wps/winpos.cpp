@@ -5,9 +5,9 @@
 // left corner of the desktop to the lower left corner of the window.
 #include <cstring>
 
-#include "lasterror.h"
-#include "os2.h"
-#include "win/winstate.h"
+#include "platform/lasterror.h"
+#include "platform/os2.h"
+#include "platform/win/winstate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Test seams of the Workplace Shell layer, compiled in always.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // Makes DosQuerySysInfo report this version instead of the setting.
 void WpsTestSetVersion(ULONG major, ULONG minor);

@@ -12,17 +12,17 @@
 
 #include "app/main.h"
 #include "app/options.h"
-#include "lasterror.h"
 #include "msg/globals.h"
-#include "os2.h"
-#include "prf/prftest.h"
+#include "platform/lasterror.h"
+#include "platform/os2.h"
+#include "platform/prf/prftest.h"
+#include "platform/script/scriptdriver.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/drives.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "script/scriptdriver.h"
 #include "tests/emptyprofile.h"
 #include "tests/support/sandbox.h"
-#include "win/winstate.h"
-#include "wps/drives.h"
 
 namespace {
 

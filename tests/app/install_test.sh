@@ -50,8 +50,8 @@ bash "$(dirname "$0")/command_line_test.sh" "$prefix"/bin/* "$prefix"/libexec/ta
 # Help is found from the program's place: no HELP, run from another folder,
 # and the box "Cannot find helpfile" would fail the script's first line.
 mkdir "$work/profiles"
-echo end | "$prefix/bin/talverin-prf" "$work/profiles/OS2.INI" load &&
-  echo end | "$prefix/bin/talverin-prf" "$work/profiles/OS2SYS.INI" load ||
+{ echo end | "$prefix/bin/talverin-prf" "$work/profiles/OS2.INI" load &&
+  echo end | "$prefix/bin/talverin-prf" "$work/profiles/OS2SYS.INI" load; } ||
   fail "talverin-prf cannot make the empty profiles"
 printf 'expect nomsgbox\nmenu 16\nexpect help 4110\nmenu 11\n' >"$work/help.script"
 (cd / && env -u HELP USER_INI="$work/profiles/OS2.INI" SYSTEM_INI="$work/profiles/OS2SYS.INI" \
@@ -66,8 +66,7 @@ env_args=(-u HELP -u USER_INI -u SYSTEM_INI -u TALVERIN_RENDERER XDG_DATA_HOME="
   XDG_STATE_HOME="$work/state")
 # Waits up to 30 seconds for the command to succeed.
 await() {
-  local i
-  for i in $(seq 300); do
+  for _ in $(seq 300); do
     "$@" && return 0
     sleep 0.1
   done
@@ -116,6 +115,7 @@ qt_help() {
   fi
   # It ends as on Close.
   kill -TERM "$program_pid" 2>/dev/null
+  # shellcheck disable=SC2016  # expanded by eval, at each try
   await eval '! kill -0 "$program_pid" 2>/dev/null' || kill -KILL "$program_pid"
   kill "${pids[@]}" 2>/dev/null
   wait 2>/dev/null
@@ -123,7 +123,7 @@ qt_help() {
 }
 
 text_help() {
-  local tmux=(env -u TMUX TMUX_TMPDIR="$work" tmux -L talverin-install) screen
+  local tmux=(env -u TMUX TMUX_TMPDIR="$work" tmux -L talverin-install)
   "${tmux[@]}" new-session -d -x 80 -y 24 \
     "cd / && env -u DISPLAY -u WAYLAND_DISPLAY ${env_args[*]@Q} '$prefix/bin/talverin' 2>'$work/text.err'"
   screen() { "${tmux[@]}" capture-pane -p 2>/dev/null; }

@@ -11,7 +11,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Talverin creates no profile that a setting names: the pair is made first.
-echo end | "$prf" "$USER_INI" load && echo end | "$prf" "$SYSTEM_INI" load || fail "empty profiles"
+{ echo end | "$prf" "$USER_INI" load && echo end | "$prf" "$SYSTEM_INI" load; } || fail "empty profiles"
 
 mainpos() { "$prf" "$USER_INI" get TALVERIN MAINPOS | od -An -v -tx1 | tr -d ' \n'; }
 

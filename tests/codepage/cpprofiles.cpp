@@ -1,4 +1,4 @@
-#include "cpprofiles.h"
+#include "tests/codepage/cpprofiles.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,10 +10,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "codepage.h"
-#include "fixture.h"
+#include "platform/codepage/codepage.h"
+#include "platform/win/driver.h"
 #include "res/resources.h"
-#include "win/driver.h"
+#include "tests/dialogs/fixture.h"
 
 extern char** environ;
 

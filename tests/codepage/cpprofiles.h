@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
+#include "platform/os2.h"
 #include "tests/support/sandbox.h"
 
 // The names of one code page's profiles, in UTF-8. Those of a list sort in

@@ -4,13 +4,13 @@
 // 850 at the length itself.
 #include <gtest/gtest.h>
 
-#include "codepage.h"
-#include "cpprofiles.h"
-#include "fixture.h"
+#include "platform/codepage/codepage.h"
+#include "platform/script/scriptdriver.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
-#include "script/scriptdriver.h"
-#include "win/input.h"
-#include "win/winstate.h"
+#include "tests/codepage/cpprofiles.h"
+#include "tests/dialogs/fixture.h"
 #include "wpdata/names.h"
 #include "wpdata/objects.h"
 

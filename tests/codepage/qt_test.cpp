@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "codepage.h"
-#include "cpprofiles.h"
-#include "harness.h"
+#include "platform/codepage/codepage.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
-#include "win/winstate.h"
+#include "tests/codepage/cpprofiles.h"
+#include "tests/qt/harness.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dialogtest.h"
 #include "editor/assoctable.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/ids.h"
-#include "win/input.h"
-#include "win/winstate.h"
+#include "tests/dialogs/dialogtest.h"
 #include "wpdata/names.h"
-#include "wps/demo.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Adding types and filters: the name checks, the per-run limit, and what
 // the additions leave in the profile.
-#include "dialogtest.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
-#include "win/winstate.h"
+#include "tests/dialogs/dialogtest.h"
 
 namespace {
 

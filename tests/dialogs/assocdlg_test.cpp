@@ -9,13 +9,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "dialogtest.h"
-#include "res.h"
+#include "platform/resdir.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/input.h"
-#include "win/winstate.h"
-#include "wps/demo.h"
+#include "tests/dialogs/dialogtest.h"
 
 namespace {
 
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"YesSaves", false, {MBID_YES}, true},
                       SaveCase{"CancelThenYesFromTheCloseBox", true, {MBID_CANCEL, MBID_YES}, true},
                       SaveCase{"BoxNotShownSaves", false, {MBID_ERROR}, true}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SaveCase>& p) { return std::string(p.param.name); });
 
 // The dialog comes back where the user left it.
 TEST_F(AssocDlgTest, PositionIsRestoredOnTheNextRun) {

@@ -8,11 +8,11 @@
 
 #include <cstring>
 
-#include "dialogtest.h"
-#include "prf/prftest.h"
+#include "platform/prf/prftest.h"
+#include "platform/wps/demo.h"
 #include "res/ids.h"
+#include "tests/dialogs/dialogtest.h"
 #include "tests/prf/prfutil.h"
-#include "wps/demo.h"
 
 namespace {
 

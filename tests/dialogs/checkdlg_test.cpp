@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogtest.h"
-#include "prf/prftest.h"
+#include "platform/prf/prftest.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
-#include "win/winstate.h"
+#include "tests/dialogs/dialogtest.h"
 
 namespace {
 

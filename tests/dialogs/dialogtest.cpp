@@ -1,4 +1,4 @@
-#include "dialogtest.h"
+#include "tests/dialogs/dialogtest.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 
 #include "editor/assocdlg.h"
 #include "msg/globals.h"
-#include "prf/prftest.h"
+#include "platform/prf/prftest.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
-#include "win/winstate.h"
 #include "wpdata/names.h"
-#include "wps/demo.h"
 
 void DialogTest::UseDemo() {
   std::string error;

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "fixture.h"
-#include "os2.h"
-#include "testdriver.h"
+#include "platform/os2.h"
+#include "tests/dialogs/fixture.h"
+#include "tests/dialogs/testdriver.h"
 #include "tests/support/sandbox.h"
 
 class DialogTest : public ::testing::Test {

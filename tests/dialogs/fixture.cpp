@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "tests/dialogs/fixture.h"
 
 #include <cstdio>
 #include <cstdlib>

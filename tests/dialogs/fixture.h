@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
-#include "prf/inifile.h"
+#include "platform/os2.h"
+#include "platform/prf/inifile.h"
 
 // The value of an association key: each handle as decimal text and a NUL.
 std::string AssocValue(const std::vector<HOBJECT>& handles);

@@ -14,13 +14,13 @@
 #include <QTest>
 
 #include "app/main.h"
-#include "fixture.h"
-#include "harness.h"
-#include "helpwindow.h"
 #include "msg/globals.h"
+#include "platform/qt/helpwindow.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/winstate.h"
+#include "tests/dialogs/fixture.h"
+#include "tests/qt/harness.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "dialogtest.h"
 #include "editor/assocdlg.h"
-#include "prf/prfbackup.h"
-#include "prf/prftest.h"
+#include "platform/prf/prfbackup.h"
+#include "platform/prf/prftest.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/ids.h"
+#include "tests/dialogs/dialogtest.h"
 #include "tests/prf/prfutil.h"
-#include "win/winstate.h"
-#include "wps/demo.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixture.h"
+#include "platform/wps/demo.h"
+#include "tests/dialogs/fixture.h"
 #include "tests/support/sandbox.h"
-#include "wps/demo.h"
 
 extern char** environ;
 
@@ -290,8 +290,8 @@ TEST(StoryTrace, MessagesByNameAndTheSavesWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stories, StoryTest, ::testing::ValuesIn(StoryFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param.substr(0, info.param.find('.'));
+                         [](const ::testing::TestParamInfo<std::string>& p) {
+                           std::string name = p.param.substr(0, p.param.find('.'));
                            for (char& c : name)
                              if (!isalnum((unsigned char)c)) c = '_';
                            return name;

@@ -1,7 +1,7 @@
-#include "testdriver.h"
+#include "tests/dialogs/testdriver.h"
 
-#include "win/input.h"
-#include "win/winstate.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
 
 bool TestDriver::WaitForInput() {
   if (steps.empty()) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
-#include "win/driver.h"
+#include "platform/os2.h"
+#include "platform/win/driver.h"
 
 struct BoxSeen {
   HWND owner;

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/wps/demo.h"
 #include "tests/support/process.h"
 #include "tests/support/sandbox.h"
-#include "wps/demo.h"
 
 namespace fs = std::filesystem;
 
@@ -296,9 +296,7 @@ TEST_P(Examples, DoWhatTheTextSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, Examples, ::testing::ValuesIn(RunnableExamples()),
-                         [](const ::testing::TestParamInfo<Example>& info) {
-                           return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Example>& p) { return p.param.name; });
 
 // A block that is not run says why; any other has a kind the test knows.
 TEST(ExampleMarks, EveryCodeBlockIsMarked) {

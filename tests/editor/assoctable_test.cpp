@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lasterror.h"
+#include "platform/lasterror.h"
 #include "platform/prf/prfstore.h"
 #include "platform/prf/prftest.h"
 #include "tests/editor/userprofile.h"

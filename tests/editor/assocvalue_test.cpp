@@ -100,10 +100,10 @@ TEST_P(ParseTest, GivesTheHandlesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ParseTest, ::testing::ValuesIn(kParseCases),
-                         [](const ::testing::TestParamInfo<ParseCase>& info) {
+                         [](const ::testing::TestParamInfo<ParseCase>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; p++)
-                             n += isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; c++)
+                             n += isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 

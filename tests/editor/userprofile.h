@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "os2.h"
+#include "platform/os2.h"
 
 class UserProfile {
  public:

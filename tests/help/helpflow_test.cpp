@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/main.h"
-#include "help/helpdisplay.h"
 #include "msg/globals.h"
-#include "os2.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/os2.h"
+#include "platform/script/scriptdriver.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
-#include "script/scriptdriver.h"
 #include "tests/support/sandbox.h"
-#include "wps/demo.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // The help library reader, the library search and the help tables.
-#include "help/helplib.h"
+#include "platform/help/helplib.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "help/helpdisplay.h"
-#include "help/helptable.h"
-#include "os2.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/help/helptable.h"
+#include "platform/os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
 #include "tests/support/sandbox.h"

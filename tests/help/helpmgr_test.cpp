@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/help.h"
-#include "help/helpdisplay.h"
 #include "msg/globals.h"
-#include "os2.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/os2.h"
+#include "platform/script/scriptdriver.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "script/scriptdriver.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The Qt help window, offscreen: the real program with the Qt renderer
 // asks for help as a person would, and the window shows, follows links,
 // goes back and forward, and shows the index and the panel on using help.
-#include "qt/helpwindow.h"
+#include "platform/qt/helpwindow.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "app/main.h"
-#include "help/helpdisplay.h"
 #include "msg/globals.h"
-#include "os2.h"
-#include "qt/qtdriver.h"
+#include "platform/help/helpdisplay.h"
+#include "platform/os2.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/win/input.h"
+#include "platform/win/winstate.h"
+#include "platform/wps/demo.h"
 #include "res/resources.h"
 #include "tests/support/sandbox.h"
-#include "win/input.h"
-#include "win/winstate.h"
-#include "wps/demo.h"
 
 namespace fs = std::filesystem;
 

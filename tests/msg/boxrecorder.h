@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "msg/globals.h"
-#include "os2.h"
+#include "platform/os2.h"
 #include "platform/win/driver.h"
 
 struct RecordedBox {

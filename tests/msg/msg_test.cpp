@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lasterror.h"
+#include "platform/lasterror.h"
 #include "tests/msg/boxrecorder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #undef TALVERIN_ASSERTS
 #define TALVERIN_ASSERTS 0
-#include "debug.h"
+#include "platform/debug.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // Checked here whatever the build: this file tests the check.
 #undef TALVERIN_ASSERTS
 #define TALVERIN_ASSERTS 1
-#include "debug.h"
+#include "platform/debug.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
 #include "platform/lasterror.h"
-#include "prf/inifile.h"
-#include "prf/prfbackup.h"
-#include "prf/prffile.h"
-#include "prf/prfstore.h"
-#include "prf/prftest.h"
-#include "prfutil.h"
+#include "platform/os2.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/prfbackup.h"
+#include "platform/prf/prffile.h"
+#include "platform/prf/prfstore.h"
+#include "platform/prf/prftest.h"
+#include "tests/prf/prfutil.h"
 #include "tests/support/sandbox.h"
 
 namespace {

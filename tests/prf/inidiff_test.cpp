@@ -1,15 +1,15 @@
 // Differences between two profiles' contents, on a table of small pairs and
 // on the real files.
 
-#include "prf/inidiff.h"
+#include "platform/prf/inidiff.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "prf/initext.h"
-#include "prfutil.h"
+#include "platform/prf/initext.h"
+#include "tests/prf/prfutil.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The INI file model: real OS/2 files read and saved byte for byte, broken
 // files refused, files that could not be saved exactly marked read-only.
 
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "prf/iniindex.h"
-#include "prfutil.h"
+#include "platform/prf/iniindex.h"
+#include "tests/prf/prfutil.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The text form read piece by piece: however the text is split, the reader
 // gives the bytes the serializer gives, or refuses with the same words.
 
-#include "prf/initext.h"
+#include "platform/prf/initext.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "prfutil.h"
+#include "tests/prf/prfutil.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "os2.h"
 #include "platform/lasterror.h"
-#include "prf/inifile.h"
-#include "prf/prfpaths.h"
-#include "prf/prfstore.h"
-#include "prf/prftest.h"
-#include "prfutil.h"
+#include "platform/os2.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/prf/prfstore.h"
+#include "platform/prf/prftest.h"
 #include "tests/emptyprofile.h"
+#include "tests/prf/prfutil.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "prf/inifile.h"
-#include "prf/initext.h"
-#include "prfutil.h"
+#include "platform/prf/inifile.h"
+#include "platform/prf/initext.h"
+#include "tests/prf/prfutil.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -663,8 +663,8 @@ TEST_F(PrfTool, Diff) {
 TEST_F(PrfTool, DiffDecodesAssociations) {
   auto u16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
   auto node = [&](unsigned id, unsigned parent, const std::string& name) {
-    return "NODE" + u16(0) + u16(id) + u16(parent) + std::string(20, '\0') + u16(name.size()) +
-           name + std::string(1, '\0');
+    return "NODE" + u16(0) + u16(id) + u16(parent) + std::string(20, '\0') +
+           u16(unsigned(name.size())) + name + std::string(1, '\0');
   };
   std::string block = std::string(4, '\0') + node(5, 0, "C:") + node(9, 5, "TOOLS") +
                       node(11, 9, "EDIT.EXE") + node(12, 9, "VIEW.EXE");

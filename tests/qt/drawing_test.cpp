@@ -10,11 +10,11 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "harness.h"
-#include "res.h"
+#include "platform/resdir.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/winstate.h"
+#include "tests/qt/harness.h"
 
 namespace {
 

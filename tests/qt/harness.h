@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
-#include "prf/prftest.h"
-#include "qtdriver.h"
+#include "platform/os2.h"
+#include "platform/prf/prftest.h"
+#include "platform/qt/qtdriver.h"
+#include "platform/wps/demo.h"
 #include "tests/support/sandbox.h"
-#include "wps/demo.h"
 
 // Writes the demo profiles into the sandbox and points the program at them,
 // its data folder at the sandbox and its help at this build's library.

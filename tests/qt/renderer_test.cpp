@@ -18,9 +18,9 @@
 #include <QTest>
 #include <algorithm>
 
-#include "harness.h"
-#include "res.h"
-#include "win/winstate.h"
+#include "platform/resdir.h"
+#include "platform/win/winstate.h"
+#include "tests/qt/harness.h"
 
 namespace {
 

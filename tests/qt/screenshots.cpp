@@ -15,12 +15,12 @@
 #include <QTest>
 
 #include "app/main.h"
-#include "harness.h"
-#include "helpwindow.h"
 #include "msg/globals.h"
+#include "platform/qt/helpwindow.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/winstate.h"
+#include "tests/qt/harness.h"
 
 namespace {
 

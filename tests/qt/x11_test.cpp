@@ -24,12 +24,12 @@
 
 #include "app/main.h"
 #include "app/summary.h"
-#include "harness.h"
-#include "helpwindow.h"
 #include "msg/globals.h"
+#include "platform/qt/helpwindow.h"
+#include "platform/win/winstate.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "win/winstate.h"
+#include "tests/qt/harness.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include "editor/assocdlg.h"
 #include "editor/assoctable.h"
 #include "msg/globals.h"
-#include "os2.h"
 #include "platform/lasterror.h"
+#include "platform/os2.h"
 #include "platform/prf/inifile.h"
 #include "platform/prf/prftest.h"
-#include "relutil.h"
+#include "platform/script/scriptdriver.h"
+#include "platform/win/driver.h"
 #include "res/resources.h"
-#include "script/scriptdriver.h"
+#include "tests/reliability/relutil.h"
 #include "tests/support/sandbox.h"
-#include "win/driver.h"
 #include "wpdata/names.h"
 
 using rel::Bytes;
@@ -322,10 +322,10 @@ TEST_P(HostileProfiles, LoadListAndSaveLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileProfiles, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 
@@ -455,18 +455,18 @@ TEST_P(HostileProgram, FromTheMenuToTheBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileDialog, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 #ifdef TALVERIN_HAVE_SCRIPT_TOOL
 INSTANTIATE_TEST_SUITE_P(Cases, HostileProgram, ::testing::ValuesIn(HostileCases()),
-                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                         [](const ::testing::TestParamInfo<Hostile>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 #else
@@ -605,10 +605,10 @@ TEST_P(TableSaveFaults, SaveReportsTheErrorAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TableSaveFaults, ::testing::ValuesIn(kSaveFaults),
-                         [](const ::testing::TestParamInfo<SaveFault>& info) {
+                         [](const ::testing::TestParamInfo<SaveFault>& p) {
                            std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum((unsigned char)*p) ? *p : '_';
+                           for (const char* c = p.param.name; *c; ++c)
+                             n += std::isalnum((unsigned char)*c) ? *c : '_';
                            return n;
                          });
 

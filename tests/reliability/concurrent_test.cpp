@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "os2.h"
+#include "platform/os2.h"
 #include "platform/prf/prftest.h"
-#include "relutil.h"
+#include "tests/reliability/relutil.h"
 #include "tests/support/sandbox.h"
 
 using rel::Bytes;
@@ -69,7 +69,7 @@ TEST(ConcurrentWriters, EveryWriteOfBothProgramsSurvives) {
   while (!toolDone || ownWrites < kRounds) {
     std::string v = OwnValue(ownWrites);
     if (!PrfWriteProfileData(h, "Own", ("K" + std::to_string(ownWrites % kRounds)).c_str(),
-                             v.data(), v.size()))
+                             v.data(), ULONG(v.size())))
       ++ownFailures;
     ++ownWrites;
     // A program, not a tight loop: the lock is not fair, and a writer that

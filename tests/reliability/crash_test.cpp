@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/prf/inifile.h"
-#include "relutil.h"
+#include "tests/reliability/relutil.h"
 #include "tests/support/sandbox.h"
 
 using rel::Bytes;
@@ -266,18 +266,18 @@ TEST(CrashSafety, KilledTalverinLeavesEveryTypeOldOrNew) {
     return v;
   };
   std::vector<rel::GenApp> apps = rel::MakeApps(32, 64, 1000, 3);
-  rel::GenApp types{"PMWP_ASSOC_TYPE", {}};
+  rel::GenApp typeApp{"PMWP_ASSOC_TYPE", {}};
   std::vector<Bytes> oldValue, newValue;
   std::string actions = "menu 13\n";
   for (int t = 0; t < 3; ++t) {
     std::string name = "Type " + std::to_string(t);
     oldValue.push_back(value({0x30001 + t, 0x30011 + t}));
     newValue.push_back(value({0x30011 + t, 0x30001 + t}));
-    types.keys.push_back({name, oldValue.back()});
+    typeApp.keys.push_back({name, oldValue.back()});
     actions += "select 201 \"" + name + "\"\nselect 202 #1\nclick 207\n";
   }
   actions += "click 1\nclose\n";
-  apps.insert(apps.begin(), types);
+  apps.insert(apps.begin(), typeApp);
   const Bytes original = rel::BuildIni(apps);
   ASSERT_TRUE(rel::WriteFile(script, actions));
   ASSERT_TRUE(rel::WriteFile(dir.file("OS2SYS.INI"), rel::BuildIni({})));

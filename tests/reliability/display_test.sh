@@ -16,6 +16,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talverin-test-XXXXXX")
 pids=()
+# shellcheck disable=SC2317  # run by the trap below
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

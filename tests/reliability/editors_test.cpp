@@ -14,7 +14,7 @@
 #include <map>
 #include <set>
 
-#include "relutil.h"
+#include "tests/reliability/relutil.h"
 #include "tests/support/sandbox.h"
 
 using rel::Bytes;

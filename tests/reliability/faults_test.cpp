@@ -16,10 +16,10 @@
 
 #include <cstring>
 
-#include "os2.h"
 #include "platform/lasterror.h"
+#include "platform/os2.h"
 #include "platform/prf/prftest.h"
-#include "relutil.h"
+#include "tests/reliability/relutil.h"
 #include "tests/support/sandbox.h"
 
 using rel::Bytes;

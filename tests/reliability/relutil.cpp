@@ -1,4 +1,4 @@
-#include "relutil.h"
+#include "tests/reliability/relutil.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "tests/support/sandbox.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "prf/prftest.h"
+#include "platform/prf/prftest.h"
 #include "tests/emptyprofile.h"
 
 namespace tvtest {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "os2.h"
-#include "text/textdriver.h"
+#include "platform/os2.h"
+#include "platform/text/textdriver.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Where the text renderer puts things: the arithmetic of one axis, the
 // labels and wrapping, the choice of renderer, and every dialog of Talverin
 // laid out on terminals from 80 x 24 up.
-#include "text/layout.h"
+#include "platform/text/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "os2.h"
-#include "renderer/choose.h"
+#include "platform/os2.h"
+#include "platform/renderer/choose.h"
+#include "platform/text/textint.h"
 #include "res/ids.h"
 #include "res/resources.h"
-#include "text/textint.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  LAYFIT_NONE,
                  2}),
-    [](const ::testing::TestParamInfo<AxisCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AxisCase>& p) { return p.param.name; });
 
 // ---- labels, cuts, wrapping
 
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"neither", nullptr, false, false, true, RENDERER_QT, false},
         ChoiceCase{"neither_without_qt", nullptr, false, false, false, RENDERER_NONE, false},
         ChoiceCase{"unknown_setting", "curses", false, true, true, RENDERER_TEXT, true}),
-    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ChoiceCase>& p) { return p.param.name; });
 
 // ---- Talverin's dialogs on terminals
 
@@ -234,9 +234,8 @@ TEST_P(DialogLayout, EveryDialogFitsWithItsTextsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DialogLayout,
                          ::testing::Values(Terminal{80, 24}, Terminal{100, 30}, Terminal{132, 43}),
-                         [](const ::testing::TestParamInfo<Terminal>& info) {
-                           return std::to_string(info.param.cols) + "x" +
-                                  std::to_string(info.param.rows);
+                         [](const ::testing::TestParamInfo<Terminal>& p) {
+                           return std::to_string(p.param.cols) + "x" + std::to_string(p.param.rows);
                          });
 
 // Where it fits, a dialog unit is a quarter of a cell across and an eighth

@@ -1,4 +1,4 @@
-#include "screens.h"
+#include "tests/text/screens.h"
 
 #include <chrono>
 #include <cstdlib>

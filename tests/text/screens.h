@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tmux.h"
+#include "tests/text/tmux.h"
 
 std::vector<std::string> ScreenFacts(const Screen& screen);
 

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <thread>
 
-#include "screens.h"
+#include "platform/wps/demo.h"
 #include "tests/support/process.h"
 #include "tests/support/sandbox.h"
-#include "tmux.h"
-#include "wps/demo.h"
+#include "tests/text/screens.h"
+#include "tests/text/tmux.h"
 
 namespace {
 
@@ -467,9 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, SaveQuestion,
                                            Answer{"cancel_keeps_the_dialog", "c", "n", false},
                                            Answer{"enter_is_cancel", "Enter", "y", true},
                                            Answer{"esc_is_cancel", "Escape", "n", false}),
-                         [](const ::testing::TestParamInfo<Answer>& info) {
-                           return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Answer>& p) { return p.param.name; });
 
 // F1 on the list of types, a link followed with Tab and Enter, and back;
 // the help window goes away with Esc and leaves the dialog as it was.
@@ -593,13 +591,13 @@ TEST_P(TerminalKinds, KeysAndCharacters) {
   EXPECT_EQ(Quit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, TerminalKinds,
-    ::testing::Values(Kind{"xterm_256color", "xterm-256color", "C.UTF-8", false},
-                      Kind{"linux", "linux", "C.UTF-8", false},
-                      Kind{"screen", "screen", "C.UTF-8", false},
-                      Kind{"vt100_c_locale", "vt100", "C", true}),
-    [](const ::testing::TestParamInfo<Kind>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminalKinds,
+                         ::testing::Values(Kind{"xterm_256color", "xterm-256color", "C.UTF-8",
+                                                false},
+                                           Kind{"linux", "linux", "C.UTF-8", false},
+                                           Kind{"screen", "screen", "C.UTF-8", false},
+                                           Kind{"vt100_c_locale", "vt100", "C", true}),
+                         [](const ::testing::TestParamInfo<Kind>& p) { return p.param.name; });
 
 // ---- giving the terminal back
 
@@ -662,9 +660,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, GivenBack,
                                            Ending{"ctrl_c_as_close", "C-c", 0, 0, true},
                                            Ending{"sighup", nullptr, SIGHUP, 0, true},
                                            Ending{"crash", nullptr, SIGSEGV, 128 + SIGSEGV, false}),
-                         [](const ::testing::TestParamInfo<Ending>& info) {
-                           return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Ending>& p) { return p.param.name; });
 
 // SIGTERM while a dialog is open cannot close the program: the status row
 // says so; a second one ends it at once, and the terminal is given back.

@@ -1,4 +1,4 @@
-#include "tmux.h"
+#include "tests/text/tmux.h"
 
 #include <fcntl.h>
 #include <signal.h>

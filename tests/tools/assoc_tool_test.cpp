@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
-#include "json.h"
+#include "tests/dialogs/fixture.h"
 #include "tests/support/sandbox.h"
+#include "tests/tools/json.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "json.h"
+#include "tests/tools/json.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The text-mode pop-up on a pseudo-terminal: what reaches the screen, one
 // key, and the terminal given back as it was, also after a signal.
-#include "vio.h"
+#include "platform/vio.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

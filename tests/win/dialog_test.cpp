@@ -1,7 +1,7 @@
 // Dialogs: loading from templates, the modal loop and its owner, the
 // default dialog procedure's keys and close, buttons, radio groups,
 // entry fields and help requests.
-#include "wintest.h"
+#include "tests/win/wintest.h"
 
 namespace {
 

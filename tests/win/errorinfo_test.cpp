@@ -1,5 +1,5 @@
 // The thread's error information, and starting without a usable driver.
-#include "wintest.h"
+#include "tests/win/wintest.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Classes, standard frames and the main loop: WM_CREATE, the menu and
 // icon from the resources, WM_CLOSE through the frame to WM_QUIT,
 // window words, and the queue's order.
-#include "wintest.h"
+#include "tests/win/wintest.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "platform/win/listorder.h"
-#include "wintest.h"
+#include "tests/win/wintest.h"
 
 namespace {
 
@@ -408,7 +408,7 @@ TEST_F(ListBoxTest, LongListsMatchAPlainVectorThroughInsertsAndDeletes) {
   }
   // Mixed: sorted, at places (which unsorts the list), at the end, deletes.
   for (int step = 0; step < 6000; step++) {
-    unsigned r = rng() % 10;
+    unsigned r = unsigned(rng() % 10);
     if (r < 2) {
       ASSERT_NO_FATAL_FAILURE(insert(LIT_SORTASCENDING, randomText()));
     } else if (r < 4) {

@@ -3,7 +3,7 @@
 // from a plain-text file against a small test program.
 #include <fstream>
 
-#include "wintest.h"
+#include "tests/win/wintest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wintest.h"
+#include "tests/win/wintest.h"
 
 #include <cstdio>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
 #include "platform/lasterror.h"
-#include "platform/res.h"
+#include "platform/os2.h"
+#include "platform/resdir.h"
 #include "platform/script/scriptdriver.h"
 #include "platform/win/input.h"
 #include "platform/win/winstate.h"

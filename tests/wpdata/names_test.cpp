@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../wps/testprofiles.h"
-#include "os2.h"
+#include "platform/os2.h"
 #include "tests/support/sandbox.h"
+#include "tests/wps/testprofiles.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "os2.h"
-#include "wps/wpstest.h"
+#include "platform/os2.h"
+#include "platform/wps/wpstest.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The demo profile pair: written once, never over a profile, and readable
 // by the store, the companion tool and the lookups of the program.
-#include "wps/demo.h"
+#include "platform/wps/demo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "os2.h"
-#include "testprofiles.h"
+#include "platform/os2.h"
 #include "tests/support/sandbox.h"
+#include "tests/wps/testprofiles.h"
 #include "wpdata/names.h"
 #include "wpdata/objects.h"
 

@@ -1,5 +1,5 @@
 // The drive map and the path test.
-#include "wps/drives.h"
+#include "platform/wps/drives.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "codepage/codepage.h"
-#include "os2.h"
-#include "testprofiles.h"
+#include "platform/codepage/codepage.h"
+#include "platform/os2.h"
 #include "tests/support/sandbox.h"
+#include "tests/wps/testprofiles.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,7 @@ class DriveMapTest : public ::testing::Test {
 };
 
 TEST_F(DriveMapTest, Paths) {
-  std::string c = " (drive C: is " + root + ")";
+  std::string onC = " (drive C: is " + root + ")";
   struct {
     const char* path;
     const char* os2;  // nullptr: does not pass
@@ -62,10 +62,10 @@ TEST_F(DriveMapTest, Paths) {
        "the path climbs above the root of drive C:"},
       {"C:\\TOOLS\\..\\..\\outside", nullptr, nullptr,
        "the path climbs above the root of drive C:"},
-      {"C:\\OUT\\SECRET.EXE", nullptr, nullptr, "C:\\Out leads out of drive C:" + c},
-      {"C:\\OUT", nullptr, nullptr, "C:\\Out leads out of drive C:" + c},
-      {"C:\\TOOLS\\NONE.EXE", nullptr, nullptr, "there is no NONE.EXE in C:\\Tools" + c},
-      {"C:\\NONE\\RUN.EXE", nullptr, nullptr, "there is no folder NONE in C:\\" + c},
+      {"C:\\OUT\\SECRET.EXE", nullptr, nullptr, "C:\\Out leads out of drive C:" + onC},
+      {"C:\\OUT", nullptr, nullptr, "C:\\Out leads out of drive C:" + onC},
+      {"C:\\TOOLS\\NONE.EXE", nullptr, nullptr, "there is no NONE.EXE in C:\\Tools" + onC},
+      {"C:\\NONE\\RUN.EXE", nullptr, nullptr, "there is no folder NONE in C:\\" + onC},
       {"C:\\README.TXT\\X", nullptr, nullptr, "C:\\README.TXT is a file, not a folder"},
       {"D:\\SECRET.EXE", "D:\\SECRET.EXE", nullptr, ""},
       {"E:\\X", nullptr, nullptr,

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "codepage/codepage.h"
-#include "lasterror.h"
-#include "os2.h"
-#include "prf/prftest.h"
-#include "testprofiles.h"
+#include "platform/codepage/codepage.h"
+#include "platform/lasterror.h"
+#include "platform/os2.h"
+#include "platform/prf/prftest.h"
 #include "tests/support/sandbox.h"
+#include "tests/wps/testprofiles.h"
 #include "wpdata/names.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "os2.h"
-#include "testprofiles.h"
+#include "platform/os2.h"
+#include "platform/win/driver.h"
+#include "platform/wps/wpstest.h"
 #include "tests/support/sandbox.h"
-#include "win/driver.h"
-#include "wps/wpstest.h"
+#include "tests/wps/testprofiles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "os2.h"
+#include "platform/os2.h"
 
 inline bool PutValue(HINI hini, const char* app, const char* key, const std::string& bytes) {
   return PrfWriteProfileData(hini, app, key, bytes.data(), (ULONG)bytes.size());

@@ -3,20 +3,20 @@
 // display names, the object records, the Workplace Shell services and the
 // profile store. What the files of this folder share.
 //
-//   main.cpp      the options, the command table and --help
-//   text.cpp      profile texts for the terminal and JSON, arguments into
-//                 the code page
-//   messages.cpp  the tool's words on standard error, and the reports of
-//                 the data routines
-//   profiles.cpp  the two profiles and the two tables
-//   objects.cpp   what a handle names, and how it reads (Hex)
-//   names.cpp     finding the entry and the program the user names
-//   reading.cpp   types, filters, show, uses, for, objects
-//   checking.cpp  check, and what prune finds, worded
-//   editing.cpp   the edits, each one save through RunEdit
-//   words.cpp     files of commands: read, split into words, quoted
-//   batch.cpp     batch: several edits as one
-//   exchange.cpp  export and apply: associations from one system to another
+//   talverin-assoc.cpp  the options, the command table and --help
+//   text.cpp            profile texts for the terminal and JSON, arguments into
+//                       the code page
+//   messages.cpp        the tool's words on standard error, and the reports of
+//                       the data routines
+//   profiles.cpp        the two profiles and the two tables
+//   programs.cpp        what a handle names, and how it reads (Hex)
+//   lookup.cpp          finding the entry and the program the user names
+//   reading.cpp         types, filters, show, uses, for, objects
+//   checking.cpp        check, and what prune finds, worded
+//   editing.cpp         the edits, each one save through RunEdit
+//   words.cpp           files of commands: read, split into words, quoted
+//   batch.cpp           batch: several edits as one
+//   exchange.cpp        export and apply: associations from one system to another
 #pragma once
 
 #include <string>
@@ -25,9 +25,9 @@
 
 #include "editor/assoccheck.h"
 #include "editor/assoctable.h"
-#include "os2.h"
-#include "text.h"
-#include "win/driver.h"
+#include "platform/os2.h"
+#include "platform/win/driver.h"
+#include "tools/talverin-assoc/text.h"
 #include "wpdata/names.h"
 
 namespace assoc {
@@ -63,7 +63,7 @@ enum CommandKind { kReads, kEdits, kEditsFromInput };
 
 // Each command, the number of its arguments (args to maxArgs), the options
 // it takes (an edit takes --dry-run), how it runs and what runs it. The
-// table is in main.cpp.
+// table is in talverin-assoc.cpp.
 struct Command {
   const char* name;
   size_t args, maxArgs;
@@ -165,7 +165,7 @@ void ForgetTables();
 // file, could make an edit land in a file the user never named.
 int CheckLinkedProfile(HINI hini, const char* which, const char* option);
 
-// ---- objects: what a handle names, as the dialogs resolve it (objects.cpp)
+// ---- objects: what a handle names, as the dialogs resolve it (programs.cpp)
 
 // How a handle reads everywhere: 0x and hexadecimal digits.
 std::string Hex(HOBJECT h);
@@ -188,7 +188,7 @@ std::string EntryLine(const AssocEntry& e, bool withHandles);
 std::string Quoted(const Table& table, const AssocEntry& e);
 std::vector<AssocEntry*> SortedEntries(const Table& table);
 
-// ---- finding what the user names (names.cpp)
+// ---- finding what the user names (lookup.cpp)
 
 char Upper(char c);
 bool SameIgnoringCase(std::string_view a, std::string_view b);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "assoc.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "assoc.h"
 #include "editor/assocrules.h"
 #include "platform/lasterror.h"
-#include "prf/inifile.h"
+#include "platform/prf/inifile.h"
+#include "platform/wps/drives.h"
+#include "tools/talverin-assoc/assoc.h"
 #include "wpdata/objects.h"
-#include "wps/drives.h"
 
 namespace assoc {
 
@@ -75,7 +75,7 @@ std::string TypedName(const Table& table, const std::string& name, char* candida
     if ((unsigned char)c < 0x20 || c == 0x7F)
       return "a " + std::string(table.word) + " name cannot hold control characters";
   memset(candidate, 0, ASSOC_NAME_MAX);
-  memcpy(candidate, name.data(), name.size());
+  memcpy(candidate, name.c_str(), name.size() + 1);
   return "";
 }
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "assoc.h"
-#include "codepage/codepage.h"
 #include "editor/assocorder.h"
 #include "editor/assocrules.h"
-#include "prf/inifile.h"
-#include "wps/handles.h"
+#include "platform/codepage/codepage.h"
+#include "platform/prf/inifile.h"
+#include "platform/wps/handles.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 
@@ -94,6 +94,7 @@ int ReadEntries(const std::vector<WordLine>& lines, std::vector<Entry>* out) {
       return Usage("apply takes type, filter, program and file lines, not " + HostShown(what));
     if (l.words.size() != 2) return Usage(what + " takes one word (quote a name with blanks)");
     std::string text, why;
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
     if (!FromArgument(l.words[1].c_str(), &text, &why)) return Usage(what + " " + why);
     if (entry) {
       Table* table = what == "type" ? &g_types : &g_filters;

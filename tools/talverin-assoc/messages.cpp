@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "assoc.h"
 #include "platform/lasterror.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "assoc.h"
-#include "prf/prfpaths.h"
+#include "platform/prf/prfpaths.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 

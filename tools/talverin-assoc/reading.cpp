@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "assoc.h"
-#include "codepage/codepage.h"
 #include "editor/assocorder.h"
+#include "platform/codepage/codepage.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 

@@ -1,13 +1,13 @@
 // The texts of talverin-assoc: profile bytes are in the OS/2 code page, the
 // terminal and the command line UTF-8.
-#include "text.h"
+#include "tools/talverin-assoc/text.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "codepage.h"
-#include "wps/syscp.h"
+#include "platform/codepage/codepage.h"
+#include "platform/wps/syscp.h"
 
 namespace assoc {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "os2.h"
+#include "platform/os2.h"
 
 namespace assoc {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "assoc.h"
-#include "codepage/codepage.h"
+#include "platform/codepage/codepage.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 

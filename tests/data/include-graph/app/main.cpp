@@ -1,3 +1,3 @@
-// Through the public folder of platform/codepage/, and a name found twice.
-#include "codepage.h"
-#include "table.h"
+// Down to the code pages, and into the window system's internals.
+#include "platform/codepage/codepage.h"
+#include "platform/win/winint.h"

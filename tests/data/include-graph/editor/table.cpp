@@ -1,2 +1,3 @@
-// Names a header that is nowhere.
+// Names a header that is nowhere, and the layer's header as a bare name.
 #include "missing.h"
+#include "os2.h"

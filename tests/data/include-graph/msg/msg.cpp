@@ -1,3 +1,3 @@
 // Reaches up to app/.
 #include "app/globals.h"
-#include "os2.h"
+#include "platform/os2.h"

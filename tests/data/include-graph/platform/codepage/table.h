@@ -1,2 +1,2 @@
-// A name two public folders hold.
+// A name two folders hold.
 #pragma once

@@ -1,2 +1,2 @@
 // Reaches up to the script driver.
-#include "script/scriptdriver.h"
+#include "platform/script/scriptdriver.h"

@@ -1,2 +1,2 @@
 // A folder the layering does not know.
-#include "os2.h"
+#include "platform/os2.h"

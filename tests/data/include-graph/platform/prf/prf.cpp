@@ -1,2 +1,2 @@
 // Reaches sideways into the window system, a folder of its own level.
-#include "win/driver.h"
+#include "platform/win/driver.h"

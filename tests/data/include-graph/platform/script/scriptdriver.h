@@ -1,4 +1,4 @@
 // Down to the window system, and a system header that is not drawn.
 #include <string>
 
-#include "win/driver.h"
+#include "platform/win/driver.h"

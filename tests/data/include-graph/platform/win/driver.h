@@ -1,3 +1,3 @@
 // The driver interface.
 #pragma once
-#include "../lasterror.h"
+#include "platform/lasterror.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cpprofiles.h"
-#include "fixture.h"
-#include "json.h"
+#include "tests/codepage/cpprofiles.h"
+#include "tests/dialogs/fixture.h"
+#include "tests/tools/json.h"
 
 namespace {
 
@@ -231,8 +231,8 @@ TEST_P(CpStory, RootsConfigSysNamesTheCodePage) {
 INSTANTIATE_TEST_SUITE_P(Pages, CpStory,
                          ::testing::Values(Page{Names866(), "CODEPAGE=866,850", ""},
                                            Page{Names932(), "CODEPAGE=850,437", "932"}),
-                         [](const ::testing::TestParamInfo<Page>& info) {
-                           return "CodePage" + std::to_string(info.param.names.cp);
+                         [](const ::testing::TestParamInfo<Page>& p) {
+                           return "CodePage" + std::to_string(p.param.names.cp);
                          });
 
 }  // namespace

@@ -3,7 +3,7 @@
 // that "the program's own resources" means in every loading call.
 #pragma once
 
-#include "os2def.h"
+#include "platform/os2def.h"
 
 // One control of a dialog template. cls is one of the WC_ class atoms of
 // pmwin.h; for an SS_ICON static the text is "#id" of an icon resource.

@@ -1,4 +1,4 @@
-#include "os2.h"
+#include "platform/os2.h"
 #include "res/ids.h"
 #include "res/resources.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "textint.h"
+#include "platform/text/textint.h"
 
 struct TxBoxState {
   struct Button {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "codepage.h"
-#include "cpprofiles.h"
-#include "fixture.h"
-#include "tmux.h"
+#include "platform/codepage/codepage.h"
+#include "tests/codepage/cpprofiles.h"
+#include "tests/dialogs/fixture.h"
+#include "tests/text/tmux.h"
 
 namespace {
 
@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
              "\"€\" cannot be typed here: code page 866 has no such character"},
         Page{Names932(), "932", "ｱｲ", "新",
              "\"新\" cannot be typed in the terminal: it takes two bytes in code page 932"}),
-    [](const ::testing::TestParamInfo<Page>& info) {
-      return "CodePage" + std::to_string(info.param.names.cp);
+    [](const ::testing::TestParamInfo<Page>& p) {
+      return "CodePage" + std::to_string(p.param.names.cp);
     });
 
 }  // namespace

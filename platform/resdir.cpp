@@ -1,4 +1,4 @@
-#include "res.h"
+#include "platform/resdir.h"
 
 #include <map>
 

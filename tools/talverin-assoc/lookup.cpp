@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "assoc.h"
-#include "codepage/codepage.h"
 #include "editor/assocrules.h"
+#include "platform/codepage/codepage.h"
+#include "tools/talverin-assoc/assoc.h"
 #include "wpdata/objects.h"
 
 namespace assoc {

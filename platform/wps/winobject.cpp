@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "codepage/codepage.h"
-#include "lasterror.h"
-#include "os2.h"
-#include "prf/prfstore.h"
-#include "wps/drives.h"
-#include "wps/handles.h"
-#include "wps/wpstest.h"
+#include "platform/codepage/codepage.h"
+#include "platform/lasterror.h"
+#include "platform/os2.h"
+#include "platform/prf/prfstore.h"
+#include "platform/wps/drives.h"
+#include "platform/wps/handles.h"
+#include "platform/wps/wpstest.h"
 
 namespace {
 

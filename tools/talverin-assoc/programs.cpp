@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "assoc.h"
 #include "editor/assocorder.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "codepage.h"
-#include "textint.h"
-#include "win/input.h"
+#include "platform/codepage/codepage.h"
+#include "platform/text/textint.h"
+#include "platform/win/input.h"
 
 namespace {
 
@@ -545,8 +545,9 @@ bool TxCharToByte(TxImpl& tx, char32_t c, char* byte) {
       : known ? U"\" cannot be typed here: code page " + page + U" has no such character"
               : U"\" cannot be typed here: the locale is not UTF-8";
   TxNote(tx, U"\"" + shown + (TxIsWide(c) ? std::u32string(1, kLayWideMark) : U"") + why);
+  const std::u32string refused = U"\"" + shown + why;
   std::string utf8;
-  for (char32_t ch : U"\"" + shown + why) CpPutUtf8(&utf8, ch);
+  for (char32_t ch : refused) CpPutUtf8(&utf8, ch);
   tx.lastRefusal = utf8;
   return false;
 }

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "assoc.h"
 #include "msg/globals.h"
-#include "prf/prfpaths.h"
-#include "wps/drives.h"
+#include "platform/prf/prfpaths.h"
+#include "platform/wps/drives.h"
+#include "tools/talverin-assoc/assoc.h"
 
 namespace assoc {
 
@@ -140,14 +140,17 @@ int ParseWords(const std::vector<std::string>& words, Options* opt, bool* helped
     } else if (a == "--user" || a == "--system" || a == "--root") {
       std::string what = a == "--root" ? " DIR" : " FILE";
       if (!hasValue) {
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
         if (i + 1 >= argc) return Usage(a + " needs a" + what);
         value = words[++i];
         // "--user --dry-run remove X" must not edit for real a file named
         // --dry-run: such a name is given as ./--dry-run or with =.
         if (value.size() > 1 && value[0] == '-')
+          // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
           return Usage(a + " needs a" + what + ", not " + HostShown(value) +
                        " (a file of that name is ./" + HostShown(value) + ")");
       }
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       if (value.empty()) return Usage(a + " needs a" + what);
       (a == "--user" ? opt->user : a == "--system" ? opt->system : opt->root) = value;
     } else if (hasValue) {
