@@ -56,11 +56,11 @@ MRESULT MainCommand(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       ShowAboutBox(hwnd);
       break;
     case IDM_ASSOC_TYPE:
-      EditAssociations(hwnd, "PMWP_ASSOC_TYPE");
+      EditAssociations(hwnd, WPS_ASSOC_TYPE_APP);
       RefreshProfileSummary(hwnd);
       break;
     case IDM_ASSOC_FILTER:
-      EditAssociations(hwnd, "PMWP_ASSOC_FILTER");
+      EditAssociations(hwnd, WPS_ASSOC_FILTER_APP);
       RefreshProfileSummary(hwnd);
       break;
     case IDM_CHECK:

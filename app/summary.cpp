@@ -83,12 +83,12 @@ std::string TableText(PCSZ pszApp, const char* one, const char* many, const char
 }
 
 std::string TypesText() {
-  return TableText("PMWP_ASSOC_TYPE", "type", "types",
+  return TableText(WPS_ASSOC_TYPE_APP, "type", "types",
                    "no type table: Associations by file Type does nothing");
 }
 
 std::string FiltersText() {
-  return TableText("PMWP_ASSOC_FILTER", "filter", "filters",
+  return TableText(WPS_ASSOC_FILTER_APP, "filter", "filters",
                    "no filter table: Associations by file Filter does nothing");
 }
 

@@ -155,7 +155,7 @@ AssocTable* AssocLoad(PCSZ pszApp, ULONG cSpareEntries, ULONG cSpareHandles, ULO
   AssocTable* table = static_cast<AssocTable*>(calloc(1, sizeof(AssocTable)));
   if (!table) return NULL;
   table->app = pszApp;
-  table->isTypes = strcmp(pszApp, "PMWP_ASSOC_FILTER") != 0;
+  table->isTypes = strcmp(pszApp, WPS_ASSOC_FILTER_APP) != 0;
 
   ULONG cbNames = 0;
   PBYTE pbNames = GetAllProfileNames(pszApp, HINI_USERPROFILE, &cbNames);

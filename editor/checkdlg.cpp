@@ -43,7 +43,7 @@ BOOL LookAtTables(CheckRun* run) {
   run->cache.clear();
   FreeHandlesBlock();
   PrfBeginSnapshot();
-  static const PCSZ kApps[2] = {"PMWP_ASSOC_TYPE", "PMWP_ASSOC_FILTER"};
+  static const PCSZ kApps[2] = {WPS_ASSOC_TYPE_APP, WPS_ASSOC_FILTER_APP};
   BOOL ok = TRUE;
   for (int i = 0; i < 2 && ok; i++) {
     ULONG outcome = ASSOC_OK;

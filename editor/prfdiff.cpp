@@ -11,7 +11,7 @@
 namespace {
 
 bool PrfDiffIsAssocApp(const std::string& app) {
-  return app == "PMWP_ASSOC_TYPE" || app == "PMWP_ASSOC_FILTER";
+  return app == WPS_ASSOC_TYPE_APP || app == WPS_ASSOC_FILTER_APP;
 }
 
 // The handles of an association value, read as the editor reads it.

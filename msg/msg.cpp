@@ -17,6 +17,12 @@ ULONG g_cQuiet = 0;
 
 }  // namespace
 
+PFNMSGSINK g_pfnSink = nullptr;
+
+void MsgSetSink(PFNMSGSINK pfnSink) {
+  g_pfnSink = pfnSink;
+}
+
 void MsgBeginQuiet(void) {
   g_cQuiet++;
 }
@@ -42,6 +48,10 @@ ULONG ShowErrorBox(PCSZ pszTitle, PCSZ pszFormat, ULONG fErrInfo, ...) {
   if (perrinfo) WinFreeErrorInfo(perrinfo);
 
   if (g_cQuiet) return 1;
+  if (g_pfnSink) {
+    g_pfnSink(pszTitle ? pszTitle : "", szText);
+    return 1;
+  }
   WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, szText, pszTitle, 0, kBoxStyle);
   return 1;
 }
@@ -57,6 +67,10 @@ ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) {
   }
 
   if (g_cQuiet) return 1;
+  if (g_pfnSink) {
+    g_pfnSink(pszTitle, g_szDisplayText);
+    return 1;
+  }
   if (WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, g_szDisplayText, pszTitle, 0, kBoxStyle) !=
       MBID_ERROR)
     return 1;

@@ -31,6 +31,12 @@ ULONG DisplayMessage(PCSZ pszTitle, PCSZ pszFormat, ...) __attribute__((format(p
 void MsgBeginQuiet(void);
 void MsgEndQuiet(void);
 
+// Where a program without windows (talverin-assoc) takes the reporters'
+// messages instead of a message box: the title and the composed text.
+// NULL shows them as boxes again.
+typedef void (*PFNMSGSINK)(PCSZ pszTitle, PCSZ pszText);
+void MsgSetSink(PFNMSGSINK pfnSink);
+
 // ---- the composition, without any window
 
 // The severity's name ("Warning", "Error", "Severe", "Unrecoverable",

@@ -9,6 +9,12 @@ BOOL WinRestoreWindowPos(PCSZ pszAppName, PCSZ pszKeyName, HWND hwnd);
 HOBJECT WinQueryObject(PCSZ pszObjectID);
 BOOL WinSetObjectData(HOBJECT hObject, PCSZ pszSetupString);
 
+// The user profile's applications where the Workplace Shell keeps its
+// association tables: the file types and the file-name filters, each key
+// listing the object handles of its programs, default first.
+#define WPS_ASSOC_TYPE_APP "PMWP_ASSOC_TYPE"
+#define WPS_ASSOC_FILTER_APP "PMWP_ASSOC_FILTER"
+
 #define QSV_VERSION_MAJOR 11
 #define QSV_VERSION_MINOR 12
 #define QSV_VERSION_REVISION 13

@@ -17,6 +17,7 @@
 #include "platform/os2def.h"
 #include "platform/prf/inifile.h"
 #include "platform/prf/prfpaths.h"
+#include "platform/wps.h"
 
 namespace {
 
@@ -156,9 +157,9 @@ const char* const kDemoFiles[] = {
 IniFile DemoUserProfile() {
   IniFile f;
   for (const DemoAssoc& a : kDemoTypes)
-    IniSetValue(f, "PMWP_ASSOC_TYPE", a.name, DemoHandles(a.handles));
+    IniSetValue(f, WPS_ASSOC_TYPE_APP, a.name, DemoHandles(a.handles));
   for (const DemoAssoc& a : kDemoFilters)
-    IniSetValue(f, "PMWP_ASSOC_FILTER", a.name, DemoHandles(a.handles));
+    IniSetValue(f, WPS_ASSOC_FILTER_APP, a.name, DemoHandles(a.handles));
   const char* app = "PM_Abstract:Objects";
   IniSetValue(f, app, "2A1", DemoProgram("System Editor", "C:\\OS2\\E.EXE"));
   IniSetValue(f, app, "2A2", DemoProgram("Enhanced Editor", "C:\\OS2\\EPM.EXE"));

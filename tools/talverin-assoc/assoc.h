@@ -26,7 +26,6 @@
 #include "editor/assoccheck.h"
 #include "editor/assoctable.h"
 #include "platform/os2.h"
-#include "platform/win/driver.h"
 #include "tools/talverin-assoc/text.h"
 #include "wpdata/names.h"
 
@@ -96,21 +95,17 @@ class SayPrefix {
   std::string saved_;
 };
 
-// The layer has no window here: every message box of the data routines
-// (DisplayMessage, ShowErrorBox) comes to this driver, which puts it on
-// standard error at once, line by line, and answers OK. Without it a
-// message box fails and DisplayMessage would take the terminal for its
-// text-mode pop-up and wait for a key.
-class ReportDriver : public WinDriver {
- public:
-  bool Open() override { return true; }
-  bool WaitForInput() override { return false; }
-  ULONG MessageBox(HWND, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG) override;
+// The tool has no windows: every message of the data routines
+// (DisplayMessage, ShowErrorBox) comes to Report (msg's sink), which puts
+// it on standard error at once, line by line. Without it DisplayMessage
+// would take the terminal for its text-mode pop-up and wait for a key.
+struct Reports {
   ULONG reports = 0;
   std::string context;  // what the tool is doing, said before a report
 };
+void Report(PCSZ pszCaption, PCSZ pszText);
 
-extern ReportDriver g_driver;
+extern Reports g_driver;
 
 // Sets what the reports of the data routines are about, for a scope.
 class Context {

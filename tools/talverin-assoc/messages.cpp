@@ -32,11 +32,11 @@ SayPrefix::~SayPrefix() {
   g_prefix = saved_;
 }
 
-ULONG ReportDriver::MessageBox(HWND, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG) {
-  reports++;
+void Report(PCSZ pszCaption, PCSZ pszText) {
+  g_driver.reports++;
   std::string_view text = pszText;
   std::string head = HostShown(pszCaption);
-  if (!context.empty()) head = context + ": " + head;
+  if (!g_driver.context.empty()) head = g_driver.context + ": " + head;
   bool first = true;
   while (!text.empty() || first) {
     size_t nl = text.find('\n');
@@ -46,10 +46,9 @@ ULONG ReportDriver::MessageBox(HWND, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
-  return MBID_OK;
 }
 
-ReportDriver g_driver;
+Reports g_driver;
 
 std::string StoreDetail() {
   PlatLastError e = PlatQueryLastError();

@@ -13,8 +13,8 @@
 
 namespace assoc {
 
-Table g_types("PMWP_ASSOC_TYPE", "type");
-Table g_filters("PMWP_ASSOC_FILTER", "filter");
+Table g_types(WPS_ASSOC_TYPE_APP, "type");
+Table g_filters(WPS_ASSOC_FILTER_APP, "filter");
 
 const Table& TableOf(const AssocTable* t) {
   return t == g_types.t ? g_types : g_filters;

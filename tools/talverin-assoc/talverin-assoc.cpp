@@ -8,6 +8,7 @@
 #include <string>
 
 #include "msg/globals.h"
+#include "msg/msg.h"
 #include "platform/prf/prfpaths.h"
 #include "platform/wps/drives.h"
 #include "tools/talverin-assoc/assoc.h"
@@ -246,8 +247,7 @@ int main(int argc, char** argv) {
   SetUpCodePage(&warning);
   if (!warning.empty()) Say(warning);
 
-  WinSetDriver(&g_driver);
-  hab = WinInitialize(0);
+  MsgSetSink(Report);
 
   if (cmd->kind != kReads && !opt.dryRun && PrfReadOnlyRequested())
     return Usage("the profiles are opened read-only (TALVERIN_READONLY), so " + opt.args[0] +
