@@ -195,7 +195,8 @@ int LeastCells(const WINREC& c) {
 TEST_P(DialogLayout, EveryDialogFitsWithItsTextsWhole) {
   Terminal term = GetParam();
   int deskRows = term.rows - 1;  // the status row
-  for (ULONG id : {IDD_ABOUT, IDD_ASSOC, IDD_ADDTYPE, IDD_ADDASSOC}) {
+  for (ULONG id : {IDD_ABOUT, IDD_ASSOC, IDD_ADDTYPE, IDD_ADDASSOC, IDD_CHECK, IDD_DEAD,
+                   IDD_RESTORE, IDD_CHANGES}) {
     SCOPED_TRACE("dialog " + std::to_string(id));
     HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, id, nullptr);
     ASSERT_NE(dlg, 0u);
