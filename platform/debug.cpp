@@ -16,10 +16,10 @@ constexpr const char* kChannels[] = {
 constexpr unsigned kAllChannels = (1u << (sizeof kChannels / sizeof kChannels[0])) - 1;
 
 // The channels TALVERIN_TRACE turns on, one bit each.
-unsigned ParseChannels(const char* spec) {
+unsigned ParseChannels(const char* list) {
   unsigned on = 0;
   std::string unknown;
-  for (const char* p = spec ? spec : ""; *p;) {
+  for (const char* p = list ? list : ""; *p;) {
     size_t n = strcspn(p, ",");
     std::string name(p, n);
     p += n + (p[n] == ',');

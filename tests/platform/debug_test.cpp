@@ -21,10 +21,10 @@ TEST(Contract, BrokenOneAbortsNamingItselfAndItsPlace) {
 }
 
 // What one run of the program writes to standard error with TALVERIN_TRACE
-// set to spec (unset for null), tracing once on each channel.
-std::string Traced(const char* spec) {
-  if (spec)
-    setenv("TALVERIN_TRACE", spec, 1);
+// set to channels (unset for null), tracing once on each channel.
+std::string Traced(const char* channels) {
+  if (channels)
+    setenv("TALVERIN_TRACE", channels, 1);
   else
     unsetenv("TALVERIN_TRACE");
   PlatTraceReset();
@@ -45,7 +45,7 @@ TEST(Trace, ChannelsThatTheSettingNames) {
       "trace:msg: send WM_CONTROL to 200\ntrace:prf: a write\ntrace:msg: post WM_COMMAND\n";
   struct Case {
     const char* name;
-    const char* spec;
+    const char* channels;
     std::string err;
   } cases[] = {
       {"unset", nullptr, ""},
@@ -60,7 +60,7 @@ TEST(Trace, ChannelsThatTheSettingNames) {
       {"names are exact", "MSG",
        "TALVERIN_TRACE: no channel \"MSG\" (the channels: msg, prf, all)\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Traced(c.spec), c.err) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Traced(c.channels), c.err) << c.name;
 }
 
 TEST(Trace, TheSettingIsReadOnce) {
