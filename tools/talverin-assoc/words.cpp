@@ -57,10 +57,11 @@ bool AnsiQuoted(std::string_view text, size_t* at, std::string* word, int* line)
       else
         CpPutUtf8(word, v);  // a character as UTF-8, as bash writes it
     } else if (e == 'c' && i < text.size() && text[i] != '\'') {
-      // A control character: \cA is 0x01, \c? is DEL.
+      // A control character: \cA and \ca are 0x01 (the five low bits are
+      // the same in either case), \c? is DEL.
       char x = text[i++];
       if (x == '\n') ++*line;
-      word->push_back(x == '?' ? '\x7F' : (char)(Upper(x) & 0x1F));
+      word->push_back(x == '?' ? '\x7F' : (char)(x & 0x1F));
     } else if (e >= '0' && e <= '7') {
       int v = e - '0';
       for (int k = 0; k < 2 && i < text.size() && text[i] >= '0' && text[i] <= '7'; k++)
