@@ -675,6 +675,12 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
   EXPECT_NE(none.err.find("cannot read " + dir.file("none") + ": No such file"), std::string::npos)
       << none.err;
 
+  // An endless input is refused once it has outgrown any real batch.
+  Result endless = Run({"batch", "/dev/zero"});
+  EXPECT_EQ(endless.status, 2);
+  EXPECT_NE(endless.err.find("cannot read /dev/zero: longer than 64 MiB"), std::string::npos)
+      << endless.err;
+
   // From standard input; more additions than the dialogs allow in one run.
   std::string many;
   for (int i = 0; i < 30; i++) many += "add-type 'T " + std::to_string(i) + "'\n";

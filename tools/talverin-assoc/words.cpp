@@ -178,6 +178,11 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
   return true;
 }
 
+// An export of the largest real profiles is a few megabytes; an endless
+// input (a pipe, /dev/zero) must end in a refusal, not in running out of
+// memory.
+constexpr size_t kMaxCommandText = size_t(64) << 20;
+
 int ReadCommands(const std::string& name, std::vector<WordLine>* lines) {
   FILE* f = name == "-" ? stdin : fopen(name.c_str(), "rb");
   std::string shown = name == "-" ? std::string("standard input") : HostShown(name);
@@ -186,12 +191,17 @@ int ReadCommands(const std::string& name, std::vector<WordLine>* lines) {
   if (f) {
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while (text.size() <= kMaxCommandText && (n = fread(buf, 1, sizeof buf, f)) > 0)
+      text.append(buf, n);
     err = ferror(f) ? errno : 0;
     if (f != stdin) fclose(f);
   }
   if (!f || err) {
     Say("cannot read " + shown + ": " + strerror(err));
+    return kFailed;
+  }
+  if (text.size() > kMaxCommandText) {
+    Say("cannot read " + shown + ": longer than 64 MiB, more than any batch or export");
     return kFailed;
   }
   std::string error;
