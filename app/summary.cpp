@@ -112,7 +112,8 @@ std::string DrivesText() {
   }
   if (drives.empty()) return "none mapped, so no OS/2 path names a file";
   std::string source = WpsDriveMapSource();
-  return drives + (source == "TALVERIN_DRIVES" ? " (TALVERIN_DRIVES)" : " (drives.map)");
+  bool named = source == "TALVERIN_DRIVES" || source == "--root";
+  return drives + " (" + (named ? source : std::string("drives.map")) + ")";
 }
 
 // Which code page the profiles' texts are read in, and where that came

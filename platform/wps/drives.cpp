@@ -140,6 +140,13 @@ std::string WpsReadMapFile(const std::string& map) {
   return text;
 }
 
+// The map that --root set, so that the variable it fills is not shown as
+// the user's own setting.
+std::string& RootMap() {
+  static std::string map;
+  return map;
+}
+
 // The variable, when set and not empty, is the whole map.
 const char* WpsDrivesSetting() {
   const char* env = getenv("TALVERIN_DRIVES");
@@ -149,7 +156,8 @@ const char* WpsDrivesSetting() {
 }  // namespace
 
 std::string WpsDriveMapSource() {
-  if (WpsDrivesSetting()) return "TALVERIN_DRIVES";
+  if (const char* setting = WpsDrivesSetting())
+    return !RootMap().empty() && RootMap() == setting ? "--root" : "TALVERIN_DRIVES";
   std::string map = WpsDriveMapFile();
   struct stat st;
   return !map.empty() && stat(map.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? map : "";
@@ -389,5 +397,6 @@ bool WpsUseRoot(const char* dir, std::string* error) {
   }
   setenv("USER_INI", user.c_str(), 1);
   setenv("TALVERIN_DRIVES", map.c_str(), 1);
+  RootMap() = map;
   return true;
 }

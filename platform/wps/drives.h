@@ -37,7 +37,8 @@ std::string WpsDriveFolder(char letter);
 // Called at start, before any profile is used.
 bool WpsUseRoot(const char* dir, std::string* error);
 
-// Where the drive map comes from: "TALVERIN_DRIVES" when the variable is
-// set, else the path of drives.map beside the system profile when that
-// file is there, else "" (no drive is mapped).
+// Where the drive map comes from: "--root" when WpsUseRoot set it,
+// "TALVERIN_DRIVES" when the variable is set otherwise, else the path of
+// drives.map beside the system profile when that file is there, else ""
+// (no drive is mapped).
 std::string WpsDriveMapSource();

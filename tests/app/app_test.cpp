@@ -272,6 +272,11 @@ TEST_F(AppTest, RootGivenTwiceTakesTheLastWhole) {
   EXPECT_STREQ(std::getenv("USER_INI"), (second + "/OS2/OS2.INI").c_str());
   EXPECT_STREQ(std::getenv("SYSTEM_INI"), (second + "/OS2/OS2SYS.INI").c_str());
   EXPECT_EQ(WpsDriveFolder('C'), second) << "drive C: of one installation, profiles of another";
+  // The map is --root's, not a TALVERIN_DRIVES the user never set.
+  tvtest::ScopedEnv home("HOME", "/nonexistent");
+  PrfTestReset();
+  int code = -1;
+  ASSERT_TRUE(Run("expect text 31 \"C: " + second + " (--root)\"\nmenu 11\n", &code));
   PrfTestReset();
 }
 
