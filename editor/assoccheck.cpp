@@ -21,8 +21,9 @@ namespace {
 const USHORT kPathBuffer = 4096;
 
 const PCSZ kFindingNames[] = {
-    "no-object",   "missing-file", "unmapped-drive", "not-program",      "duplicate",
-    "no-programs", "bad-value",    "unreadable",     "no-handles-table", "damaged-handles-table",
+    "no-object",   "missing-file",     "unmapped-drive",        "unseen-file",
+    "not-program", "duplicate",        "no-programs",           "bad-value",
+    "unreadable",  "no-handles-table", "damaged-handles-table",
 };
 static_assert(sizeof kFindingNames / sizeof kFindingNames[0] == ASSOCFIND_KINDS,
               "one name per kind of finding");
@@ -161,10 +162,16 @@ void CheckEntry(const AssocTable* table, const AssocEntry* e, BOOL strict, Assoc
       } else {
         FILESTATUS3 st;
         if (DosQueryPathInfo(o.path.c_str(), FIL_STANDARD, &st, sizeof st) != NO_ERROR) {
-          AssocFinding& f = add(ASSOCFIND_MISSING_FILE, ASSOCWHY_NONE);
+          // A folder that cannot be listed hides its files: not missing,
+          // and so never pruned as missing.
+          bool cannotTell = false;
+          std::string why = WpsWhyNotFound(o.path.c_str(), &cannotTell);
+          AssocFinding& f =
+              add(cannotTell ? ASSOCFIND_UNSEEN_FILE : ASSOCFIND_MISSING_FILE, ASSOCWHY_NONE);
           f.drive = letter;
           f.path = o.path;
           f.folder = folder;
+          if (cannotTell) f.error = why;
         }
       }
     }
@@ -282,6 +289,9 @@ std::string CheckFindingText(const AssocFinding& f, const AssocWording& w) {
     case ASSOCFIND_UNMAPPED_DRIVE:
       return "drive " + drive + " is not mapped, so " + w.profile(f.path) +
              " cannot be looked for (it may exist on OS/2)";
+    case ASSOCFIND_UNSEEN_FILE:
+      return w.profile(f.path) + " cannot be looked for: " + w.profile(f.error) + " (drive " +
+             drive + " is " + w.host(f.folder) + ")";
     case ASSOCFIND_MISSING_FILE:
       return "file missing: " + w.profile(f.path) + " (drive " + drive + " is " + w.host(f.folder) +
              ")";

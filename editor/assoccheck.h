@@ -43,6 +43,7 @@ enum AssocFindingKind {
   ASSOCFIND_NO_OBJECT,              // the handle names nothing
   ASSOCFIND_MISSING_FILE,           // a file not on its mapped drive
   ASSOCFIND_UNMAPPED_DRIVE,         // a file on a drive the map lacks: it may exist on OS/2
+  ASSOCFIND_UNSEEN_FILE,            // a file behind a folder that cannot be listed or read
   ASSOCFIND_NOT_PROGRAM,            // an object of another class, a path without a program ending
   ASSOCFIND_DUPLICATE,              // the same handle twice in one entry
   ASSOCFIND_NO_PROGRAMS,            // an entry without programs
@@ -90,13 +91,14 @@ struct AssocFinding {
                            // negative text is
   ULONG ignored = 0;       // trailing: the bytes after the list
   ULONG handles = 0;       // trailing: the handles before them
-  std::string path;        // not-program (a file), missing-file, unmapped-drive: the OS/2 path
+  std::string path;        // not-program (a file), the file kinds: the OS/2 path
   std::string text;        // not-program (an abstract object): its class; negative: the handle
                            // text; the handles-table kinds: the application's name
   std::string title;       // not-program (an abstract object): its title, empty when it has none
-  CHAR drive = 0;          // missing-file, unmapped-drive: the drive letter (upper case)
-  std::string folder;      // missing-file: the host folder of the drive
-  std::string error;       // damaged-handles-table: what does not parse, and where
+  CHAR drive = 0;          // the file kinds: the drive letter (upper case)
+  std::string folder;      // missing-file, unseen-file: the host folder of the drive
+  std::string error;       // damaged-handles-table: what does not parse, and where;
+                           // unseen-file: where the drive map's walk stopped
   ULONG recordLength = 0;  // cut-short: the record's bytes
 };
 

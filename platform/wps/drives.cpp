@@ -195,11 +195,17 @@ std::string WpsDriveFolder(char letter) {
 namespace {
 
 // The drive map's walk of an OS/2 path (see WpsMapPath); when it fails and
-// why is given, *why says in a line where the path stops.
-bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std::string* why) {
+// why is given, *why says in a line where the path stops, and *cannotTell
+// (when given) whether that was a folder or a name it could not look at.
+bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std::string* why,
+             bool* cannotTell = nullptr) {
   auto fail = [why](const std::string& text) {
     if (why) *why = text;
     return false;
+  };
+  auto unseen = [&fail, cannotTell](const std::string& text) {
+    if (cannotTell) *cannotTell = true;
+    return fail(text);
   };
   if (!path || !isalpha((unsigned char)path[0]) || path[1] != ':')
     return fail("the path does not start with a drive letter and a colon (C:\\...)");
@@ -252,7 +258,7 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
       if (DIR* d = opendir(host.c_str()))
         closedir(d);
       else
-        return fail(folderShown + " cannot be listed: " + strerror(errno));
+        return unseen(folderShown + " cannot be listed: " + strerror(errno));
       // A name before the last is a folder; the last is what was asked for.
       std::string kind = i + 1 < names.size() ? "folder " : "";
       // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
@@ -266,7 +272,7 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
       return fail(os2 + "\\" + os2Name + " leads out of drive " + drive + where);
     host = next;
     os2 += "\\" + os2Name;
-    if (stat(host.c_str(), &st) != 0) return fail(os2 + " cannot be read");
+    if (stat(host.c_str(), &st) != 0) return unseen(os2 + " cannot be read");
   }
   if (names.empty()) os2 += "\\";
   // A file or a directory passes; a device, a pipe or a socket does not.
@@ -283,9 +289,10 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path) {
   return WpsWalk(path, hostPath, os2Path, nullptr);
 }
 
-std::string WpsWhyNotFound(const char* path) {
+std::string WpsWhyNotFound(const char* path, bool* cannotTell) {
+  if (cannotTell) *cannotTell = false;
   std::string why;
-  return WpsWalk(path, nullptr, nullptr, &why) ? std::string() : why;
+  return WpsWalk(path, nullptr, nullptr, &why, cannotTell) ? std::string() : why;
 }
 
 ULONG WpsExplainPath(PCSZ pszPath, PSZ pszBuffer, ULONG cbBuffer) {

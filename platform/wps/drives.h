@@ -19,8 +19,10 @@ bool WpsMapPath(const char* path, std::string* hostPath, std::string* os2Path);
 // the last name is not there (naming where the drive is on the host), ".."
 // climbs above the root, a link leads out of the drive, or what is found is
 // neither a file nor a folder. Empty when the path passes. In the code
-// page, as the windows show it, the host's folder too.
-std::string WpsWhyNotFound(const char* path);
+// page, as the windows show it, the host's folder too. *cannotTell, when
+// given, is set when the walk stopped at a folder that cannot be listed or
+// a name that cannot be read: whether the path exists is not known.
+std::string WpsWhyNotFound(const char* path, bool* cannotTell = nullptr);
 
 // The host folder that a drive letter is mapped to, "" when none.
 std::string WpsDriveFolder(char letter);

@@ -154,6 +154,9 @@ class AssocTool : public ::testing::Test {
       dup2(i, 0);
       dup2(o, 1);
       dup2(e, 2);
+      // root lists every folder; nobody is held back by the modes.
+      if (asUserWhoCannotList && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(126);
       unsetenv("TALVERIN_DRIVES");
       if (version)
         setenv("TALVERIN_OS2_VERSION", version, 1);
@@ -197,6 +200,7 @@ class AssocTool : public ::testing::Test {
 
   tvtest::Sandbox dir;
   std::string user, system;
+  bool asUserWhoCannotList = false;  // the tool run as nobody when the test is root
   std::vector<std::pair<std::string, std::string>> types, filters;
 };
 
@@ -462,6 +466,40 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
   JsonValue strict = RunJson({"check", "--strict", "--json"}, 1);
   EXPECT_FALSE(strict["clean"].boolean);
   EXPECT_EQ(strict["problems"][0]["kind"].text, "problem");
+}
+
+// A folder the user may pass through but not list (a disk mounted for
+// another user, say) hides whether its files are there: check says it
+// cannot tell, and prune --missing-files leaves them.
+TEST_F(AssocTool, FilesInAFolderThatCannotBeListedAreNotCalledMissing) {
+  for (const std::string& open : {dir.path(), dir.file("drive_c"), dir.file("state")}) {
+    std::filesystem::create_directories(open);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  }
+  for (const std::string& file : {user, system, dir.file("drives.map")})
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.file("drive_c/Tools").c_str(), 0311), 0);
+  asUserWhoCannotList = true;
+  JsonValue v = RunJson({"check", "--json"}, 1);
+  Result text = Run({"check"});
+  Result prune = Run({"prune", "--missing-files", "--dry-run"});
+  asUserWhoCannotList = false;
+  chmod(dir.file("drive_c/Tools").c_str(), 0755);
+
+  std::multiset<std::string> files;
+  for (const JsonValue& p : v["problems"].items)
+    if (p["problem"].text == "missing-file" || p["problem"].text == "unseen-file")
+      files.insert(p["name"].text + " " + p["hex"].text + " " + p["problem"].text);
+  EXPECT_EQ(files, (std::multiset<std::string>{
+                       "Clean 0x30003 unseen-file", "*.TXT 0x30003 unseen-file",
+                       "Missing 0x30004 unseen-file", "Notes 0x30005 unseen-file"}));
+  EXPECT_NE(text.out.find("type \"Missing\": 0x30004 at 1: C:\\TOOLS\\GONE.EXE cannot be looked "
+                          "for: C:\\Tools cannot be listed: Permission denied (drive C: is " +
+                          dir.file("drive_c") + ")\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(prune.status, 0) << prune.err;
+  EXPECT_EQ(prune.out.find("0x3000"), std::string::npos) << prune.out;
 }
 
 // for: the filters that match a file name, most specific first, each with
