@@ -173,6 +173,8 @@ class AssocTool : public ::testing::Test {
         setenv("SYSTEM_INI", system.c_str(), 1);
       }
       std::string tool = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc";
+      // A copy nobody may run, wherever the build folder is.
+      if (asUserWhoCannotList) tool = dir.file("talverin-assoc");
       std::vector<char*> argv = {tool.data()};
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -479,6 +481,9 @@ TEST_F(AssocTool, FilesInAFolderThatCannotBeListedAreNotCalledMissing) {
   for (const std::string& file : {user, system, dir.file("drives.map")})
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.file("drive_c/Tools").c_str(), 0311), 0);
+  std::filesystem::copy_file(std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-assoc",
+                             dir.file("talverin-assoc"));
+  ASSERT_EQ(chmod(dir.file("talverin-assoc").c_str(), 0755), 0);
   asUserWhoCannotList = true;
   JsonValue v = RunJson({"check", "--json"}, 1);
   Result text = Run({"check"});
