@@ -140,11 +140,12 @@ std::string WpsReadMapFile(const std::string& map) {
   return text;
 }
 
-// The map that --root set, so that the variable it fills is not shown as
-// the user's own setting.
-std::string& RootMap() {
-  static std::string map;
-  return map;
+// The installation --root named (its real path): a map whose C: is that
+// folder is --root's, not the user's own setting, in this process and in
+// a program it starts with the same --root and the variable it set.
+std::string& RootDir() {
+  static std::string dir;
+  return dir;
 }
 
 // The variable, when set and not empty, is the whole map.
@@ -156,8 +157,8 @@ const char* WpsDrivesSetting() {
 }  // namespace
 
 std::string WpsDriveMapSource() {
-  if (const char* setting = WpsDrivesSetting())
-    return !RootMap().empty() && RootMap() == setting ? "--root" : "TALVERIN_DRIVES";
+  if (WpsDrivesSetting())
+    return !RootDir().empty() && WpsDriveFolder('C') == RootDir() ? "--root" : "TALVERIN_DRIVES";
   std::string map = WpsDriveMapFile();
   struct stat st;
   return !map.empty() && stat(map.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? map : "";
@@ -218,6 +219,9 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
   // The texts are the windows': the host's folder in the code page.
   const std::string shown = CpFromHostText(CpQueryProcessCp(), folder);
   struct stat st;
+  if (root.empty() && errno == EACCES)
+    return unseen("drive " + drive + " is mapped to " + shown +
+                  ", which cannot be reached: " + strerror(EACCES));
   if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return fail("drive " + drive + " is mapped to " + shown + ", which is not a folder");
   std::string where = " (drive " + drive + " is " + shown + ")";
@@ -267,6 +271,10 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
     std::string next = (host == "/" ? "" : host) + "/" + entry;
     // Every step stays within the drive's folder, symbolic links resolved.
     std::string real = WpsRealPath(next);
+    // A folder that can be listed but not passed through.
+    if (real.empty() && errno == EACCES)
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
+      return unseen(os2 + "\\" + os2Name + " cannot be read: " + strerror(EACCES));
     if (real.empty() || !WpsInside(root, real))
       // NOLINTNEXTLINE(performance-inefficient-string-concatenation): said once, on the way out
       return fail(os2 + "\\" + os2Name + " leads out of drive " + drive + where);
@@ -373,14 +381,20 @@ bool WpsUseRoot(const char* dir, std::string* error) {
     }
   }
   // The map as it would be read beside this system profile, with C: added
-  // unless it maps C: itself, carried whole by the variable.
+  // unless it maps C: itself, then carried whole by the variable (a map
+  // that needs nothing added is left where it is, so that it is shown as
+  // the user's).
   const char* was = getenv("SYSTEM_INI");
   std::string wasValue = was ? was : "";
   setenv("SYSTEM_INI", system.c_str(), 1);
   std::string map, bad;
+  bool addC = false;
   for (char letter = 'A'; letter <= 'Z'; letter++) {
     std::string folder = WpsDriveFolder(letter);
-    if (letter == 'C' && folder.empty()) folder = root;
+    if (letter == 'C' && folder.empty()) {
+      folder = root;
+      addC = true;
+    }
     if (folder.empty()) continue;
     // The variable's reader splits at ; and trims each folder.
     if (folder.find(';') != std::string::npos)
@@ -403,7 +417,7 @@ bool WpsUseRoot(const char* dir, std::string* error) {
     return false;
   }
   setenv("USER_INI", user.c_str(), 1);
-  setenv("TALVERIN_DRIVES", map.c_str(), 1);
-  RootMap() = map;
+  if (addC) setenv("TALVERIN_DRIVES", map.c_str(), 1);
+  RootDir() = root;
   return true;
 }

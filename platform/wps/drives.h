@@ -32,15 +32,15 @@ std::string WpsDriveFolder(char letter);
 // OS2\OS2SYS.INI, each name found without regard to case as on OS/2, and
 // drive C: is dir unless the drive map (TALVERIN_DRIVES, or drives.map
 // beside that system profile) maps C: itself. Sets USER_INI and SYSTEM_INI
-// to the profiles' real paths, and TALVERIN_DRIVES to the whole map, for
-// this process and the programs it starts. False with *error, nothing set,
+// to the profiles' real paths, and TALVERIN_DRIVES to the whole map when C:
+// is added, for this process and the programs it starts. False with *error, nothing set,
 // when dir is no folder, a profile is not there, is not a regular file, or
 // lies outside dir (through a symbolic link), or the map cannot be carried.
 // Called at start, before any profile is used.
 bool WpsUseRoot(const char* dir, std::string* error);
 
-// Where the drive map comes from: "--root" when WpsUseRoot set it,
-// "TALVERIN_DRIVES" when the variable is set otherwise, else the path of
-// drives.map beside the system profile when that file is there, else ""
-// (no drive is mapped).
+// Where the drive map comes from: "--root" when the variable maps C: to the
+// folder WpsUseRoot took, "TALVERIN_DRIVES" when it is set otherwise, else
+// the path of drives.map beside the system profile when that file is
+// there, else "" (no drive is mapped).
 std::string WpsDriveMapSource();

@@ -280,6 +280,50 @@ TEST_F(AppTest, RootGivenTwiceTakesTheLastWhole) {
   PrfTestReset();
 }
 
+// Where the Drives line says the map comes from after --root: the user's
+// own variable or the installation's drives.map when they map C:
+// themselves, else --root, also in the Qt program, which takes the same
+// --root again with the variable the first program set.
+TEST_F(AppTest, RootSaysWhereItsDriveMapComesFrom) {
+  std::filesystem::create_directories(dir_.file("inst/OS2"));
+  std::filesystem::create_directories(dir_.file("elsewhere"));
+  ASSERT_TRUE(MakeEmptyProfile(dir_.file("inst/OS2/OS2.INI")));
+  ASSERT_TRUE(MakeEmptyProfile(dir_.file("inst/OS2/OS2SYS.INI")));
+  const std::string inst = std::filesystem::canonical(dir_.file("inst")).string();
+  const std::string other = std::filesystem::canonical(dir_.file("elsewhere")).string();
+  struct {
+    std::string variable, mapFile;
+    int parses;
+    std::string line;
+  } cases[] = {
+      {"C=" + other, "", 1, "C: " + other + " (TALVERIN_DRIVES)"},
+      {"", "C=" + other + "\n", 1, "C: " + other + " (drives.map)"},
+      {"D=" + other, "", 1, "C: " + inst + ", D: " + other + " (--root)"},
+      {"", "", 2, "C: " + inst + " (--root)"},
+  };
+  tvtest::ScopedEnv home("HOME", "/nonexistent");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    tvtest::ScopedEnv user("USER_INI", dir_.file("OS2.INI"));
+    tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("OS2SYS.INI"));
+    tvtest::ScopedEnv drives("TALVERIN_DRIVES", c.variable);
+    std::filesystem::remove(dir_.file("inst/OS2/drives.map"));
+    if (!c.mapFile.empty()) std::ofstream(dir_.file("inst/OS2/drives.map")) << c.mapFile;
+    for (int i = 0; i < c.parses; i++) {
+      std::vector<std::string> args = {"talverin", "--root", dir_.file("inst")};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      std::vector<std::string> operands;
+      ASSERT_EQ(AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands),
+                -1);
+    }
+    PrfTestReset();
+    int code = -1;
+    EXPECT_TRUE(Run("expect text 31 \"" + c.line + "\"\nmenu 11\n", &code));
+    PrfTestReset();
+  }
+}
+
 // What --root refuses is said on a terminal, and may name a folder from the
 // disk's own drives.map, which holds whatever the disk's maker put there:
 // its control characters are shown as '?', as talverin-assoc shows them.

@@ -505,6 +505,37 @@ TEST_F(AssocTool, FilesInAFolderThatCannotBeListedAreNotCalledMissing) {
       << text.out;
   EXPECT_EQ(prune.status, 0) << prune.err;
   EXPECT_EQ(prune.out.find("0x3000"), std::string::npos) << prune.out;
+
+  // A folder that can be listed but not passed through (its listing still
+  // shows GONE.EXE missing), and a drive whose folder lies in one that
+  // cannot be passed through: a file that is there is not called missing.
+  std::filesystem::create_directory(dir.file("outer"));
+  std::filesystem::create_directory_symlink("../drive_c", dir.file("outer/c"));
+  struct {
+    std::string locked;
+    mode_t mode;
+    std::string map, says;
+  } cases[] = {
+      {"drive_c/Tools", 0744, "C=drive_c\n",
+       "C:\\TOOLS\\RUN.EXE cannot be looked for: C:\\Tools\\Run.exe cannot be read"},
+      {"outer", 0700, "C=outer/c\n",
+       "C:\\TOOLS\\RUN.EXE cannot be looked for: drive C: is mapped to " + dir.file("outer/c") +
+           ", which cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locked);
+    std::ofstream(dir.file("drives.map"), std::ios::trunc) << c.map;
+    ASSERT_EQ(chmod(dir.file(c.locked).c_str(), c.mode), 0);
+    asUserWhoCannotList = true;
+    Result check = Run({"check"});
+    Result dry = Run({"prune", "--missing-files", "--dry-run"});
+    asUserWhoCannotList = false;
+    chmod(dir.file(c.locked).c_str(), 0755);
+    EXPECT_NE(check.out.find("type \"Clean\": 0x30003 at 2: " + c.says), std::string::npos)
+        << check.out;
+    EXPECT_EQ(check.out.find("file missing: C:\\TOOLS\\RUN.EXE"), std::string::npos) << check.out;
+    EXPECT_EQ(dry.out.find("type \"Clean\""), std::string::npos) << dry.out;
+  }
 }
 
 // for: the filters that match a file name, most specific first, each with
@@ -723,6 +754,16 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
   EXPECT_EQ(endless.status, 2);
   EXPECT_NE(endless.err.find("cannot read /dev/zero: longer than 64 MiB"), std::string::npos)
       << endless.err;
+  // Short words cost many times their bytes: a text within the limit that
+  // holds more words than any batch is refused before it is run.
+  {
+    std::ofstream words(batch, std::ios::trunc);
+    for (int i = 0; i < 250001; i++) words << "add-type a b c\n";
+  }
+  Result wordy = Run({"batch", batch});
+  EXPECT_EQ(wordy.status, 2);
+  EXPECT_NE(wordy.err.find("more than a million words"), std::string::npos) << wordy.err;
+  EXPECT_EQ(wordy.out, "");
 
   // From standard input; more additions than the dialogs allow in one run.
   std::string many;

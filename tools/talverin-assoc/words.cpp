@@ -79,11 +79,17 @@ bool AnsiQuoted(std::string_view text, size_t* at, std::string* word, int* line)
 
 }  // namespace
 
+// Each word costs its string and its share of a line's list, many times
+// its own bytes when words are short: the words are counted so that no
+// input of the byte limit's size holds memory by the gigabyte.
+constexpr size_t kMaxWords = 1000000;
+
 bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::string* error) {
   int line = 1;
   WordLine current;
   std::string word;
   bool inWord = false;
+  size_t words = 0;
   auto fail = [&](int at, const std::string& why) {
     *error = "line " + std::to_string(at) + ": " + why;
     return false;
@@ -98,6 +104,7 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
     current.words.push_back(word);
     word.clear();
     inWord = false;
+    words++;
   };
   auto endCommand = [&] {
     endWord();
@@ -105,6 +112,8 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
     current = WordLine();
   };
   for (size_t i = 0; i < text.size();) {
+    if (words > kMaxWords)
+      return fail(line, "more than a million words, more than any batch or export");
     char c = text[i];
     int at = line;
     if (c == '\0') return fail(line, "holds a NUL byte");
@@ -171,6 +180,8 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
     }
   }
   endCommand();
+  if (words > kMaxWords)
+    return fail(line, "more than a million words, more than any batch or export");
   // $'\0' and the like.
   for (const WordLine& l : *out)
     for (const std::string& w : l.words)
