@@ -22,6 +22,9 @@ std::string FindingLine(const AssocFinding& f) {
   return AssocFindingLine(f, kTerminalWording);
 }
 
+// JSON keeps a profile text's control characters (escaped), as Utf8 does.
+const AssocWording kJsonWording = {Utf8, HostShown};
+
 std::string FindingJson(const AssocFinding& f) {
   bool at = f.position != 0;
   return "{\"table\":" +
@@ -31,7 +34,7 @@ std::string FindingJson(const AssocFinding& f) {
          ",\"handle\":" + (at ? std::to_string((unsigned long)f.handle) : std::string("null")) +
          ",\"hex\":" + (at ? "\"" + Hex(f.handle) + "\"" : std::string("null")) + ",\"kind\":\"" +
          (f.problem ? "problem" : "note") + "\",\"problem\":\"" + AssocFindingName(f.kind) +
-         "\",\"text\":" + Json(FindingLine(f)) + "}";
+         "\",\"text\":" + JsonUtf8(AssocFindingLine(f, kJsonWording)) + "}";
 }
 
 }  // namespace

@@ -53,9 +53,11 @@ std::string HostShown(std::string_view bytes) {
   return out;
 }
 
-std::string Json(std::string_view bytes) {
+namespace {
+
+std::string JsonOf(const std::u32string& text) {
   std::string out = "\"";
-  for (char32_t c : CpToCodePoints(g_cp, bytes)) {
+  for (char32_t c : text) {
     switch (c) {
       case '"':
         out += "\\\"";
@@ -83,6 +85,18 @@ std::string Json(std::string_view bytes) {
     }
   }
   return out + "\"";
+}
+
+}  // namespace
+
+std::string Json(std::string_view bytes) {
+  return JsonOf(CpToCodePoints(g_cp, bytes));
+}
+
+std::string JsonUtf8(std::string_view utf8) {
+  std::u32string decoded;
+  CpDecodeUtf8(utf8, &decoded, U'\uFFFD');
+  return JsonOf(decoded);
 }
 
 bool FromArgument(const char* arg, std::string* bytes, std::string* why) {

@@ -38,6 +38,10 @@ std::string HostShown(std::string_view bytes);
 // character escaped, everything else UTF-8.
 std::string Json(std::string_view bytes);
 
+// A text already in UTF-8 (one worded from profile and host texts) as a
+// JSON string, quotes included, control characters escaped.
+std::string JsonUtf8(std::string_view utf8);
+
 // A command-line text (UTF-8) in the code page. False with *why set when it
 // is not UTF-8 or holds a character the code page lacks.
 bool FromArgument(const char* arg, std::string* bytes, std::string* why);
