@@ -8,10 +8,12 @@
 #include "app/options.h"
 #include "platform/progdir.h"
 #include "platform/qt/qtdriver.h"
+#include "platform/stdfiles.h"
 #include "platform/wps/demo.h"
 #include "res/resources.h"
 
 int main(int argc, char** argv) {
+  PlatOpenStandardFiles();
   std::vector<std::string> operands;
   if (int code = AppParseCommandLine(kTalverinQtCommandLine, argc, argv, &operands); code >= 0)
     return code;

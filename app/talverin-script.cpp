@@ -10,6 +10,7 @@
 #include "app/main.h"
 #include "app/options.h"
 #include "platform/script/scriptdriver.h"
+#include "platform/stdfiles.h"
 #include "platform/wps/demo.h"
 #include "res/resources.h"
 
@@ -30,6 +31,7 @@ const APPCOMMANDLINE kCommandLine = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlatOpenStandardFiles();
   std::vector<std::string> operands;
   if (int code = AppParseCommandLine(kCommandLine, argc, argv, &operands); code >= 0) return code;
   const char* path = operands[0].c_str();

@@ -9,10 +9,12 @@
 #include "app/main.h"
 #include "app/options.h"
 #include "platform/renderer/choose.h"
+#include "platform/stdfiles.h"
 #include "platform/wps/demo.h"
 #include "res/resources.h"
 
 int main(int argc, char** argv) {
+  PlatOpenStandardFiles();
   // Before anything is started: --help starts nothing.
   std::vector<std::string> operands;
   if (int code = AppParseCommandLine(kTalverinCommandLine, argc, argv, &operands); code >= 0)

@@ -22,6 +22,7 @@
 #include "platform/prf/prfbackup.h"
 #include "platform/prf/prfpaths.h"
 #include "platform/prf/prfstore.h"
+#include "platform/stdfiles.h"
 #include "wpdata/names.h"
 
 namespace {
@@ -300,6 +301,7 @@ int Dump(HINI h) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlatOpenStandardFiles();
   // Only in the place of FILE or COMMAND: names may be anything.
   for (int i = 1; i < argc && i < 3; ++i) {
     if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {

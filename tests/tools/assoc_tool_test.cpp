@@ -150,8 +150,13 @@ class AssocTool : public ::testing::Test {
         o = fds[1];
       }
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int i = open(input.c_str(), O_RDONLY);
-      dup2(i, 0);
+      // No input: started with standard input closed.
+      if (input.empty()) {
+        close(0);
+      } else {
+        int i = open(input.c_str(), O_RDONLY);
+        dup2(i, 0);
+      }
       dup2(o, 1);
       dup2(e, 2);
       // root lists every folder; nobody is held back by the modes.
@@ -470,6 +475,26 @@ TEST_F(AssocTool, CheckReportsEachKindOfProblem) {
   EXPECT_EQ(strict["problems"][0]["kind"].text, "problem");
 }
 
+// check --json words each finding in its "text" as the text output does,
+// in UTF-8 once (a name in the code page was converted twice).
+TEST_F(AssocTool, CheckJsonTextIsTheLineInUtf8) {
+  Profile u;
+  ASSERT_TRUE(ReadProfile(user, &u.ini));
+  u.Set(kUserApp,
+        "\x9A"
+        "ber\x01",
+        AssocValue({kNoRecord}));
+  ASSERT_TRUE(u.Write(user));
+  JsonValue v = RunJson({"check", "--json"}, 1);
+  std::string text;
+  for (const JsonValue& p : v["problems"].items)
+    if (p["hex"].text == "0x202FF" && p["name"].text != "Dead") text = p["text"].text;
+  EXPECT_EQ(text,
+            "type \"\xC3\x9C"
+            "ber\x01\": 0x202FF at 1: no such object (no record 2FF in "
+            "PM_Abstract:Objects)");
+}
+
 // A folder the user may pass through but not list (a disk mounted for
 // another user, say) hides whether its files are there: check says it
 // cannot tell, and prune --missing-files leaves them.
@@ -754,6 +779,11 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
   EXPECT_EQ(endless.status, 2);
   EXPECT_NE(endless.err.find("cannot read /dev/zero: longer than 64 MiB"), std::string::npos)
       << endless.err;
+  // Started with standard input closed: no file the tool opens is read as
+  // its input.
+  Result closed = Run({"batch", "-"}, true, nullptr, kToFile, "");
+  EXPECT_EQ(closed.status, 0) << closed.err;
+  EXPECT_EQ(closed.out, "nothing to change\n");
   // Short words cost many times their bytes: a text within the limit that
   // holds more words than any batch is refused before it is run.
   {

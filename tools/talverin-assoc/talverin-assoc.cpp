@@ -10,6 +10,7 @@
 #include "msg/globals.h"
 #include "msg/msg.h"
 #include "platform/prf/prfpaths.h"
+#include "platform/stdfiles.h"
 #include "platform/wps/drives.h"
 #include "tools/talverin-assoc/assoc.h"
 
@@ -213,6 +214,7 @@ int FindCommand(const Options& opt, const Command** found) {
 }  // namespace assoc
 
 int main(int argc, char** argv) {
+  PlatOpenStandardFiles();
   using namespace assoc;
   Options opt;
   for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
