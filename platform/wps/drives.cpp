@@ -216,10 +216,11 @@ bool WpsWalk(const char* path, std::string* hostPath, std::string* os2Path, std:
   if (folder.empty())
     return fail("drive " + drive + " is not mapped (map it in drives.map or TALVERIN_DRIVES)");
   std::string root = WpsRealPath(folder);
+  const int rootError = errno;  // before the conversion below sets its own
   // The texts are the windows': the host's folder in the code page.
   const std::string shown = CpFromHostText(CpQueryProcessCp(), folder);
   struct stat st;
-  if (root.empty() && errno == EACCES)
+  if (root.empty() && rootError == EACCES)
     return unseen("drive " + drive + " is mapped to " + shown +
                   ", which cannot be reached: " + strerror(EACCES));
   if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

@@ -24,8 +24,9 @@ struct Result {
   std::string err;
 };
 
-// Runs the tool with stdin from the given bytes.
-Result Tool(const std::vector<std::string>& args, const std::string& input = "") {
+// Runs the tool with stdin from the given bytes, and with the standard
+// file closed descriptor 0 or 1 when given.
+Result Tool(const std::vector<std::string>& args, const std::string& input = "", int closed = -1) {
   tvtest::Sandbox io;
   std::string in = io.file("in"), out = io.file("out"), err = io.file("err");
   prftest::WriteFile(in, input);
@@ -37,6 +38,7 @@ Result Tool(const std::vector<std::string>& args, const std::string& input = "")
     dup2(i, 0);
     dup2(o, 1);
     dup2(e, 2);
+    if (closed >= 0) close(closed);
     std::string tool = std::string(TALVERIN_BINARY_DIR) + "/tools/talverin-prf";
     std::vector<char*> argv = {tool.data()};
     std::vector<std::string> copy = args;
@@ -254,6 +256,31 @@ TEST_F(PrfTool, ExitCodesAndMessages) {
   Result got = Tool({file, "get", "KR2", "--help"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.out, "h");
+}
+
+// Started with standard input or output closed, the tool fails as it
+// would on a file it cannot read or write: no empty value is set, no
+// output is lost without a word, and the profile keeps its bytes.
+TEST_F(PrfTool, ClosedStandardFilesAreReported) {
+  std::string file = Copy("KR2.INI");
+  const std::string before = prftest::Slurp(file);
+  struct {
+    std::vector<std::string> args;
+    int closed;
+    std::string err;
+  } rows[] = {
+      {{file, "set", "KR2", "DB"}, 0, "standard input cannot be read"},
+      {{file, "load"}, 0, "standard input"},
+      {{file, "get", "KR2", "DB"}, 1, "standard output"},
+      {{file, "dump"}, 1, "standard output"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args[1]);
+    Result got = Tool(r.args, "", r.closed);
+    EXPECT_EQ(got.status, 2) << got.err;
+    EXPECT_NE(got.err.find(r.err), std::string::npos) << got.err;
+  }
+  EXPECT_EQ(prftest::Slurp(file), before);
 }
 
 // Text that does not say where it ends is not a whole dump (a dump that

@@ -535,7 +535,8 @@ TEST_F(AssocTool, FilesInAFolderThatCannotBeListedAreNotCalledMissing) {
   // shows GONE.EXE missing), and a drive whose folder lies in one that
   // cannot be passed through: a file that is there is not called missing.
   std::filesystem::create_directory(dir.file("outer"));
-  std::filesystem::create_directory_symlink("../drive_c", dir.file("outer/c"));
+  // The link's name holds a letter code page 850 lacks.
+  std::filesystem::create_directory_symlink("../drive_c", dir.file("outer/\xD0\xB6"));
   struct {
     std::string locked;
     mode_t mode;
@@ -543,8 +544,8 @@ TEST_F(AssocTool, FilesInAFolderThatCannotBeListedAreNotCalledMissing) {
   } cases[] = {
       {"drive_c/Tools", 0744, "C=drive_c\n",
        "C:\\TOOLS\\RUN.EXE cannot be looked for: C:\\Tools\\Run.exe cannot be read"},
-      {"outer", 0700, "C=outer/c\n",
-       "C:\\TOOLS\\RUN.EXE cannot be looked for: drive C: is mapped to " + dir.file("outer/c") +
+      {"outer", 0700, "C=outer/\xD0\xB6\n",
+       "C:\\TOOLS\\RUN.EXE cannot be looked for: drive C: is mapped to " + dir.file("outer/?") +
            ", which cannot be reached"},
   };
   for (const auto& c : cases) {
@@ -780,10 +781,11 @@ TEST_F(AssocTool, BatchAppliesEveryLineAsOneSaveOrNone) {
   EXPECT_NE(endless.err.find("cannot read /dev/zero: longer than 64 MiB"), std::string::npos)
       << endless.err;
   // Started with standard input closed: no file the tool opens is read as
-  // its input.
+  // its input, and the closed input is refused as before.
   Result closed = Run({"batch", "-"}, true, nullptr, kToFile, "");
-  EXPECT_EQ(closed.status, 0) << closed.err;
-  EXPECT_EQ(closed.out, "nothing to change\n");
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_NE(closed.err.find("cannot read standard input: Bad file descriptor"), std::string::npos)
+      << closed.err;
   // Short words cost many times their bytes: a text within the limit that
   // holds more words than any batch is refused before it is run.
   {
