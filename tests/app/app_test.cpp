@@ -248,6 +248,15 @@ TEST_F(AppTest, ClientAreaDoesNotTakeAProfileThatCannotBeReadForAnEmptyOne) {
   PrfTestReset();
 }
 
+// talverin's command line, parsed as its main parses it: the exit code, or
+// -1 to go on.
+int ParseTalverinLine(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::vector<std::string> operands;
+  return AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands);
+}
+
 // --root given twice: the last one is taken whole, its profiles and its
 // drive C: alike, never the profiles of one installation with the drive of
 // the other.
@@ -261,13 +270,9 @@ TEST_F(AppTest, RootGivenTwiceTakesTheLastWhole) {
   tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("OS2SYS.INI"));
   tvtest::ScopedEnv drives("TALVERIN_DRIVES", "");
   PrfTestReset();
-  std::vector<std::string> args = {"talverin", "--root", dir_.file("first"), "--root",
-                                   dir_.file("second")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::vector<std::string> operands;
-  ASSERT_EQ(AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands),
-            -1);
+  ASSERT_EQ(
+      ParseTalverinLine({"talverin", "--root", dir_.file("first"), "--root", dir_.file("second")}),
+      -1);
   const std::string second = std::filesystem::canonical(dir_.file("second")).string();
   EXPECT_STREQ(std::getenv("USER_INI"), (second + "/OS2/OS2.INI").c_str());
   EXPECT_STREQ(std::getenv("SYSTEM_INI"), (second + "/OS2/OS2SYS.INI").c_str());
@@ -309,14 +314,8 @@ TEST_F(AppTest, RootSaysWhereItsDriveMapComesFrom) {
     tvtest::ScopedEnv drives("TALVERIN_DRIVES", c.variable);
     std::filesystem::remove(dir_.file("inst/OS2/drives.map"));
     if (!c.mapFile.empty()) std::ofstream(dir_.file("inst/OS2/drives.map")) << c.mapFile;
-    for (int i = 0; i < c.parses; i++) {
-      std::vector<std::string> args = {"talverin", "--root", dir_.file("inst")};
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      std::vector<std::string> operands;
-      ASSERT_EQ(AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands),
-                -1);
-    }
+    for (int i = 0; i < c.parses; i++)
+      ASSERT_EQ(ParseTalverinLine({"talverin", "--root", dir_.file("inst")}), -1);
     PrfTestReset();
     int code = -1;
     EXPECT_TRUE(Run("expect text 31 \"" + c.line + "\"\nmenu 11\n", &code));
@@ -336,12 +335,8 @@ TEST_F(AppTest, RootRefusedSaysNoControlCharacterOfTheDisk) {
   tvtest::ScopedEnv system("SYSTEM_INI", dir_.file("OS2SYS.INI"));
   tvtest::ScopedEnv drives("TALVERIN_DRIVES", "");
   PrfTestReset();
-  std::vector<std::string> args = {"talverin", "--root", dir_.file("disk")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::vector<std::string> operands;
   testing::internal::CaptureStderr();
-  int code = AppParseCommandLine(kTalverinCommandLine, int(argv.size()), argv.data(), &operands);
+  int code = ParseTalverinLine({"talverin", "--root", dir_.file("disk")});
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 2);
   EXPECT_NE(said.find("the folder /x?]2;PWNED?;y holds a ;"), std::string::npos) << said;

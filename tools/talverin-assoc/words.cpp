@@ -83,6 +83,7 @@ bool AnsiQuoted(std::string_view text, size_t* at, std::string* word, int* line)
 // its own bytes when words are short: the words are counted so that no
 // input of the byte limit's size holds memory by the gigabyte.
 constexpr size_t kMaxWords = 1000000;
+const char kTooManyWords[] = "more than a million words, more than any batch or export";
 
 bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::string* error) {
   int line = 1;
@@ -112,8 +113,7 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
     current = WordLine();
   };
   for (size_t i = 0; i < text.size();) {
-    if (words > kMaxWords)
-      return fail(line, "more than a million words, more than any batch or export");
+    if (words > kMaxWords) return fail(line, kTooManyWords);
     char c = text[i];
     int at = line;
     if (c == '\0') return fail(line, "holds a NUL byte");
@@ -180,8 +180,7 @@ bool SplitCommands(std::string_view text, std::vector<WordLine>* out, std::strin
     }
   }
   endCommand();
-  if (words > kMaxWords)
-    return fail(line, "more than a million words, more than any batch or export");
+  if (words > kMaxWords) return fail(line, kTooManyWords);
   // $'\0' and the like.
   for (const WordLine& l : *out)
     for (const std::string& w : l.words)
